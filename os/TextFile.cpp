@@ -1,0 +1,227 @@
+#include "os/TextFile.h"
+#include "os/Errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace os {
+
+namespace {
+
+const char *codePage()
+{
+#ifdef Q_OS_WIN
+    return "System";
+#else
+    return "Windows-31J";
+#endif
+}
+
+const QByteArray utf8Bom("\xEF\xBB\xBF", 3);
+
+QString fileMessage(const QString &what, const QString &path, const QString &reason)
+{
+    return QStringLiteral("%1: %2 (%3)").arg(what, NativePath(path), reason);
+}
+
+QString checked(QString text, bool lossy, Fidelity fidelity, const QString &path)
+{
+    if (lossy && fidelity == Fidelity::Exact)
+        throw FileError(fileMessage(QStringLiteral("文字コードとして読めないバイトがあるため書き換えられません"), path,
+                                    QStringLiteral("invalid byte sequence")));
+    return text;
+}
+
+} // namespace
+
+bool FileExists(const QString &path) { return QFileInfo(path).isFile(); }
+
+QString NativePath(const QString &path) { return QDir::toNativeSeparators(path); }
+
+QString Decode(QByteArrayView bytes, bool *lossy)
+{
+    QStringDecoder decoder(codePage());
+    QString text = decoder.decode(bytes);
+    if (lossy)
+        *lossy = decoder.hasError();
+    return text;
+}
+
+QString Unrepresentable(const QString &text)
+{
+    QString bad;
+    QStringEncoder probe(codePage());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        qsizetype n = (text[i].isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
+        const QString one = text.mid(i, n);
+        // A character is representable when it comes back from its bytes unchanged.
+        QStringEncoder encoder(codePage());
+        const QByteArray bytes = encoder.encode(one);
+        if ((encoder.hasError() || Decode(bytes) != one) && !bad.contains(one))
+            bad += one;
+        i += n - 1;
+    }
+    return bad;
+}
+
+QByteArray Encode(const QString &text)
+{
+    QStringEncoder encoder(codePage());
+    QByteArray bytes = encoder.encode(text);
+    if (encoder.hasError())
+        throw EncodingError(QStringLiteral("保存できない文字があります:") + Unrepresentable(text));
+    return bytes;
+}
+
+QByteArray EncodeLines(const QStringList &lines)
+{
+    QString text;
+    qsizetype size = 0;
+    for (const QString &line : lines)
+        size += line.size() + 2;
+    text.reserve(size);
+    for (const QString &line : lines) {
+        text += line;
+        text += QLatin1String("\r\n");
+    }
+    return Encode(text);
+}
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileError(fileMessage(QStringLiteral("ファイルを開けません"), path, file.errorString()));
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw FileError(fileMessage(QStringLiteral("ファイルを読めません"), path, file.errorString()));
+    return bytes;
+}
+
+QStringList SplitReaderLines(const QString &text)
+{
+    QStringList lines;
+    qsizetype start = 0;
+    const qsizetype n = text.size();
+    while (start < n) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        const qsizetype next = end < 0 ? n : end + 1;
+        if (end < 0)
+            end = n;
+        QString line = text.mid(start, end - start);
+        if (line.contains(QLatin1Char('\r')))
+            line.remove(QLatin1Char('\r'));
+        lines.append(line);
+        start = next;
+    }
+    return lines;
+}
+
+QStringList ReadLines(const QString &path, Fidelity fidelity)
+{
+    const QByteArray bytes = ReadAll(path);
+    bool lossy = false;
+    QString text;
+    if (bytes.startsWith(utf8Bom)) {
+        QStringDecoder decoder(QStringConverter::Utf8);
+        text = decoder.decode(QByteArrayView(bytes).sliced(3));
+        lossy = decoder.hasError();
+    } else {
+        text = Decode(bytes, &lossy);
+    }
+    return SplitReaderLines(checked(text, lossy, fidelity, path));
+}
+
+QStringList DecodeWholeFile(const QByteArray &bytes, bool *lossy)
+{
+    QString text;
+    bool bad = false;
+    auto decodeAs = [&](QStringConverter::Encoding enc, qsizetype skip) {
+        QStringDecoder decoder(enc);
+        text = decoder.decode(QByteArrayView(bytes).sliced(skip));
+        bad = decoder.hasError();
+    };
+    if (bytes.startsWith(utf8Bom))
+        decodeAs(QStringConverter::Utf8, 3);
+    else if (bytes.startsWith("\xFF\xFE"))
+        decodeAs(QStringConverter::Utf16LE, 2);
+    else if (bytes.startsWith("\xFE\xFF"))
+        decodeAs(QStringConverter::Utf16BE, 2);
+    else
+        text = Decode(bytes, &bad);
+    if (lossy)
+        *lossy = bad;
+
+    QStringList lines;
+    const qsizetype n = text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
+    }
+    if (start < n)
+        lines.append(text.mid(start));
+    return lines;
+}
+
+QStringList LoadLines(const QString &path, Fidelity fidelity)
+{
+    bool lossy = false;
+    QStringList lines = DecodeWholeFile(ReadAll(path), &lossy);
+    checked(QString(), lossy, fidelity, path);
+    return lines;
+}
+
+void SaveLines(const QString &path, const QStringList &lines) { SaveBytes(path, EncodeLines(lines)); }
+
+void SaveBytes(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw FileError(fileMessage(QStringLiteral("ファイルを作成できません"), path, file.errorString()));
+    // A full disk can go unnoticed until the flush, and commit() would then rename a short file over
+    // the old one; so every step is checked and the temporary file dropped on the first failure.
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    if (!written) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        file.commit();
+        throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path, reason));
+    }
+    if (!file.commit())
+        throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path, file.errorString()));
+}
+
+void AppendBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
+        throw FileError(fileMessage(QStringLiteral("ファイルを開けません"), path, file.errorString()));
+    const qint64 oldSize = file.size();
+    const bool written = file.write(bytes) == bytes.size() && file.flush();
+    if (!written) {
+        const QString reason = file.errorString();
+        file.resize(oldSize);
+        throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path, reason));
+    }
+}
+
+void CreateIfMissing(const QString &path)
+{
+    if (QFileInfo::exists(path))
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw FileError(fileMessage(QStringLiteral("ファイルを作成できません"), path, file.errorString()));
+}
+
+} // namespace os

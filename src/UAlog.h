@@ -1,0 +1,43 @@
+#pragma once
+// Log window: the time-stamped status lines of the run, newest on top. Its class also offers the
+// settings-file operations, the message catalog and the definition store, which keep their state in this
+// unit.
+
+#include "ui/Form.h"
+
+#include <QStringList>
+
+namespace ui {
+class Label;
+class ListBox;
+} // namespace ui
+
+class TAlog : public ui::Form {
+    Q_OBJECT
+public:
+    TAlog();
+
+    ui::ListBox *Msg_LB;
+    ui::Label *msg1;
+    ui::Label *log_count_lbl;
+
+    // Puts the time text, ":" and d1 at the top of the log list.
+    void msglb_log(const QString &d1);
+
+    // Settings file, usable without a log window instance.
+    static void ini_get(const QString &code_1, const QString &file_1, QStringList &SL1);
+    void ini_put(const QString &code_1, const QString &file_1, const QStringList &SL1);
+
+    void FormCreate();
+    void FormActivate();
+    void FormMouseMove(const ui::MouseArgs &args);
+};
+
+extern TAlog *Alog;
+// Row limit of the log list for coded log lines; read from log_count_lbl at every activation.
+extern int log_max;
+
+// The line as it stands in the log list: time text, ":", message.
+QString Alog_LogLine(const QString &message);
+// Back to the state before the log window's creation.
+void UAlog_Reset();

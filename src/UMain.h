@@ -1,0 +1,114 @@
+#pragma once
+// Velm's units and how a request travels between them:
+//
+//   UMain   (this unit) the main window with the management items, and the state all windows share.
+//   USelect the selection window: the requirements that match the checked items.
+//   UInput  the input window: shows, stores, deletes and restores one requirement, and owns the record
+//           operations on the data files.
+//   UAlog   the log window, plus the settings-file operations, message catalog and definition store.
+//   ClassU  the field splitter every unit uses for comma-separated lines.
+//
+// The windows are not layered: each calls the others' operations and sets their controls directly, and
+// all of them read and write the shared variables below. A listing travels main window (check marks ->
+// search table) -> selection window (reads the data file, one row per match) -> input window (a clicked
+// row is shown) -> main window (the shown requirement's items are checked).
+
+#include "ClassU.h"
+
+#include "ui/Form.h"
+
+#include <QStringList>
+
+namespace ui {
+class Button;
+class CheckListBox;
+class Edit;
+class FontDialog;
+class Label;
+class MenuItem;
+class PopupMenu;
+} // namespace ui
+
+class TMain_Form : public ui::Form {
+    Q_OBJECT
+public:
+    TMain_Form();
+    ~TMain_Form() override;
+
+    ui::Label *Label1;
+    ui::Button *Or_Select_btn;
+    ui::Button *And_Select_btn;
+    ui::CheckListBox *kanri_CB;
+    ui::Edit *kanri_in;
+    ui::Button *kanri_btn;
+    ui::Button *del_btn;
+    ui::Button *Ido_btn;
+    ui::Label *msg_lbl;
+    ui::FontDialog *FontDialog1;
+    ui::PopupMenu *PopupMenu1;
+    ui::MenuItem *pop_Font;
+    ui::MenuItem *pop_check_off;
+    ui::MenuItem *pop_del_check;
+    ui::MenuItem *pop_del_show;
+
+    void FormCreate();
+    void FormActivate();
+    void FormClose();
+    void FormMouseMove(const ui::MouseArgs &args);
+    void FormMouseUp(const ui::MouseArgs &args);
+
+    void kanri_btnMouseDown(const ui::MouseArgs &args);
+    void del_btnMouseDown(const ui::MouseArgs &args);
+    void Or_Select_btnMouseDown(const ui::MouseArgs &args);
+    void And_Select_btnMouseDown(const ui::MouseArgs &args);
+    void kanri_CBMouseDown(const ui::MouseArgs &args);
+
+    void kanri_btnMouseMove(const ui::MouseArgs &args);
+    void del_btnMouseMove(const ui::MouseArgs &args);
+    void Ido_btnMouseMove(const ui::MouseArgs &args);
+    void kanri_CBMouseMove(const ui::MouseArgs &args);
+    void Or_Select_btnMouseMove(const ui::MouseArgs &args);
+    void And_Select_btnMouseMove(const ui::MouseArgs &args);
+
+private:
+    void loadItems();
+    void loadPositions();
+    void savePositions();
+};
+
+// Window position table, indexed by window and edge.
+enum form_pos { main_xy, alog_xy, input_xy, select_xy };
+enum xy1 { xa, ya };
+
+// Shared state: one of each per process, read and written by every window.
+extern TMain_Form *Main_Form;
+extern QString Kanri_file;
+extern QString data_file;
+extern QString delete_file;
+extern QString check_str;
+extern int form_xy[4][2];
+extern int check_tbl[101];
+extern int check_tbl_last;
+extern int kensaku_tbl[101];
+extern int kensaku_tbl_last;
+extern int kugiri_len;
+extern bool And_flag;
+extern bool off_flag;
+extern int Rep_No;
+extern int Rep_ix;
+extern QString Font_name;
+extern bool eturan_flag;
+extern int delZ_No;
+extern QString delZ_str;
+extern int check_0;
+
+// What is wrong with the management items in the settings file, empty when nothing is. While it is set,
+// the item list is not written back, so that no item is dropped or renumbered.
+extern QString Kanri_damage;
+// Raises an error with Kanri_damage when the item list must not be written.
+void Kanri_CheckWritable();
+
+// Creates the four windows in their order over the folder of the files (the executable's folder);
+// DestroyAllForms closes them and resets every unit's state, so that the next creation is a true start.
+void CreateAllForms();
+void DestroyAllForms();

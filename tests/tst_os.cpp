@@ -1,0 +1,197 @@
+#include "Fixture.h"
+
+#include "os/Clock.h"
+#include "os/Convert.h"
+#include "os/Errors.h"
+#include "os/TextFile.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QTest>
+#include <unistd.h>
+
+using namespace fixture;
+
+class TestOs : public QObject {
+    Q_OBJECT
+private slots:
+    void readers_data();
+    void readers();
+    void saveWritesCodePageWithCrLf();
+    void unrepresentableTextIsRefusedBeforeWriting();
+    void undecodableBytesAreNotWrittenBack();
+    void failedSaveLeavesTheOldFile();
+    void fullDiskLeavesTheOldFile();
+    void appendAddsWholeBlock();
+    void strToInt_data();
+    void strToInt();
+    void timeAndDateFormats();
+};
+
+void TestOs::readers_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("readLines"); // line reader
+    QTest::addColumn<QStringList>("loadLines"); // whole-file load
+
+    QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << QStringList{"a", "b"} << QStringList{"a", "b"};
+    QTest::newRow("LF only") << QByteArray("a\nb\n") << QStringList{"a", "b"} << QStringList{"a", "b"};
+    QTest::newRow("no end on the last line") << QByteArray("a\r\nb") << QStringList{"a", "b"}
+                                             << QStringList{"a", "b"};
+    QTest::newRow("lone CR") << QByteArray("a\rb\r\nc") << QStringList{"ab", "c"} << QStringList{"a", "b", "c"};
+    QTest::newRow("empty lines kept") << QByteArray("\r\n\r\nx\r\n") << QStringList{"", "", "x"}
+                                      << QStringList{"", "", "x"};
+    QTest::newRow("empty file") << QByteArray() << QStringList{} << QStringList{};
+    QTest::newRow("code page 932") << cp932({"管理項目", "表示"}) << QStringList{"管理項目", "表示"}
+                                   << QStringList{"管理項目", "表示"};
+    QTest::newRow("UTF-8 byte-order mark") << QByteArray("\xEF\xBB\xBF\xE8\xA6\x81\r\nb")
+                                           << QStringList{"要", "b"} << QStringList{"要", "b"};
+    QTest::newRow("UTF-16 LE byte-order mark")
+        << QByteArray("\xFF\xFE" "a\0\r\0\n\0b\0", 10) << QStringList{"\xFF\xFE" "a"} // not honoured line by line
+        << QStringList{"a", "b"};
+}
+
+void TestOs::readers()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, readLines);
+    QFETCH(QStringList, loadLines);
+    Folder folder;
+    writeFile(folder.path("f"), bytes);
+    QCOMPARE(os::LoadLines(folder.path("f")), loadLines);
+    if (QByteArray(QTest::currentDataTag()).contains("UTF-16"))
+        return; // the line reader reads code page 932 and UTF-8 only
+    QCOMPARE(os::ReadLines(folder.path("f")), readLines);
+}
+
+void TestOs::saveWritesCodePageWithCrLf()
+{
+    Folder folder;
+    os::SaveLines(folder.path("f"), {"要件", "", "x,y"});
+    QCOMPARE(folder.read("f"), cp932({"要件", "", "x,y"}));
+    os::SaveLines(folder.path("f"), {});
+    QCOMPARE(folder.read("f"), QByteArray());
+}
+
+void TestOs::unrepresentableTextIsRefusedBeforeWriting()
+{
+    Folder folder;
+    folder.write("f", {"old"});
+    try {
+        os::SaveLines(folder.path("f"), {"ok", "price 5€ 😀", "€"});
+        QFAIL("no error raised");
+    } catch (const os::EncodingError &e) {
+        QCOMPARE(e.message(), QString("保存できない文字があります:€😀"));
+    }
+    QCOMPARE(folder.read("f"), cp932({"old"}));
+}
+
+void TestOs::undecodableBytesAreNotWrittenBack()
+{
+    Folder folder;
+    writeFile(folder.path("f"), QByteArray("ok\r\n\x80\xFF\r\n"));
+    QCOMPARE(os::ReadLines(folder.path("f")).size(), 2); // readable for display
+    QVERIFY_THROWS_EXCEPTION(os::FileError, os::ReadLines(folder.path("f"), os::Fidelity::Exact));
+    QVERIFY_THROWS_EXCEPTION(os::FileError, os::LoadLines(folder.path("f"), os::Fidelity::Exact));
+}
+
+void TestOs::failedSaveLeavesTheOldFile()
+{
+    Folder folder;
+    QVERIFY_THROWS_EXCEPTION(os::FileError, os::SaveLines(folder.path("no/such/folder/f"), {"x"}));
+    QVERIFY_THROWS_EXCEPTION(os::FileError, os::ReadAll(folder.path("missing")));
+    // A folder where the file should be: the save cannot replace it.
+    QDir(folder.path("")).mkdir("f");
+    QVERIFY_THROWS_EXCEPTION(os::FileError, os::SaveLines(folder.path("f"), {"x"}));
+}
+
+// A real full disk: a tiny tmpfs filled up. Needs root and the right to mount.
+void TestOs::fullDiskLeavesTheOldFile()
+{
+    if (geteuid() != 0)
+        QSKIP("needs root to mount a small tmpfs");
+    Folder folder;
+    const QString mnt = folder.path("mnt");
+    QDir().mkpath(mnt);
+    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", mnt}) != 0)
+        QSKIP("mounting a tmpfs is not allowed here");
+    const QString file = mnt + "/Kanri1";
+    const QByteArray old = cp932({"[Kanri]", "仕事", "[Kanri_No]", "10"});
+    writeFile(file, old);
+    {
+        QFile filler(mnt + "/filler");
+        filler.open(QIODevice::WriteOnly);
+        const QByteArray block(1024, 'x');
+        while (filler.write(block) == block.size() && filler.flush()) {
+        }
+    }
+    QStringList big;
+    for (int i = 0; i < 200; ++i)
+        big << QString("管理項目の名前 %1").arg(i);
+    QVERIFY_THROWS_EXCEPTION(os::FileError, os::SaveLines(file, big));
+    QStringList small{"[Kanri]", "x"}; // fits Qt's write buffer: the case that commit() alone misses
+    QVERIFY_THROWS_EXCEPTION(os::FileError, os::SaveLines(file, small));
+    QCOMPARE(readFile(file), old);
+    QCOMPARE(QDir(mnt).entryList(QDir::Files).size(), 2); // no temporary file left behind
+    QProcess::execute("umount", {mnt});
+}
+
+void TestOs::appendAddsWholeBlock()
+{
+    Folder folder;
+    os::AppendBytes(folder.path("a"), "x\r\n");
+    os::AppendBytes(folder.path("a"), "y\r\n");
+    QCOMPARE(folder.read("a"), QByteArray("x\r\ny\r\n"));
+}
+
+void TestOs::strToInt_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<int>("value");
+    QTest::newRow("plain") << "12" << true << 12;
+    QTest::newRow("negative") << "-640" << true << -640;
+    QTest::newRow("plus sign") << "+7" << true << 7;
+    QTest::newRow("largest") << "2147483647" << true << 2147483647;
+    QTest::newRow("smallest") << "-2147483648" << true << int(-2147483648LL);
+    QTest::newRow("too large") << "2147483648" << false << 0;
+    QTest::newRow("empty") << "" << false << 0;
+    QTest::newRow("sign alone") << "-" << false << 0;
+    QTest::newRow("letters") << "abc" << false << 0;
+    QTest::newRow("blank around") << " 1" << false << 0;
+    QTest::newRow("full-width digits") << "１２" << false << 0;
+}
+
+void TestOs::strToInt()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(int, value);
+    QCOMPARE(os::TryStrToInt(text).has_value(), valid);
+    if (valid) {
+        QCOMPARE(os::StrToInt(text), value);
+    } else {
+        try {
+            os::StrToInt(text);
+            QFAIL("no conversion error");
+        } catch (const os::ConvertError &e) {
+            QVERIFY(e.message().contains("'" + text + "'"));
+        }
+    }
+}
+
+void TestOs::timeAndDateFormats()
+{
+    const QString format = os::LongTimeFormat();
+    QVERIFY(!format.contains('t'));
+    QVERIFY(format.contains('s'));
+    const QString text = os::LongTimeText(QTime(9, 5, 7));
+    QVERIFY2(text.contains("05") && text.contains("07"), qPrintable(text));
+    QCOMPARE(os::DateText(QDate(2024, 5, 31)), QString("2024/05/31"));
+    QCOMPARE(os::TextToDate("2024/01/02"), QDate(2024, 1, 2));
+    QVERIFY_THROWS_EXCEPTION(os::ConvertError, os::TextToDate(""));
+    QVERIFY_THROWS_EXCEPTION(os::ConvertError, os::TextToDate("2024/13/01"));
+}
+
+QTEST_GUILESS_MAIN(TestOs)
+#include "tst_os.moc"

@@ -1,0 +1,230 @@
+// Runs the real program on a real X server: Xvfb started here, velm copied alone into a temporary folder,
+// the four windows awaited, the main window closed the way a window manager does (WM_DELETE_WINDOW), and
+// the positions written and restored checked.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <xcb/xcb.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+
+namespace {
+
+int failures = 0;
+
+void check(bool ok, const QString &what)
+{
+    std::printf("%s: %s\n", ok ? "PASS" : "FAIL", qPrintable(what));
+    if (!ok)
+        ++failures;
+}
+
+struct Window {
+    xcb_window_t id = 0;
+    int x = 0, y = 0;
+};
+
+class X {
+public:
+    explicit X(const QByteArray &display)
+    {
+        conn_ = xcb_connect(display.constData(), nullptr);
+        root_ = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
+    }
+    ~X() { xcb_disconnect(conn_); }
+    bool ok() const { return !xcb_connection_has_error(conn_); }
+
+    xcb_atom_t atom(const char *name)
+    {
+        auto *r = xcb_intern_atom_reply(conn_, xcb_intern_atom(conn_, 0, strlen(name), name), nullptr);
+        xcb_atom_t a = r ? r->atom : 0;
+        free(r);
+        return a;
+    }
+
+    // Mapped top-level windows by title.
+    std::map<QString, Window> windows()
+    {
+        std::map<QString, Window> found;
+        auto *tree = xcb_query_tree_reply(conn_, xcb_query_tree(conn_, root_), nullptr);
+        if (!tree)
+            return found;
+        const xcb_window_t *kids = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            auto *attr = xcb_get_window_attributes_reply(conn_, xcb_get_window_attributes(conn_, kids[i]), nullptr);
+            const bool viewable = attr && attr->map_state == XCB_MAP_STATE_VIEWABLE;
+            free(attr);
+            if (!viewable)
+                continue;
+            auto *prop = xcb_get_property_reply(
+                conn_, xcb_get_property(conn_, 0, kids[i], atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 256),
+                nullptr);
+            QString title;
+            if (prop)
+                title = QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(prop)),
+                                          xcb_get_property_value_length(prop));
+            free(prop);
+            auto *geo = xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, kids[i]), nullptr);
+            if (geo && !title.isEmpty())
+                found[title] = {kids[i], geo->x, geo->y};
+            free(geo);
+        }
+        free(tree);
+        return found;
+    }
+
+    void move(xcb_window_t w, int x, int y)
+    {
+        const int32_t values[] = {x, y};
+        xcb_configure_window(conn_, w, XCB_CONFIG_WINDOW_X | XCB_CONFIG_WINDOW_Y,
+                             reinterpret_cast<const uint32_t *>(values));
+        xcb_flush(conn_);
+    }
+
+    void closeLikeAWindowManager(xcb_window_t w)
+    {
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = w;
+        ev.type = atom("WM_PROTOCOLS");
+        ev.data.data32[0] = atom("WM_DELETE_WINDOW");
+        ev.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(conn_, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&ev));
+        xcb_flush(conn_);
+    }
+
+private:
+    xcb_connection_t *conn_;
+    xcb_window_t root_;
+};
+
+const QStringList titles{"Velm 管理", "Message LOG", "要件入力", "選択項目"};
+
+std::map<QString, Window> awaitWindows(X &x)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < 20000) {
+        auto found = x.windows();
+        bool all = true;
+        for (const QString &title : titles)
+            all = all && found.count(title);
+        if (all) {
+            QThread::msleep(300); // let the log window take its place
+            return x.windows();
+        }
+        QThread::msleep(100);
+    }
+    return x.windows();
+}
+
+bool awaitExit(QProcess &velm)
+{
+    return velm.waitForFinished(15000) && velm.exitStatus() == QProcess::NormalExit && velm.exitCode() == 0;
+}
+
+QStringList formXy(const QString &kanri1)
+{
+    QFile f(kanri1);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    QStringList section;
+    bool in = false;
+    for (QByteArray line : lines) {
+        if (line.isEmpty())
+            continue;
+        line.chop(line.endsWith('\r') ? 1 : 0);
+        if (line.startsWith('['))
+            in = line == "[Form_xy]";
+        else if (in)
+            section << QString::fromLatin1(line);
+    }
+    return section;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: tst_smoke path/to/velm\n");
+        return 2;
+    }
+
+    int n = 90;
+    while (QFile::exists(QString("/tmp/.X%1-lock").arg(n)) && n < 200)
+        ++n;
+    const QByteArray display = ":" + QByteArray::number(n);
+    QProcess xvfb;
+    xvfb.start("Xvfb", {display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    if (!xvfb.waitForStarted(5000)) {
+        std::printf("FAIL: Xvfb does not start\n0 passed, 1 failed\n");
+        return 1;
+    }
+    QElapsedTimer t;
+    t.start();
+    while (!QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)) && t.elapsed() < 10000)
+        QThread::msleep(50);
+    QThread::msleep(200);
+
+    QTemporaryDir dir;
+    const QString velmPath = dir.filePath("velm");
+    QFile::copy(argv[1], velmPath); // alone in its folder
+    QFile::setPermissions(velmPath, QFile::permissions(argv[1]));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    auto startVelm = [&](QProcess &p) {
+        p.setProcessEnvironment(env);
+        p.setWorkingDirectory(QDir::tempPath()); // the files go beside the program, not the working folder
+        p.setProcessChannelMode(QProcess::ForwardedChannels);
+        p.start(velmPath, {});
+        return p.waitForStarted(5000);
+    };
+
+    {
+        X x(display);
+        check(x.ok(), "connected to " + QString(display));
+
+        QProcess velm;
+        check(startVelm(velm), "velm starts");
+        auto windows = awaitWindows(x);
+        for (const QString &title : titles)
+            check(windows.count(title) == 1, "window shown: " + title);
+        for (auto &[title, w] : windows)
+            check(w.x == 0 && w.y == 0, QString("first start places %1 at 0,0 (is %2,%3)").arg(title).arg(w.x).arg(w.y));
+
+        x.move(windows["要件入力"].id, 300, 50);
+        x.move(windows["Message LOG"].id, 600, 500);
+        QThread::msleep(500);
+        x.closeLikeAWindowManager(windows["Velm 管理"].id);
+        check(awaitExit(velm), "closing the main window ends the program");
+        const QStringList xy = formXy(dir.filePath("Kanri1"));
+        check(xy == QStringList({"0,0", "600,500", "300,50", "0,0"}), "Form_xy written: " + xy.join(' '));
+
+        QProcess again;
+        check(startVelm(again), "velm starts again");
+        windows = awaitWindows(x);
+        check(windows["要件入力"].x == 300 && windows["要件入力"].y == 50, "input window put back");
+        check(windows["Message LOG"].x == 600 && windows["Message LOG"].y == 500, "log window put back");
+        x.closeLikeAWindowManager(windows["Velm 管理"].id);
+        check(awaitExit(again), "second run ends");
+    }
+    xvfb.terminate();
+    xvfb.waitForFinished(5000);
+    std::printf("%s\n", failures ? "smoke test failed" : "smoke test passed");
+    return failures ? 1 : 0;
+}

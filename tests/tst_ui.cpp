@@ -1,0 +1,204 @@
+#include "Fixture.h"
+
+#include "os/Errors.h"
+#include "ui/Button.h"
+#include "ui/CheckBox.h"
+#include "ui/CheckListBox.h"
+#include "ui/Dispatch.h"
+#include "ui/Form.h"
+#include "ui/Memo.h"
+#include "ui/Timer.h"
+
+#include <QTest>
+
+using namespace fixture;
+
+class TestUi : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void clickOnCheckBoxReportsToggleBetweenDownAndUp();
+    void clickOnTextSelectsWithoutToggle();
+    void spaceTogglesBeforeKeyUp();
+    void programChecksReportNothing();
+    void otherButtonsKeepTheSelectedRow();
+    void clickBelowTheLastRowSelectsNothing();
+    void buttonReportsShiftStateOfThePress();
+    void checkBoxClickFiresOnProgramChange();
+    void memoGivesLinesAsDisplayed();
+    void handlerErrorsGoToTheDefaultHandler();
+    void closingAWindowOnlyHidesIt();
+    void timerRunsFromCreation();
+
+private:
+    Folder *folder = nullptr;
+    ui::Form *form = nullptr;
+    ui::CheckListBox *list = nullptr;
+    QStringList events;
+};
+
+void TestUi::init()
+{
+    folder = new Folder;
+    form = new ui::Form("t", 300, 300);
+    list = new ui::CheckListBox(14, form);
+    list->setGeometry(0, 0, 300, 200);
+    for (const char *t : {"A", "B", "C"})
+        list->Add(QString::fromUtf8(t));
+    events.clear();
+    connect(list, &ui::CheckListBox::mouseDown, this, [this](const ui::MouseArgs &a) {
+        events << QString("down%1").arg(a.shift.right ? "R" : "");
+    });
+    connect(list, &ui::CheckListBox::clickCheck, this, [this] { events << QString("check%1").arg(list->ItemIndex()); });
+    connect(list, &ui::CheckListBox::mouseUp, this, [this] { events << "up"; });
+    connect(list, &ui::CheckListBox::keyUp, this, [this] { events << "keyup"; });
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form));
+}
+
+void TestUi::cleanup()
+{
+    delete form;
+    delete folder;
+}
+
+void TestUi::clickOnCheckBoxReportsToggleBetweenDownAndUp()
+{
+    const QRect row1 = list->visualRect(list->model()->index(1, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(row1.left() + 5, row1.center().y()));
+    QCOMPARE(events, (QStringList{"down", "check1", "up"}));
+    QVERIFY(list->Checked(1));
+    QCOMPARE(list->ItemIndex(), 1);
+}
+
+void TestUi::clickOnTextSelectsWithoutToggle()
+{
+    const QRect row2 = list->visualRect(list->model()->index(2, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(row2.left() + 60, row2.center().y()));
+    QCOMPARE(events, (QStringList{"down", "up"}));
+    QVERIFY(!list->Checked(2));
+    QCOMPARE(list->ItemIndex(), 2);
+}
+
+void TestUi::spaceTogglesBeforeKeyUp()
+{
+    list->setFocus();
+    list->SetItemIndex(0);
+    QTest::keyClick(list, Qt::Key_Space);
+    QCOMPARE(events, (QStringList{"check0", "keyup"}));
+    QVERIFY(list->Checked(0));
+    events.clear();
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(events, QStringList{"keyup"});
+    QCOMPARE(list->ItemIndex(), 1);
+}
+
+void TestUi::programChecksReportNothing()
+{
+    list->SetChecked(2, true);
+    list->SetChecked(2, false);
+    list->SetChecked(0, true);
+    QVERIFY(events.isEmpty());
+    QVERIFY(list->Checked(0));
+}
+
+void TestUi::otherButtonsKeepTheSelectedRow()
+{
+    list->SetItemIndex(0);
+    const QRect row2 = list->visualRect(list->model()->index(2, 0));
+    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, QPoint(row2.left() + 5, row2.center().y()));
+    QTest::mouseClick(list->viewport(), Qt::MiddleButton, {}, row2.center());
+    QCOMPARE(events, (QStringList{"downR", "up", "down", "up"}));
+    QCOMPARE(list->ItemIndex(), 0);
+    QVERIFY(!list->Checked(2));
+}
+
+void TestUi::clickBelowTheLastRowSelectsNothing()
+{
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(5, 150));
+    QCOMPARE(list->ItemIndex(), -1);
+    QCOMPARE(events, (QStringList{"down", "up"}));
+    list->Clear();
+    QCOMPARE(list->ItemIndex(), -1);
+    QVERIFY_THROWS_EXCEPTION(os::ListIndexError, list->Item(0));
+}
+
+void TestUi::buttonReportsShiftStateOfThePress()
+{
+    auto *button = new ui::Button("b", form);
+    button->setGeometry(0, 220, 60, 25);
+    button->show();
+    QStringList seen;
+    connect(button, &ui::Button::mouseDown, this, [&](const ui::MouseArgs &a) {
+        seen << QString("down right=%1 shift=%2").arg(a.shift.right).arg(a.shift.shift);
+    });
+    connect(button, &ui::Button::mouseUp, this, [&](const ui::MouseArgs &a) { seen << QString("up %1").arg(a.button); });
+    QTest::mouseClick(button, Qt::RightButton);
+    QTest::mouseClick(button, Qt::LeftButton, Qt::ShiftModifier);
+    QTest::mouseClick(button, Qt::MiddleButton);
+    QCOMPARE(seen, (QStringList{"down right=1 shift=0", "up 2", "down right=0 shift=1", "up 1", "down right=0 shift=0",
+                                "up 4"}));
+}
+
+void TestUi::checkBoxClickFiresOnProgramChange()
+{
+    auto *box = new ui::CheckBox("c", form);
+    int clicks = 0;
+    connect(box, &ui::CheckBox::click, this, [&] { ++clicks; });
+    box->setChecked(true);
+    box->setChecked(true); // no change, no click
+    box->setChecked(false);
+    QCOMPARE(clicks, 2);
+}
+
+void TestUi::memoGivesLinesAsDisplayed()
+{
+    auto *memo = new ui::Memo(form);
+    memo->setGeometry(0, 0, 120, 100);
+    memo->show();
+    QVERIFY(memo->Lines().isEmpty()); // an empty area gives no lines
+    memo->setPlainText("one\n\nthree\n");
+    QCOMPARE(memo->Lines(), (QStringList{"one", "", "three"})); // the empty last line is not taken
+    memo->setPlainText("word word word word word word word word word word word word");
+    const QStringList lines = memo->Lines();
+    QVERIFY2(lines.size() > 1, qPrintable(lines.join('|')));
+    QCOMPARE(lines.join(""), memo->toPlainText()); // wrapped, nothing lost
+}
+
+void TestUi::handlerErrorsGoToTheDefaultHandler()
+{
+    bool after = false;
+    ui::Dispatch([&] {
+        throw os::ConvertError("'x' is not a valid integer value");
+        after = true;
+    });
+    QVERIFY(!after);
+    QCOMPARE(folder->boxes.errors, QStringList{"'x' is not a valid integer value"});
+    connect(list, &ui::CheckListBox::mouseUp, this, [] { throw std::runtime_error("boom"); });
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(60, 5));
+    QCOMPARE(folder->boxes.errors.last(), QString("boom"));
+}
+
+void TestUi::closingAWindowOnlyHidesIt()
+{
+    int closes = 0;
+    connect(form, &ui::Form::closed, this, [&] { ++closes; });
+    form->close();
+    QCOMPARE(closes, 1);
+    QVERIFY(!form->isVisible());
+    list->Add("D"); // still working while hidden
+    QCOMPARE(list->Count(), 4);
+}
+
+void TestUi::timerRunsFromCreation()
+{
+    ui::Timer timer(nullptr);
+    QVERIFY(timer.Enabled());
+    QCOMPARE(timer.Interval(), 1000);
+    timer.SetEnabled(false);
+    QVERIFY(!timer.Enabled());
+}
+
+QTEST_MAIN(TestUi)
+#include "tst_ui.moc"

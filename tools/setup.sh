@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what building and testing Velm needs, when it is missing. As root on Debian or Ubuntu it uses
+# apt-get; elsewhere it prints the packages to install and stops.
+set -euo pipefail
+
+packages=(cmake g++ make qt6-base-dev libxcb1-dev xvfb xauth)
+if [ "${1:-}" = "--run" ]; then
+    packages+=(fonts-noto-cjk)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
+    echo "Installing: ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+else
+    echo "Velm needs these packages; please install them:" >&2
+    echo "  sudo apt-get install ${missing[*]}" >&2
+    exit 1
+fi

@@ -1,0 +1,56 @@
+#include "ui/Application.h"
+#include "ui/Dialogs.h"
+#include "ui/Dispatch.h"
+#include "ui/Form.h"
+
+#include "os/Errors.h"
+
+#include <QPointer>
+
+namespace ui {
+
+namespace {
+QPointer<Form> mainForm;
+}
+
+void HandleException(std::exception_ptr error) noexcept
+{
+    QString message;
+    try {
+        std::rethrow_exception(error);
+    } catch (const os::Error &e) {
+        message = e.message();
+    } catch (const std::exception &e) {
+        message = QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        message = QStringLiteral("Unknown error");
+    }
+    try {
+        ShowError(message);
+    } catch (...) {
+    }
+}
+
+Application::Application(int &argc, char **argv) : app_(std::make_unique<QApplication>(argc, argv))
+{
+    QApplication::setApplicationName(QStringLiteral("Velm"));
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+Application::~Application() = default;
+
+void Application::SetMainForm(Form *form) { mainForm = form; }
+
+Form *Application::MainForm() { return mainForm; }
+
+int Application::run()
+{
+    if (mainForm) {
+        mainForm->show();
+        // Without a window manager nobody would activate the window, and its first activation matters.
+        mainForm->activateWindow();
+    }
+    return QApplication::exec();
+}
+
+} // namespace ui

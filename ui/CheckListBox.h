@@ -1,0 +1,38 @@
+#pragma once
+
+#include "ui/ListBox.h"
+#include "ui/MouseArgs.h"
+
+namespace ui {
+
+// A list box whose rows carry check marks drawn at the row's left. A check toggled by the user (mouse on
+// the box, space key) is reported before the mouse-up or key-up that caused it; checks set by the
+// program report nothing. Only the left button changes the selected row.
+class CheckListBox : public ListBox {
+    Q_OBJECT
+public:
+    CheckListBox(int rowHeight, QWidget *parent);
+
+    bool Checked(int row) const { return model_->at(row).checked; }
+    void SetChecked(int row, bool checked) { model_->setChecked(row, checked); }
+
+signals:
+    void clickCheck();
+    void keyUp(int key);
+    void mouseDown(const ui::MouseArgs &args);
+    void mouseMove(const ui::MouseArgs &args);
+    void mouseUp(const ui::MouseArgs &args);
+
+protected:
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    void keyReleaseEvent(QKeyEvent *e) override;
+
+private:
+    void toggle(int row);
+};
+
+} // namespace ui

@@ -1,0 +1,26 @@
+#pragma once
+// Modal boxes. Only windows call these; storage raises errors instead.
+
+#include <QString>
+#include <functional>
+
+namespace ui {
+
+// A modal box with the text and an OK button.
+void ShowMessage(const QString &text);
+// A warning dialog with OK and Cancel; true on OK. Closing it without a button counts as Cancel.
+bool ConfirmWarning(const QString &text);
+// The default error handler's box.
+void ShowError(const QString &text);
+// A message box shown once the event loop runs, after start-up has finished.
+void ShowMessageLater(const QString &text);
+
+// Tests answer the boxes instead of a user; an empty member leaves that box as it is.
+struct DialogHooks {
+    std::function<void(const QString &)> message;
+    std::function<bool(const QString &)> confirm;
+    std::function<void(const QString &)> error;
+};
+void SetDialogHooksForTests(DialogHooks hooks);
+
+} // namespace ui

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QLineEdit>
+
+namespace ui {
+
+// A one-line edit field that keeps mouse movement to itself.
+class Edit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit Edit(QWidget *parent);
+};
+
+} // namespace ui

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QStringList>
+
+namespace ui {
+
+// A multi-line text area with word wrap and no scroll bars that can give its lines as displayed: a
+// paragraph wider than the area counts as the several lines it is shown in.
+class Memo : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit Memo(QWidget *parent);
+
+    // The lines as displayed; a last line that is empty is not taken, an empty area gives none.
+    QStringList Lines() const;
+    void Clear() { clear(); }
+    void Add(const QString &line) { appendPlainText(line); }
+};
+
+} // namespace ui

@@ -1,0 +1,123 @@
+#include "ui/RowModel.h"
+
+#include "os/Errors.h"
+
+#include <QApplication>
+#include <QPainter>
+
+namespace ui {
+
+int RowModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : count(); }
+
+QVariant RowModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= count())
+        return {};
+    const Row &r = rows_[index.row()];
+    if (role == Qt::DisplayRole)
+        return r.text;
+    if (role == Qt::CheckStateRole)
+        return r.checked ? Qt::Checked : Qt::Unchecked;
+    return {};
+}
+
+const Row &RowModel::at(int row) const
+{
+    if (row < 0 || row >= count())
+        os::throwListIndex(row);
+    return rows_[row];
+}
+
+void RowModel::setText(int row, const QString &text)
+{
+    at(row);
+    rows_[row].text = text;
+    emit dataChanged(index(row), index(row), {Qt::DisplayRole});
+}
+
+void RowModel::setChecked(int row, bool checked)
+{
+    at(row);
+    if (rows_[row].checked == checked)
+        return;
+    rows_[row].checked = checked;
+    emit dataChanged(index(row), index(row), {Qt::CheckStateRole});
+}
+
+void RowModel::insert(int row, Row value)
+{
+    if (row < 0 || row > count())
+        os::throwListIndex(row);
+    beginInsertRows({}, row, row);
+    rows_.insert(rows_.begin() + row, std::move(value));
+    endInsertRows();
+}
+
+void RowModel::append(std::vector<Row> rows)
+{
+    if (rows.empty())
+        return;
+    const int first = count();
+    beginInsertRows({}, first, first + static_cast<int>(rows.size()) - 1);
+    if (rows_.empty())
+        rows_ = std::move(rows);
+    else
+        rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    endInsertRows();
+}
+
+void RowModel::remove(int row)
+{
+    at(row);
+    beginRemoveRows({}, row, row);
+    rows_.erase(rows_.begin() + row);
+    endRemoveRows();
+}
+
+void RowModel::clear()
+{
+    if (rows_.empty())
+        return;
+    beginResetModel();
+    rows_.clear();
+    rows_.shrink_to_fit();
+    endResetModel();
+}
+
+RowDelegate::RowDelegate(int rowHeight, bool checkBoxes, QObject *parent)
+    : QStyledItemDelegate(parent), rowHeight_(rowHeight), checkBoxes_(checkBoxes)
+{
+}
+
+QSize RowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const { return {100, rowHeight_}; }
+
+QRect RowDelegate::checkRect(const QRect &rowRect) const
+{
+    const int side = qMax(7, rowHeight_ - 2);
+    return {rowRect.left() + 1, rowRect.top() + (rowRect.height() - side) / 2, side, side};
+}
+
+void RowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    const bool selected = option.state.testFlag(QStyle::State_Selected);
+    const QPalette &pal = option.palette;
+    painter->save();
+    if (selected)
+        painter->fillRect(option.rect, pal.brush(QPalette::Highlight));
+    QRect textRect = option.rect.adjusted(2, 0, -1, 0);
+    if (checkBoxes_) {
+        QStyleOptionButton box;
+        box.rect = checkRect(option.rect);
+        box.state = QStyle::State_Enabled |
+                    (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
+        QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, option.widget);
+        textRect.setLeft(box.rect.right() + 4);
+    }
+    painter->setFont(option.font);
+    painter->setPen(selected ? pal.color(QPalette::HighlightedText) : textColor_);
+    painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                      index.data(Qt::DisplayRole).toString());
+    painter->restore();
+}
+
+} // namespace ui
