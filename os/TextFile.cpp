@@ -40,6 +40,8 @@ QString checked(QString text, bool lossy, Fidelity fidelity, const QString &path
 
 bool FileExists(const QString &path) { return QFileInfo(path).isFile(); }
 
+bool PathExists(const QString &path) { return QFileInfo::exists(path); }
+
 QString NativePath(const QString &path) { return QDir::toNativeSeparators(path); }
 
 QString Decode(QByteArrayView bytes, bool *lossy)
@@ -94,6 +96,8 @@ QByteArray EncodeLines(const QStringList &lines)
 QByteArray ReadAll(const QString &path)
 {
     QFile file(path);
+    if (QFileInfo(path).isDir())
+        throw FileError(fileMessage(QStringLiteral("ファイルを開けません"), path, QStringLiteral("Is a directory")));
     if (!file.open(QIODevice::ReadOnly))
         throw FileError(fileMessage(QStringLiteral("ファイルを開けません"), path, file.errorString()));
     QByteArray bytes = file.readAll();

@@ -9,6 +9,8 @@
 namespace os {
 
 bool FileExists(const QString &path);
+// Anything by that name: a file, a folder, a device.
+bool PathExists(const QString &path);
 QString NativePath(const QString &path);
 
 // Whether a reader may hand back text that does not give the file's bytes again. A caller that will

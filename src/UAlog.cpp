@@ -1,5 +1,7 @@
 #include "UAlog.h"
+#include "UAlogCatalog.h"
 #include "UAlogIni.h"
+#include "UAlogTeigi.h"
 
 #include "os/Clock.h"
 #include "os/Convert.h"
@@ -11,9 +13,7 @@ TAlog *Alog = nullptr;
 int log_max = 0;
 
 namespace {
-QStringList LB2;      // image of the settings file that ini_put assembles
-QStringList Code_LB;  // lines of the message catalog
-QStringList Teigi_SL; // lines of the definition store
+QStringList LB2; // image of the settings file that ini_put assembles
 } // namespace
 
 void UAlog_Reset()
@@ -21,8 +21,8 @@ void UAlog_Reset()
     Alog = nullptr;
     log_max = 0;
     LB2.clear();
-    Code_LB.clear();
-    Teigi_SL.clear();
+    Catalog_Reset();
+    Teigi_Reset();
 }
 
 QString Alog_LogLine(const QString &message)
@@ -56,6 +56,7 @@ TAlog::TAlog() : ui::Form(QStringLiteral("Message LOG"), 505, 132)
 void TAlog::FormCreate()
 {
     Teigi_SL.clear();
+    Teigi_Count = 0;
     Code_LB.clear();
     LB2.clear();
 }
@@ -75,3 +76,43 @@ void TAlog::ini_put(const QString &code_1, const QString &file_1, const QStringL
 {
     ::ini_put(code_1, file_1, SL1, LB2);
 }
+
+void TAlog::Msg_Load(const QString &File_nm) { ::Msg_Load(File_nm); }
+
+QString TAlog::Msg_get(const QString &code_1) const { return ::Msg_get(code_1); }
+
+QString TAlog::Msg_Get1(const QString &code_1, const QString &msg_a) const { return ::Msg_Get1(code_1, msg_a); }
+
+void TAlog::addCoded(const QString &text)
+{
+    Msg_LB->Insert(0, Alog_LogLine(text));
+    if (Msg_LB->Count() > log_max)
+        Msg_LB->Delete(Msg_LB->Count() - 1);
+}
+
+void TAlog::Add(const QString &code_1) { addCoded(Msg_Edit(::Msg_get(code_1), {}, {}, {})); }
+
+void TAlog::Add1(const QString &code_1, const QString &msg_a) { addCoded(Msg_Edit(::Msg_get(code_1), msg_a, {}, {})); }
+
+void TAlog::Add2(const QString &code_1, const QString &msg_a, const QString &msg_b)
+{
+    addCoded(Msg_Edit(::Msg_get(code_1), msg_a, msg_b, {}));
+}
+
+void TAlog::Teigi_Load_Create(const QString &File_nm) { ::Teigi_Load_Create(File_nm); }
+
+void TAlog::Teigi_Mod1(const QString &para1, const QString &para2, const QString &atai1)
+{
+    ::Teigi_Mod1(para1, para2, atai1);
+}
+
+void TAlog::Teigi_para2_Mod(int i, const QString &para2, const QString &atai1) { ::Teigi_para2_Mod(i, para2, atai1); }
+
+QString TAlog::Teigi_para2_Get(const QString &para2, const QString &d1) { return ::Teigi_para2_Get(para2, d1); }
+
+std::optional<QString> TAlog::Teigi_Get1(const QString &para1, const QString &para2)
+{
+    return ::Teigi_Get1(para1, para2);
+}
+
+void TAlog::Teigi_Save() { ::Teigi_Save(); }

@@ -6,6 +6,7 @@
 #include "ui/Form.h"
 
 #include <QStringList>
+#include <optional>
 
 namespace ui {
 class Label;
@@ -28,9 +29,30 @@ public:
     static void ini_get(const QString &code_1, const QString &file_1, QStringList &SL1);
     void ini_put(const QString &code_1, const QString &file_1, const QStringList &SL1);
 
+    // Message catalog.
+    void Msg_Load(const QString &File_nm);
+    QString Msg_get(const QString &code_1) const;
+    QString Msg_Get1(const QString &code_1, const QString &msg_a) const;
+    // Log the catalog's text for the code, with its "@" marks filled in; a coded line never lets the log
+    // list grow past log_max rows (at most one row is trimmed per line).
+    void Add(const QString &code_1);
+    void Add1(const QString &code_1, const QString &msg_a);
+    void Add2(const QString &code_1, const QString &msg_a, const QString &msg_b);
+
+    // Definition store.
+    void Teigi_Load_Create(const QString &File_nm);
+    void Teigi_Mod1(const QString &para1, const QString &para2, const QString &atai1);
+    void Teigi_para2_Mod(int i, const QString &para2, const QString &atai1);
+    QString Teigi_para2_Get(const QString &para2, const QString &d1);
+    std::optional<QString> Teigi_Get1(const QString &para1, const QString &para2);
+    void Teigi_Save();
+
     void FormCreate();
     void FormActivate();
     void FormMouseMove(const ui::MouseArgs &args);
+
+private:
+    void addCoded(const QString &text);
 };
 
 extern TAlog *Alog;

@@ -1,7 +1,9 @@
 #include "Fixture.h"
 
 #include "UAlog.h"
+#include "UAlogCatalog.h"
 #include "UAlogIni.h"
+#include "UAlogTeigi.h"
 #include "UInput.h"
 #include "UMain.h"
 
@@ -10,6 +12,8 @@
 #include "ui/ListBox.h"
 #include "ui/Label.h"
 
+#include <QDir>
+#include <QStringEncoder>
 #include <QTest>
 
 using namespace fixture;
@@ -26,6 +30,24 @@ private slots:
     void logLines();
     void logWindowActivationSetsRowLimit();
     void hintLabelEmptiedByMovingOverTheWindow();
+
+    void catalogLookup_data();
+    void catalogLookup();
+    void catalogEncodings_data();
+    void catalogEncodings();
+    void catalogLoadFailureKeepsTheOldCatalog();
+    void catalogOfAnyLength();
+    void msgEdit_data();
+    void msgEdit();
+    void codedLinesAreLogged();
+    void codedLinesKeepTheRowLimit_data();
+    void codedLinesKeepTheRowLimit();
+
+    void storeParse_data();
+    void storeParse();
+    void storeSetAndLookUp();
+    void storeLoad();
+    void storeSave();
 };
 
 void TestUAlog::iniGet_data()
@@ -198,6 +220,277 @@ void TestUAlog::hintLabelEmptiedByMovingOverTheWindow()
     QCOMPARE(Alog->msg1->text(), QString(">Message")); // over a control: unchanged
     moveOver(Alog, {300, 120});
     QCOMPARE(Alog->msg1->text(), QString());
+}
+
+namespace {
+const QStringList catalog{"E1,File @ saved", "E2,a,b", "E3,first", "E3,second", "nocomma", ",empty code",
+                          "E4,", "Q,@ and @"};
+}
+
+void TestUAlog::catalogLookup_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("text after the first comma") << "E1" << "File @ saved";
+    QTest::newRow("further commas belong to the text") << "E2" << "a,b";
+    QTest::newRow("first of two lines counts") << "E3" << "first";
+    QTest::newRow("case matters") << "e1" << "? e1";
+    QTest::newRow("absent code") << "E9" << "? E9";
+    QTest::newRow("empty text") << "E4" << "";
+    QTest::newRow("empty code finds the line without comma") << "" << "";
+    QTest::newRow("code with a blank is another code") << "E1 " << "? E1 ";
+}
+
+void TestUAlog::catalogLookup()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, text);
+    Folder folder;
+    Startup start(folder);
+    QCOMPARE(Alog->Msg_get("E1"), QString("? E1")); // empty before the first load
+    folder.write("msg.txt", catalog);
+    Alog->Msg_Load(folder.path("msg.txt"));
+    QCOMPARE(Code_max, int(catalog.size()));
+    QCOMPARE(Alog->Msg_get(code), text);
+}
+
+void TestUAlog::catalogEncodings_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QString text = "E1,保存しました @\r\nE2,b\rE3,c\nE4,d";
+    QTest::newRow("code page 932, mixed line ends") << cp932Text(text);
+    QTest::newRow("UTF-8 byte-order mark") << QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    QStringEncoder le(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+    QTest::newRow("UTF-16 LE byte-order mark") << QByteArray(le.encode(text));
+    QStringEncoder be(QStringConverter::Utf16BE, QStringConverter::Flag::WriteBom);
+    QTest::newRow("UTF-16 BE byte-order mark") << QByteArray(be.encode(text + "\r\n"));
+}
+
+void TestUAlog::catalogEncodings()
+{
+    QFETCH(QByteArray, bytes);
+    Folder folder;
+    Startup start(folder);
+    writeFile(folder.path("msg.txt"), bytes);
+    Alog->Msg_Load(folder.path("msg.txt"));
+    QCOMPARE(Code_max, 4);
+    QCOMPARE(Alog->Msg_Get1("E1", "Data1"), QString("保存しました Data1"));
+    QCOMPARE(Alog->Msg_get("E2") + Alog->Msg_get("E3") + Alog->Msg_get("E4"), QString("bcd"));
+}
+
+void TestUAlog::catalogLoadFailureKeepsTheOldCatalog()
+{
+    Folder folder;
+    Startup start(folder);
+    folder.write("msg.txt", catalog);
+    Alog->Msg_Load(folder.path("msg.txt"));
+    QVERIFY_THROWS_EXCEPTION(os::FileError, Alog->Msg_Load(folder.path("missing.txt")));
+    QDir(folder.path("")).mkdir("folder.txt");
+    QVERIFY_THROWS_EXCEPTION(os::FileError, Alog->Msg_Load(folder.path("folder.txt")));
+    QCOMPARE(Alog->Msg_get("E1"), QString("File @ saved"));
+    QCOMPARE(Code_max, int(catalog.size()));
+
+    // Garbage loads without harm; a later good file replaces it whole.
+    writeFile(folder.path("bin"), QByteArray("\x00\x81\xFF,\x80\r\n\xFE", 9));
+    Alog->Msg_Load(folder.path("bin"));
+    QCOMPARE(Code_max, 2);
+    QCOMPARE(Alog->Msg_get("E1"), QString("? E1"));
+}
+
+void TestUAlog::catalogOfAnyLength()
+{
+    Folder folder;
+    Startup start(folder);
+    QStringList lines;
+    for (int i = 0; i < 2500; ++i)
+        lines << QString("C%1,text %1").arg(i);
+    lines << "LONG," + QString(100000, 'x');
+    folder.write("msg.txt", lines);
+    Alog->Msg_Load(folder.path("msg.txt"));
+    QCOMPARE(Code_max, 2501);
+    QCOMPARE(Alog->Msg_get("C2499"), QString("text 2499"));
+    QCOMPARE(Alog->Msg_get("LONG").size(), 100000);
+}
+
+void TestUAlog::msgEdit_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("edited");
+    QTest::newRow("three marks, fourth vanishes") << "@-@-@-@" << QStringList{"A", "B", "C"} << "A-B-C-";
+    QTest::newRow("missing arguments are empty") << "File @ saved" << QStringList{"", "", ""} << "File  saved";
+    QTest::newRow("a mark inside an argument stays") << "@@" << QStringList{"x@", "y", ""} << "x@y";
+    QTest::newRow("no marks") << "plain" << QStringList{"A", "B", "C"} << "plain";
+    QTest::newRow("empty text") << "" << QStringList{"A", "B", "C"} << "";
+}
+
+void TestUAlog::msgEdit()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, args);
+    QFETCH(QString, edited);
+    QCOMPARE(Msg_Edit(text, args[0], args[1], args[2]), edited);
+}
+
+void TestUAlog::codedLinesAreLogged()
+{
+    Folder folder;
+    Startup start(folder);
+    folder.write("msg.txt", catalog);
+    Alog->Msg_Load(folder.path("msg.txt"));
+    log_max = 55;
+    os::SetNowForTests(QDateTime(QDate(2024, 6, 10), QTime(9, 5, 7)));
+    const QString time = os::LongTimeText(QTime(9, 5, 7));
+    Alog->Add("E1");
+    Alog->Add1("E1", "Data1");
+    Alog->Add2("Q", "x", "y");
+    Alog->Add("nothing");
+    os::SetNowForTests(std::nullopt);
+    QCOMPARE(Alog->Msg_LB->Item(3), time + ":File  saved");
+    QCOMPARE(Alog->Msg_LB->Item(2), time + ":File Data1 saved");
+    QCOMPARE(Alog->Msg_LB->Item(1), time + ":x and y");
+    QCOMPARE(Alog->Msg_LB->Item(0), time + ":? nothing");
+}
+
+void TestUAlog::codedLinesKeepTheRowLimit_data()
+{
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("rowsBefore"); // made by msglb_log, which never trims
+    QTest::addColumn<int>("rowsAfter");
+    QTest::newRow("full list loses its bottom row") << 55 << 55 << 55;
+    QTest::newRow("longer list keeps its length") << 55 << 60 << 60;
+    QTest::newRow("list below the limit grows") << 55 << 10 << 11;
+    QTest::newRow("limit 0: the line is deleted at once") << 0 << 0 << 0;
+}
+
+void TestUAlog::codedLinesKeepTheRowLimit()
+{
+    QFETCH(int, limit);
+    QFETCH(int, rowsBefore);
+    QFETCH(int, rowsAfter);
+    Folder folder;
+    Startup start(folder, false);
+    for (int i = 0; i < rowsBefore; ++i)
+        Alog->msglb_log(QString("row %1").arg(i));
+    log_max = limit;
+    Alog->Add("E1");
+    QCOMPARE(Alog->Msg_LB->Count(), rowsAfter);
+    if (rowsAfter > 0) {
+        QVERIFY(Alog->Msg_LB->Item(0).endsWith(":? E1"));
+        QVERIFY(Alog->Msg_LB->Item(rowsAfter - 1).endsWith(rowsBefore > rowsAfter - 1 ? ":row 1" : ":row 0"));
+    }
+}
+
+void TestUAlog::storeParse_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("value"); // Atai_R afterwards; it starts as "before"
+    QTest::newRow("key line") << "k" << "*" << "before";
+    QTest::newRow("empty line") << "" << "*" << "before";
+    QTest::newRow("value line without =") << ",x" << "-" << "before";
+    QTest::newRow("name and value") << ",a=1" << "a" << "1";
+    QTest::newRow("empty name") << ",=5" << "" << "5";
+    QTest::newRow("value with =") << ",a=b=c" << "a" << "b=c";
+    QTest::newRow("empty value") << ",a=" << "a" << "";
+}
+
+void TestUAlog::storeParse()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, result);
+    QFETCH(QString, value);
+    Atai_R = "before";
+    QCOMPARE(Teigi_para2_Get("ignored", line), result);
+    QCOMPARE(Atai_R, value);
+}
+
+void TestUAlog::storeSetAndLookUp()
+{
+    Folder folder;
+    Startup start(folder);
+    auto lines = [] {
+        if (Teigi_Count != Teigi_SL.size())
+            qFatal("Teigi_Count out of step");
+        return Teigi_SL;
+    };
+    Alog->Teigi_Load_Create(folder.path("teigi.txt"));
+    Alog->Teigi_Mod1("k", "a", "1");
+    QCOMPARE(lines(), (QStringList{"k", ",a=1"}));
+    Alog->Teigi_Mod1("k", "a", "2");
+    QCOMPARE(lines(), (QStringList{"k", ",a=2"}));
+    Alog->Teigi_Mod1("k", "b", "3");
+    QCOMPARE(lines(), (QStringList{"k", ",a=2", ",b=3"}));
+
+    folder.write("teigi.txt", {"k", ",a=1", "m", ",b=2"});
+    Alog->Teigi_Load_Create(folder.path("teigi.txt"));
+    Alog->Teigi_Mod1("k", "c", "9");
+    QCOMPARE(lines(), (QStringList{"k", ",a=1", ",c=9", "m", ",b=2"}));
+    Alog->Teigi_Mod1("m", "c", "9");
+    QCOMPARE(lines(), (QStringList{"k", ",a=1", ",c=9", "m", ",b=2", ",c=9"}));
+    Alog->Teigi_para2_Mod(3, "b", "7");
+    QCOMPARE(lines().at(4), QString(",b=7"));
+    QVERIFY_THROWS_EXCEPTION(os::ListIndexError, Alog->Teigi_para2_Mod(99, "b", "7"));
+
+    folder.write("teigi.txt", {"k", ",a=1", ",x", ",b=2", "m", ",c=3"});
+    Alog->Teigi_Load_Create(folder.path("teigi.txt"));
+    QCOMPARE(Alog->Teigi_Get1("k", "b"), std::optional<QString>("2"));
+    QCOMPARE(Alog->Teigi_Get1("k", "c"), std::nullopt); // the block ends at "m"
+    QCOMPARE(Alog->Teigi_Get1("x", "a"), std::nullopt);
+    QCOMPARE(Atai_R, QString("*"));
+    QCOMPARE(Alog->Teigi_Get1("m", "c"), std::optional<QString>("3"));
+    Alog->Teigi_Mod1("k", "", "empty name");
+    QCOMPARE(Alog->Teigi_Get1("k", ""), std::optional<QString>("empty name"));
+    QCOMPARE(lines().at(4), QString(",=empty name"));
+}
+
+void TestUAlog::storeLoad()
+{
+    Folder folder;
+    Startup start(folder);
+    Alog->Teigi_Load_Create(folder.path("new.txt"));
+    QVERIFY(QFile::exists(folder.path("new.txt")));
+    QCOMPARE(folder.read("new.txt"), QByteArray());
+    QCOMPARE(Teigi_Count, 0);
+
+    writeFile(folder.path("t.txt"), QByteArray("\xEF\xBB\xBFk\r,a=\xE5\x80\xA4\n\nm"));
+    Alog->Teigi_Load_Create(folder.path("t.txt"));
+    QCOMPARE(Teigi_SL, (QStringList{"k", ",a=値", "", "m"}));
+    QCOMPARE(Teigi_Count, 4);
+
+    // A file that cannot be read leaves the store and its file as they were.
+    QDir(folder.path("")).mkdir("dir.txt");
+    QVERIFY_THROWS_EXCEPTION(os::FileError, Alog->Teigi_Load_Create(folder.path("dir.txt")));
+    QCOMPARE(Teigi_Count, 4);
+    QCOMPARE(Teigi_File1, folder.path("t.txt"));
+    QVERIFY_THROWS_EXCEPTION(os::FileError, Alog->Teigi_Load_Create(folder.path("no/such/dir/t.txt")));
+    QCOMPARE(Teigi_Count, 4);
+}
+
+void TestUAlog::storeSave()
+{
+    Folder folder;
+    Startup start(folder);
+    folder.write("t.txt", {"鍵", ",名=値"});
+    Alog->Teigi_Load_Create(folder.path("t.txt"));
+    Alog->Teigi_Mod1("鍵", "b", "2");
+    QCOMPARE(folder.read("t.txt"), cp932({"鍵", ",名=値"})); // nothing saved on its own
+    Alog->Teigi_Save();
+    QCOMPARE(folder.read("t.txt"), cp932({"鍵", ",名=値", ",b=2"}));
+
+    QStringEncoder le(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+    writeFile(folder.path("u.txt"), le.encode(QString("k\r\n,a=€\r\n")));
+    Alog->Teigi_Load_Create(folder.path("u.txt"));
+    Alog->Teigi_Mod1("k", "b", "😀");
+    Alog->Teigi_Save();
+    QStringEncoder le2(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
+    QCOMPARE(folder.read("u.txt"), QByteArray(le2.encode(QString("k\r\n,a=€\r\n,b=😀\r\n"))));
+
+    const QByteArray garbage("k\r\n,a=\x80\xFF\r\n", 10);
+    writeFile(folder.path("g.txt"), garbage);
+    Alog->Teigi_Load_Create(folder.path("g.txt"));
+    QVERIFY_THROWS_EXCEPTION(os::FileError, Alog->Teigi_Save());
+    QCOMPARE(folder.read("g.txt"), garbage);
 }
 
 QTEST_MAIN(TestUAlog)
