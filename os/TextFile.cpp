@@ -1,4 +1,5 @@
 #include "os/TextFile.h"
+#include "os/CodePage.h"
 #include "os/Errors.h"
 
 #include <QDir>
@@ -11,15 +12,6 @@
 namespace os {
 
 namespace {
-
-const char *codePage()
-{
-#ifdef Q_OS_WIN
-    return "System";
-#else
-    return "Windows-31J";
-#endif
-}
 
 const QByteArray utf8Bom("\xEF\xBB\xBF", 3);
 
@@ -44,38 +36,21 @@ bool PathExists(const QString &path) { return QFileInfo::exists(path); }
 
 QString NativePath(const QString &path) { return QDir::toNativeSeparators(path); }
 
-QString Decode(QByteArrayView bytes, bool *lossy)
-{
-    QStringDecoder decoder(codePage());
-    QString text = decoder.decode(bytes);
-    if (lossy)
-        *lossy = decoder.hasError();
-    return text;
-}
+QString Decode(QByteArrayView bytes, bool *lossy) { return DecodeCodePage(bytes, lossy); }
 
 QString Unrepresentable(const QString &text)
 {
     QString bad;
-    QStringEncoder probe(codePage());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        qsizetype n = (text[i].isHighSurrogate() && i + 1 < text.size()) ? 2 : 1;
-        const QString one = text.mid(i, n);
-        // A character is representable when it comes back from its bytes unchanged.
-        QStringEncoder encoder(codePage());
-        const QByteArray bytes = encoder.encode(one);
-        if ((encoder.hasError() || Decode(bytes) != one) && !bad.contains(one))
-            bad += one;
-        i += n - 1;
-    }
+    EncodeCodePage(text, &bad);
     return bad;
 }
 
 QByteArray Encode(const QString &text)
 {
-    QStringEncoder encoder(codePage());
-    QByteArray bytes = encoder.encode(text);
-    if (encoder.hasError())
-        throw EncodingError(QStringLiteral("保存できない文字があります:") + Unrepresentable(text));
+    QString bad;
+    QByteArray bytes = EncodeCodePage(text, &bad);
+    if (!bad.isEmpty())
+        throw EncodingError(QStringLiteral("保存できない文字があります:") + bad);
     return bytes;
 }
 
@@ -205,7 +180,7 @@ void SaveBytes(const QString &path, const QByteArray &bytes)
         throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path, file.errorString()));
 }
 
-void AppendBytes(const QString &path, const QByteArray &bytes)
+qint64 AppendBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
@@ -217,6 +192,25 @@ void AppendBytes(const QString &path, const QByteArray &bytes)
         file.resize(oldSize);
         throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path, reason));
     }
+    return oldSize;
+}
+
+void TruncateFile(const QString &path, qint64 size)
+{
+    if (!QFile::resize(path, size))
+        throw FileError(fileMessage(QStringLiteral("ファイルを元に戻せません"), path, QStringLiteral("resize")));
+}
+
+bool EndsWithLineEnd(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw FileError(fileMessage(QStringLiteral("ファイルを開けません"), path, file.errorString()));
+    if (file.size() == 0)
+        return true;
+    file.seek(file.size() - 1);
+    const QByteArray last = file.read(1);
+    return last == "\n" || last == "\r";
 }
 
 void CreateIfMissing(const QString &path)

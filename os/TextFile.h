@@ -40,8 +40,14 @@ QStringList DecodeWholeFile(const QByteArray &bytes, bool *lossy = nullptr);
 void SaveLines(const QString &path, const QStringList &lines);
 void SaveBytes(const QString &path, const QByteArray &bytes);
 
-// Appends the bytes in one piece; on a failure the file is cut back to its old length.
-void AppendBytes(const QString &path, const QByteArray &bytes);
+// Appends the bytes in one piece and gives the file's length before; on a failure the file is cut back to
+// that length, so that no half-written block stays.
+qint64 AppendBytes(const QString &path, const QByteArray &bytes);
+// Cuts a file back to a length, undoing an append.
+void TruncateFile(const QString &path, qint64 size);
+
+// Whether the file is empty or its last byte ends a line.
+bool EndsWithLineEnd(const QString &path);
 
 // Creates an empty file when none exists.
 void CreateIfMissing(const QString &path);

@@ -1,5 +1,6 @@
 #include "UInput.h"
 #include "UAlog.h"
+#include "UInputRecords.h"
 #include "UMain.h"
 
 #include "os/Clock.h"
@@ -14,6 +15,8 @@
 
 TInput_Form *Input_Form = nullptr;
 int youken_No = 0;
+bool delM_flag = false;
+QDateTime Date_now;
 QString Youken_damage;
 
 namespace {
@@ -22,7 +25,6 @@ QStringList w_SL;
 QStringList Data_SL;
 Tcsv csv1;
 ui::ShiftState shift_1;
-QDateTime Date_now;
 
 QFont controlFont() { return ui::DesignFont(QStringLiteral("Meiryo UI"), 11); }
 
@@ -38,6 +40,7 @@ void UInput_Reset()
     csv1 = Tcsv();
     shift_1 = {};
     Date_now = {};
+    delM_flag = false;
 }
 
 TInput_Form::TInput_Form() : ui::Form(QStringLiteral("要件入力"), 388, 268)
@@ -108,3 +111,12 @@ void TInput_Form::FormCreate()
 void TInput_Form::FormActivate() {}
 
 void TInput_Form::FormMouseMove(const ui::MouseArgs &) { msg_lbl->clear(); }
+
+void TInput_Form::Data_put(int No_1, const QString &file_1, const QStringList &SL1) { ::Data_put(No_1, file_1, SL1); }
+
+bool TInput_Form::Data_checked(int No_1, int check_1, int del_1)
+{
+    delM_flag = false;
+    delM_flag = ::Data_checked(No_1, check_1, del_1);
+    return delM_flag;
+}

@@ -28,6 +28,10 @@ public:
     ui::Button *clear_btn;
     ui::Label *msg_lbl;
 
+    // Record operations on the data files (the rules are in UInputRecords).
+    void Data_put(int No_1, const QString &file_1, const QStringList &SL1);
+    bool Data_checked(int No_1, int check_1, int del_1);
+
     void FormCreate();
     void FormActivate();
     void FormMouseMove(const ui::MouseArgs &args);
@@ -36,6 +40,10 @@ public:
 extern TInput_Form *Input_Form;
 // The last requirement number handed out.
 extern int youken_No;
+// Result of the last Data_checked: a record was found and was not deleted before.
+extern bool delM_flag;
+// The moment the input window was created: the reference point of the elapsed days.
+extern QDateTime Date_now;
 // What is wrong with the requirement counter in the settings file, empty when nothing is.
 extern QString Youken_damage;
 

@@ -14,6 +14,7 @@
 // row is shown) -> main window (the shown requirement's items are checked).
 
 #include "ClassU.h"
+#include "UMainState.h"
 
 #include "ui/Form.h"
 
@@ -75,38 +76,6 @@ private:
     void loadPositions();
     void savePositions();
 };
-
-// Window position table, indexed by window and edge.
-enum form_pos { main_xy, alog_xy, input_xy, select_xy };
-enum xy1 { xa, ya };
-
-// Shared state: one of each per process, read and written by every window.
-extern TMain_Form *Main_Form;
-extern QString Kanri_file;
-extern QString data_file;
-extern QString delete_file;
-extern QString check_str;
-extern int form_xy[4][2];
-extern int check_tbl[101];
-extern int check_tbl_last;
-extern int kensaku_tbl[101];
-extern int kensaku_tbl_last;
-extern int kugiri_len;
-extern bool And_flag;
-extern bool off_flag;
-extern int Rep_No;
-extern int Rep_ix;
-extern QString Font_name;
-extern bool eturan_flag;
-extern int delZ_No;
-extern QString delZ_str;
-extern int check_0;
-
-// What is wrong with the management items in the settings file, empty when nothing is. While it is set,
-// the item list is not written back, so that no item is dropped or renumbered.
-extern QString Kanri_damage;
-// Raises an error with Kanri_damage when the item list must not be written.
-void Kanri_CheckWritable();
 
 // Creates the four windows in their order over the folder of the files (the executable's folder);
 // DestroyAllForms closes them and resets every unit's state, so that the next creation is a true start.

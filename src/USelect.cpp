@@ -1,5 +1,9 @@
 #include "USelect.h"
+#include "UInputRecords.h"
 #include "UMain.h"
+#include "USelectList.h"
+
+#include "os/TextFile.h"
 
 #include "ui/CheckBox.h"
 #include "ui/CheckListBox.h"
@@ -8,6 +12,8 @@
 #include "ui/Timer.h"
 
 TSelect_Form *Select_Form = nullptr;
+std::vector<std::array<int, 3>> select_tbl(1);
+int select_tbl_last = 0;
 
 namespace {
 
@@ -20,6 +26,8 @@ bool upd_flag = false;
 void USelect_Reset()
 {
     Select_Form = nullptr;
+    select_tbl.assign(1, {0, 0, 0});
+    select_tbl_last = 0;
     csv1 = Tcsv();
     Data_SL.clear();
     upd_flag = false;
@@ -56,3 +64,55 @@ void TSelect_Form::FormCreate()
 }
 
 void TSelect_Form::FormMouseMove(const ui::MouseArgs &) { msg_lbl->clear(); }
+
+void TSelect_Form::data_Get(const QString &file_1)
+{
+    if (!os::FileExists(file_1))
+        return;
+    const QByteArray bytes = records::ReadDataFile(file_1); // the list is emptied only once the file is read
+    Select_Clear();
+    std::vector<ListedRow> found;
+    // The rows found before an error stay listed, each with its entry.
+    auto show = [&] {
+        std::vector<ui::Row> rows;
+        rows.reserve(found.size());
+        select_tbl.reserve(found.size() + 1);
+        for (ListedRow &r : found) {
+            select_tbl.push_back(r.entry);
+            rows.push_back({std::move(r.text), r.checked});
+        }
+        select_tbl_last = static_cast<int>(select_tbl.size()) - 1;
+        Select_CB->AddRows(std::move(rows));
+    };
+    try {
+        ListRecords(bytes, kensaku_tbl + 1, kensaku_tbl_last, And_flag, off_flag, found);
+    } catch (...) {
+        show();
+        throw;
+    }
+    show();
+}
+
+void TSelect_Form::Select_Add(int Youken_1, int del_1, const QString &Youken_d)
+{
+    const QString text = del_1 != 0 ? QStringLiteral("<削除>") + Youken_d : Youken_d;
+    if (Rep_No != 0 && Rep_ix >= 0 && Rep_ix < Select_CB->Count()) {
+        select_tbl[Rep_ix + 1][0] = Youken_1;
+        Select_CB->SetItem(Rep_ix, text);
+        return;
+    }
+    // A new requirement, or a chosen one whose row the list no longer has (it was emptied since): a row
+    // at the end, which becomes the chosen row.
+    select_tbl.push_back({Youken_1, 0, Rep_No != 0 && del_1 != 0 ? 1 : 0});
+    select_tbl_last = static_cast<int>(select_tbl.size()) - 1;
+    Select_CB->Add(Rep_No != 0 ? text : Youken_d);
+    Rep_No = Youken_1;
+    Rep_ix = Select_CB->Count() - 1;
+}
+
+void TSelect_Form::Select_Clear()
+{
+    Select_CB->Clear();
+    select_tbl.assign(1, {0, 0, 0});
+    select_tbl_last = 0;
+}

@@ -6,6 +6,8 @@
 #include "ui/Form.h"
 
 #include <QStringList>
+#include <array>
+#include <vector>
 
 namespace ui {
 class CheckBox;
@@ -24,10 +26,23 @@ public:
     ui::Label *msg_lbl;
     ui::Timer *Timer1;
 
+    // Rebuilds the list and select_tbl from the data file file_1 for the search the main window set.
+    void data_Get(const QString &file_1);
+    // After the input window stored, deleted or restored requirement Youken_1: updates the chosen row
+    // (Rep_No set) or appends a row for the new requirement (Rep_No 0).
+    void Select_Add(int Youken_1, int del_1, const QString &Youken_d);
+    // Empties the list together with select_tbl.
+    void Select_Clear();
+
     void FormCreate();
     void FormMouseMove(const ui::MouseArgs &args);
 };
 
 extern TSelect_Form *Select_Form;
+
+// Row table: entry r+1 describes row r of Select_CB (requirement number, done mark, deleted mark);
+// entry 0 is not used. It grows with the list: there is no limit on the rows.
+extern std::vector<std::array<int, 3>> select_tbl;
+extern int select_tbl_last;
 
 void USelect_Reset();

@@ -1,0 +1,171 @@
+#include "os/CodePage.h"
+
+#include <QStringDecoder>
+#include <QStringList>
+#include <QStringEncoder>
+#include <array>
+#include <memory>
+
+namespace os {
+
+namespace {
+
+constexpr char16_t invalid = 0xFFFF;
+
+// Code page 932: lead bytes 0x81-0x9F and 0xE0-0xFC, each followed by one trail byte.
+constexpr bool isLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+struct Table {
+    std::array<char16_t, 256> single;
+    std::array<char16_t, 256 * 256> pair;     // indexed by lead * 256 + trail
+    std::array<quint16, 65536> reverse;       // character -> byte (< 0x100) or lead * 256 + trail; 0 none
+};
+
+std::unique_ptr<Table> buildTable()
+{
+    auto t = std::make_unique<Table>();
+    t->single.fill(invalid);
+    t->pair.fill(invalid);
+    // One run through the converter: every candidate byte or pair followed by a line feed, which keeps an
+    // invalid sequence from swallowing the next one.
+    QByteArray probe;
+    for (int b = 0; b < 256; ++b) {
+        if (b == '\n' || isLead(b))
+            continue;
+        probe.append(char(b)).append('\n');
+    }
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+        if (!isLead(lead))
+            continue;
+        for (int trail = 0x40; trail <= 0xFC; ++trail)
+            probe.append(char(lead)).append(char(trail)).append('\n');
+    }
+    QStringDecoder decoder("Windows-31J", QStringConverter::Flag::Stateless);
+    const QString text = decoder.decode(probe);
+    const QStringList parts = text.split(QLatin1Char('\n'));
+    qsizetype k = 0;
+    auto take = [&](bool wasSub) -> char16_t {
+        const QString &p = parts.value(k++);
+        if (p.size() != 1)
+            return invalid;
+        const char16_t c = p[0].unicode();
+        // The converter writes SUB (and sometimes U+FFFD) for what it cannot decode.
+        if (c == 0xFFFD || (c == 0x1A && !wasSub))
+            return invalid;
+        return c;
+    };
+    for (int b = 0; b < 256; ++b) {
+        if (b == '\n' || isLead(b))
+            continue;
+        t->single[b] = take(b == 0x1A);
+    }
+    t->single['\n'] = u'\n';
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+        if (!isLead(lead))
+            continue;
+        for (int trail = 0x40; trail <= 0xFC; ++trail)
+            t->pair[lead * 256 + trail] = take(false);
+    }
+
+    // Reverse: where several byte sequences give one character, the converter's choice wins.
+    t->reverse.fill(0);
+    std::array<bool, 65536> several{};
+    auto note = [&](char16_t c, quint16 bytes) {
+        if (c == invalid || c < 0x80)
+            return;
+        if (t->reverse[c] != 0)
+            several[c] = true;
+        else
+            t->reverse[c] = bytes;
+    };
+    for (int b = 0x80; b < 256; ++b)
+        note(t->single[b], quint16(b));
+    for (int i = 0x8100; i < 0x10000; ++i)
+        note(t->pair[i], quint16(i));
+    for (int c = 0x80; c < 0x10000; ++c) {
+        if (!several[c])
+            continue;
+        QStringEncoder encoder("Windows-31J");
+        const QByteArray b = encoder.encode(QString(QChar(char16_t(c))));
+        if (b.size() == 2 && t->pair[quint8(b[0]) * 256 + quint8(b[1])] == c)
+            t->reverse[c] = quint16(quint8(b[0]) * 256 + quint8(b[1]));
+    }
+    return t;
+}
+
+const Table &table()
+{
+    static const std::unique_ptr<Table> t = buildTable();
+    return *t;
+}
+
+} // namespace
+
+QString DecodeCodePage(QByteArrayView bytes, bool *lossy)
+{
+    const Table &t = table();
+    QString out(bytes.size(), Qt::Uninitialized);
+    char16_t *o = reinterpret_cast<char16_t *>(out.data());
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype n = bytes.size();
+    bool bad = false;
+    qsizetype w = 0;
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            o[w++] = b; // ASCII is itself in this code page
+            ++i;
+            continue;
+        }
+        char16_t c = invalid;
+        if (isLead(b) && i + 1 < n) {
+            c = t.pair[b * 256 + p[i + 1]];
+            if (c != invalid) {
+                o[w++] = c;
+                i += 2;
+                continue;
+            }
+        } else {
+            c = t.single[b];
+        }
+        if (c == invalid) {
+            bad = true;
+            c = 0xFFFD;
+        }
+        o[w++] = c;
+        ++i;
+    }
+    out.truncate(w);
+    if (lossy)
+        *lossy = bad;
+    return out;
+}
+
+QByteArray EncodeCodePage(QStringView text, QString *bad)
+{
+    const Table &t = table();
+    QByteArray out;
+    out.reserve(text.size() * 2);
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            out.append(char(c));
+            continue;
+        }
+        const quint16 bytes = QChar::isSurrogate(c) ? 0 : t.reverse[c];
+        if (bytes == 0) {
+            const qsizetype len = QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate() ? 2 : 1;
+            if (bad && !bad->contains(text.mid(i, len)))
+                bad->append(text.mid(i, len));
+            i += len - 1;
+            continue;
+        }
+        if (bytes > 0xFF)
+            out.append(char(bytes >> 8));
+        out.append(char(bytes & 0xFF));
+    }
+    return out;
+}
+
+} // namespace os

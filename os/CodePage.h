@@ -1,0 +1,18 @@
+#pragma once
+// The files' code page, 932 (Windows-31J), by table in both directions: the data files are read a title at
+// a time, and the tables make that as cheap as copying. They are built once from the platform's converter,
+// with the control characters 0x00-0x7F as themselves, as the code page has them (some converters swap
+// 0x1A, 0x1C and 0x7F).
+
+#include <QByteArrayView>
+#include <QString>
+
+namespace os {
+
+// Decodes the bytes; lossy (when given) becomes true when some bytes are not a character of the code page.
+QString DecodeCodePage(QByteArrayView bytes, bool *lossy = nullptr);
+// Encodes the text; the characters the code page cannot hold are left out of the bytes and listed, once
+// each, in bad (when given).
+QByteArray EncodeCodePage(QStringView text, QString *bad = nullptr);
+
+} // namespace os

@@ -1,0 +1,68 @@
+#pragma once
+// The requirement data files (Data1 and its archive Delete1): the record format and the operations that
+// read and change records. A record is a header line ("^!**)&#&-", number, done mark, deleted mark,
+// registration date, further fields, joined by commas), a tag line, a title line and detail lines up to
+// the next header. Every rule of the format stands here; no widget is involved.
+//
+// The files are handled as bytes: line ends, commas and the separator are ASCII and never the second
+// byte of a double-byte character, so records are found and copied without decoding, and every line a
+// writer does not change keeps its bytes exactly.
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+namespace records {
+
+inline constexpr char separator[] = "^!**)&#&-";
+
+// Line reader: lines end at LF or CR LF (a CR not followed by LF is dropped by the users of a line).
+// Whole-file load: lines end at CR, LF or CR LF. A line end at the very end adds no line.
+enum class Ends { Reader, Whole };
+std::vector<QByteArrayView> SplitLines(QByteArrayView bytes, Ends rule);
+
+// The file's bytes. A file that begins with a byte-order mark is not in the files' code page and is
+// refused with a message, so that no operation writes code page text into it.
+QByteArray ReadDataFile(const QString &path);
+
+// A header line: its first kugiri_len characters are the separator.
+bool IsHeader(QByteArrayView line);
+// The fields of a line split at every comma (no limit on their number).
+void SplitFields(QByteArrayView line, std::vector<QByteArrayView> &fields);
+// A field read as an integer; a conversion error names the text otherwise.
+int FieldInt(QByteArrayView field);
+// A line as text, lone CRs left out.
+QString LineText(QByteArrayView line);
+
+} // namespace records
+
+// Stores requirement No_1 into file_1: the title and detail lines SL1 with check_str as tag line. A record
+// of that number keeps its header line; without one a new record is added at the end. Records of other
+// numbers whose deleted mark is "1" are left out. Texts the code page cannot hold are refused before the
+// file is touched; the file is replaced atomically.
+void Data_put(int No_1, const QString &file_1, const QStringList &SL1);
+
+// Sets the done mark of the first record numbered No_1 in data_file to check_1, and its deleted mark to
+// del_1 when it was not deleted, else to 0. True when such a record was found and was not deleted.
+bool Data_checked(int No_1, int check_1, int del_1);
+
+// What the reading half of showing a requirement finds.
+struct RecordRead {
+    QString tag;
+    QString title;
+    QStringList details;
+    QString days; // elapsed days when more than 1, else empty
+};
+// The first record numbered No_1 in file_1, with its elapsed days against Date_now; nothing when no
+// record has the number.
+std::optional<RecordRead> Data_Get_Read(int No_1, const QString &file_1, const QDateTime &Date_now);
+
+// Moves every record whose done mark is "1", whole and in order, from file_1 to the end of
+// archive_file (created when missing); gives their number. The archive gains the records before the data
+// file loses them, and is cut back when the data file cannot be written, so a record is never lost
+// from both files nor left half-written.
+int Archive_Done(const QString &file_1, const QString &archive_file);

@@ -1,0 +1,39 @@
+#pragma once
+// The state that the four windows share: one of each per process, read and written by every window.
+// Declared apart from the main window's class so that file rules can use it without any widget.
+
+#include <QString>
+
+class TMain_Form;
+
+// Window position table, indexed by window and edge.
+enum form_pos { main_xy, alog_xy, input_xy, select_xy };
+enum xy1 { xa, ya };
+
+extern TMain_Form *Main_Form;
+extern QString Kanri_file;
+extern QString data_file;
+extern QString delete_file;
+extern QString check_str;
+extern int form_xy[4][2];
+extern int check_tbl[101];
+extern int check_tbl_last;
+extern int kensaku_tbl[101];
+extern int kensaku_tbl_last;
+extern int kugiri_len;
+extern bool And_flag;
+extern bool off_flag;
+extern int Rep_No;
+extern int Rep_ix;
+extern QString Font_name;
+extern bool eturan_flag;
+extern int delZ_No;
+extern QString delZ_str;
+extern int check_0;
+
+// What is wrong with the management items in the settings file, empty when nothing is. While it is set,
+// the item list is not written back, so that no item is dropped or renumbered.
+extern QString Kanri_damage;
+// Raises an error with Kanri_damage when the item list must not be written.
+void Kanri_CheckWritable();
+

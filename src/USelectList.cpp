@@ -1,0 +1,72 @@
+#include "USelectList.h"
+#include "UInputRecords.h"
+
+using namespace records;
+
+bool TagsMatch(const int *search, int searchCount, const std::vector<int> &tags, bool andMode)
+{
+    int m_count = 0;
+    for (int i = 0; i < searchCount; ++i) {
+        for (const int tag : tags) {
+            if (search[i] == tag) {
+                ++m_count;
+                if (!andMode)
+                    break; // in OR mode an entry counts once
+            }
+        }
+    }
+    return andMode ? m_count == searchCount : m_count > 0;
+}
+
+namespace {
+
+QString rowText(const std::array<int, 3> &entry, const QString &title)
+{
+    return entry[2] != 0 ? QStringLiteral("<削除>") + title : title;
+}
+
+} // namespace
+
+void ListRecords(QByteArrayView bytes, const int *search, int searchCount, bool andMode, bool hideDone,
+                 std::vector<ListedRow> &rows)
+{
+    const std::vector<QByteArrayView> lines = SplitLines(bytes, Ends::Reader);
+    std::vector<QByteArrayView> fields;
+    std::vector<int> tags;
+    bool add_flag = false; // the last entry still waits for its title
+    auto addRow = [&](const QString &title) {
+        ListedRow &r = rows.back();
+        r.text = rowText(r.entry, title);
+        add_flag = false;
+    };
+    const size_t n = lines.size();
+    for (size_t i = 0; i < n; ++i) {
+        const QByteArrayView line = lines[i];
+        if (!IsHeader(line)) {
+            if (add_flag)
+                addRow(LineText(line));
+            continue;
+        }
+        // A shown record without a title line gets an empty row, so that rows and entries stay paired.
+        if (add_flag)
+            addRow(QString());
+
+        SplitFields(line, fields);
+        std::array<int, 3> entry{FieldInt(fields.size() > 1 ? fields[1] : QByteArrayView()),
+                                 FieldInt(fields.size() > 2 ? fields[2] : QByteArrayView()),
+                                 fields.size() >= 4 ? FieldInt(fields[3]) : 0};
+        // The tag line follows without a test for the end of the file: missing, it reads as empty.
+        const QByteArrayView tagLine = ++i < n ? lines[i] : QByteArrayView();
+        SplitFields(tagLine, fields);
+        tags.clear();
+        for (const QByteArrayView f : fields)
+            tags.push_back(FieldInt(f));
+
+        if (!TagsMatch(search, searchCount, tags, andMode) || (hideDone && entry[1] != 0))
+            continue; // a hidden record leaves add_flag as it was
+        rows.push_back({entry, QString(), entry[1] == 1});
+        add_flag = true;
+    }
+    if (add_flag)
+        addRow(QString());
+}

@@ -1,0 +1,24 @@
+#pragma once
+// The filter of the selection list: which records of a data file match the search table, and the row
+// each one gets. No widget is involved; the selection window shows what this finds.
+
+#include <QByteArrayView>
+#include <QString>
+#include <array>
+#include <vector>
+
+// What the list shows for one record: the row and its entry of select_tbl.
+struct ListedRow {
+    std::array<int, 3> entry; // requirement number, done mark, deleted mark
+    QString text;             // the title, after "<削除>" when the record is deleted
+    bool checked;             // done mark exactly 1
+};
+
+// Whether a tag line's numbers match the search table: all of its entries (AND, every equal pair
+// counted) or any of them (OR).
+bool TagsMatch(const int *search, int searchCount, const std::vector<int> &tags, bool andMode);
+
+// Appends the rows of the records in the data file's bytes that match the search, in file order. A field
+// that is not an integer raises a conversion error; the rows appended before it stay in rows.
+void ListRecords(QByteArrayView bytes, const int *search, int searchCount, bool andMode, bool hideDone,
+                 std::vector<ListedRow> &rows);

@@ -1,0 +1,259 @@
+#include "Fixture.h"
+
+#include "UMain.h"
+#include "USelect.h"
+#include "USelectList.h"
+
+#include "os/Errors.h"
+#include "ui/CheckListBox.h"
+
+#include <QTest>
+
+using namespace fixture;
+
+namespace {
+
+const QString H = "^!**)&#&-";
+
+void setSearch(QList<int> entries, bool andMode, bool hideDone)
+{
+    kensaku_tbl_last = int(entries.size());
+    for (int i = 0; i < entries.size(); ++i)
+        kensaku_tbl[i + 1] = entries[i];
+    And_flag = andMode;
+    off_flag = hideDone;
+}
+
+// Rows as the user sees them: "[x] text" for a checked row, and each paired with its entry's number.
+QStringList shown()
+{
+    QStringList r;
+    const ui::CheckListBox *list = Select_Form->Select_CB;
+    if (select_tbl_last != list->Count())
+        return {"rows and entries out of step"};
+    for (int i = 0; i < list->Count(); ++i)
+        r << QString("%1%2 #%3").arg(list->Checked(i) ? "[x] " : "").arg(list->Item(i)).arg(select_tbl[i + 1][0]);
+    return r;
+}
+
+} // namespace
+
+class TestUSelect : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void matching_data();
+    void matching();
+    void rebuild_data();
+    void rebuild();
+    void rebuildKeepsRowsWhenNothingIsRead();
+    void rebuildStopsAtABadField_data();
+    void rebuildStopsAtABadField();
+    void addAndClear();
+    void addAfterTheListWasEmptied();
+    void largeListStaysUsable();
+
+private:
+    Folder *folder = nullptr;
+    Startup *start = nullptr;
+};
+
+void TestUSelect::init()
+{
+    folder = new Folder;
+    start = new Startup(*folder, false);
+}
+
+void TestUSelect::cleanup()
+{
+    delete start;
+    delete folder;
+}
+
+void TestUSelect::matching_data()
+{
+    QTest::addColumn<QList<int>>("search");
+    QTest::addColumn<bool>("andMode");
+    QTest::addColumn<QList<int>>("tags");
+    QTest::addColumn<bool>("match");
+
+    QTest::newRow("AND: all items present") << QList<int>{10, 20} << true << QList<int>{0, 10, 20, 30} << true;
+    QTest::newRow("AND: one item missing") << QList<int>{10, 20} << true << QList<int>{0, 10} << false;
+    QTest::newRow("OR: one item present") << QList<int>{10, 20} << false << QList<int>{0, 20} << true;
+    QTest::newRow("OR: none present") << QList<int>{10, 20} << false << QList<int>{0, 30} << false;
+    QTest::newRow("entry 0 matches any tag line, AND") << QList<int>{0} << true << QList<int>{0} << true;
+    QTest::newRow("entry 0 matches any tag line, OR") << QList<int>{0} << false << QList<int>{0, 5} << true;
+    QTest::newRow("empty search: AND shows") << QList<int>{} << true << QList<int>{0, 5} << true;
+    QTest::newRow("empty search: OR hides") << QList<int>{} << false << QList<int>{0, 5} << false;
+    QTest::newRow("AND counts every equal pair") << QList<int>{10, 20} << true << QList<int>{0, 10, 10} << true;
+}
+
+void TestUSelect::matching()
+{
+    QFETCH(QList<int>, search);
+    QFETCH(bool, andMode);
+    QFETCH(QList<int>, tags);
+    QFETCH(bool, match);
+    QCOMPARE(TagsMatch(search.data(), int(search.size()), std::vector<int>(tags.begin(), tags.end()), andMode), match);
+}
+
+void TestUSelect::rebuild_data()
+{
+    QTest::addColumn<QList<int>>("search");
+    QTest::addColumn<bool>("andMode");
+    QTest::addColumn<bool>("hideDone");
+    QTest::addColumn<QStringList>("rows");
+
+    QTest::newRow("everything") << QList<int>{0} << false << false
+                                << QStringList{"open #1", "[x] done #2", "<削除>deleted #3", "done two #4",
+                                               "three fields #5", "[x] <削除>done deleted #6", " #7", "after #8"};
+    QTest::newRow("done ones left out") << QList<int>{0} << true << true
+                                        << QStringList{"open #1", "<削除>deleted #3", "three fields #5", " #7",
+                                                       "after #8"};
+    QTest::newRow("OR of two items") << QList<int>{10, 20} << false << false
+                                     << QStringList{"open #1", "[x] done #2", "three fields #5",
+                                                    "[x] <削除>done deleted #6"};
+    QTest::newRow("AND of two items") << QList<int>{10, 20} << true << false
+                                      << QStringList{"open #1", "[x] <削除>done deleted #6"};
+    QTest::newRow("item carried beyond thirty fields") << QList<int>{35} << false << false
+                                                       << QStringList{"[x] <削除>done deleted #6"};
+    QTest::newRow("no match") << QList<int>{99} << false << false << QStringList{};
+}
+
+// One fixture shows every rule: lines before the first header and detail lines never listed, done mark 2
+// unchecked, a header of three fields, a record without title line.
+void TestUSelect::rebuild()
+{
+    QFETCH(QList<int>, search);
+    QFETCH(bool, andMode);
+    QFETCH(bool, hideDone);
+    QFETCH(QStringList, rows);
+    QStringList wide{"0"};
+    for (int i = 10; i <= 45; ++i)
+        wide << QString::number(i);
+    folder->write("Data1", {"before any header", H + ",1,0,0,2024/01/01", "0,10,20", "open", "detail",
+                            H + ",2,1,0,2024/01/01", "0,10", "done", H + ",3,0,1,2024/01/01", "0", "deleted",
+                            H + ",4,2,0,2024/01/01", "0", "done two", H + ",5,0", "0,20", "three fields",
+                            H + ",6,1,1", wide.join(','), "done deleted", "d",
+                            H + ",7,0,0", "0", H + ",8,0,0", "0", "after"});
+    setSearch(search, andMode, hideDone);
+    Select_Form->data_Get(data_file);
+    QCOMPARE(shown(), rows);
+}
+
+void TestUSelect::rebuildKeepsRowsWhenNothingIsRead()
+{
+    folder->write("Data1", {H + ",1,0,0", "0", "one"});
+    setSearch({0}, false, false);
+    Select_Form->data_Get(data_file);
+    QCOMPARE(shown(), QStringList{"one #1"});
+    Select_Form->data_Get(folder->path("missing")); // a missing file is no error and changes nothing
+    QCOMPARE(shown(), QStringList{"one #1"});
+    writeFile(folder->path("bom"), "\xEF\xBB\xBF^!**)&#&-,2,0,0\r\n0\r\ntwo\r\n");
+    QVERIFY_THROWS_EXCEPTION(os::FileError, Select_Form->data_Get(folder->path("bom")));
+    QCOMPARE(shown(), QStringList{"one #1"});
+    writeFile(folder->path("empty"), "");
+    Select_Form->data_Get(folder->path("empty"));
+    QCOMPARE(shown(), QStringList{});
+    writeFile(folder->path("noheader"), "just\r\ntext\r\n");
+    Select_Form->data_Get(folder->path("noheader"));
+    QCOMPARE(shown(), QStringList{});
+}
+
+void TestUSelect::rebuildStopsAtABadField_data()
+{
+    QTest::addColumn<QStringList>("tail"); // after a good record
+    QTest::addColumn<QString>("text");     // named in the error
+    QTest::newRow("number not an integer") << QStringList{H + ",x2,0,0", "0", "t"} << "'x2'";
+    QTest::newRow("done mark not an integer") << QStringList{H + ",2,y,0", "0", "t"} << "'y'";
+    QTest::newRow("tag not an integer") << QStringList{H + ",2,0,0", "0,1a", "t"} << "'1a'";
+    QTest::newRow("empty tag line") << QStringList{H + ",2,0,0", "", "t"} << "''";
+    QTest::newRow("tag line that is a header") << QStringList{H + ",2,0,0", H + ",3,0,0"} << "'^!**)&#&-'";
+    QTest::newRow("header on the last line") << QStringList{H + ",2,0,0"} << "''";
+}
+
+void TestUSelect::rebuildStopsAtABadField()
+{
+    QFETCH(QStringList, tail);
+    QFETCH(QString, text);
+    const bool last = QByteArray(QTest::currentDataTag()).contains("last line");
+    folder->write("Data1", QStringList{H + ",1,0,0", "0", "first"} + tail +
+                               (last ? QStringList{} : QStringList{H + ",3,0,0", "0", "never"}));
+    setSearch({0}, false, false);
+    try {
+        Select_Form->data_Get(data_file);
+        QFAIL("no error");
+    } catch (const os::ConvertError &e) {
+        QVERIFY2(e.message().contains(text), qPrintable(e.message()));
+    }
+    QCOMPARE(shown(), QStringList{"first #1"});
+    // The file was released: it can be rewritten at once.
+    QFile f(data_file);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+}
+
+void TestUSelect::addAndClear()
+{
+    folder->write("Data1", {H + ",1,1,0", "0", "a", H + ",2,0,0", "0", "b", H + ",3,0,0", "0", "c"});
+    setSearch({0}, false, false);
+    Select_Form->data_Get(data_file);
+    Rep_No = 0;
+    Select_Form->Select_Add(12, 1, "new");
+    QCOMPARE(shown(), (QStringList{"[x] a #1", "b #2", "c #3", "new #12"})); // no prefix for a new one
+    QCOMPARE(Rep_No, 12);
+    QCOMPARE(Rep_ix, 3);
+    Select_Form->Select_Add(12, 0, "renamed");
+    QCOMPARE(shown(), (QStringList{"[x] a #1", "b #2", "c #3", "renamed #12"}));
+
+    Rep_No = 1;
+    Rep_ix = 0;
+    Select_Form->Select_CB->SetItemIndex(2);
+    Select_Form->Select_Add(1, 1, "a2");
+    QCOMPARE(shown().first(), QString("[x] <削除>a2 #1")); // keeps its check box
+    QCOMPARE(select_tbl[1][1], 1);                        // marks in the entry unchanged
+    QCOMPARE(select_tbl[1][2], 0);
+    QCOMPARE(Select_Form->Select_CB->ItemIndex(), 2); // the list keeps its current row
+
+    Select_Form->Select_Clear();
+    QCOMPARE(shown(), QStringList{});
+    QCOMPARE(Rep_No, 1); // not changed by the emptying
+    Rep_No = 0;
+    Select_Form->Select_Add(5, 0, "only");
+    QCOMPARE(shown(), QStringList{"only #5"});
+    QCOMPARE(Rep_ix, 0);
+}
+
+void TestUSelect::addAfterTheListWasEmptied()
+{
+    // The chosen requirement's row is gone: it gets a row again, and becomes that row.
+    Rep_No = 7;
+    Rep_ix = 4;
+    Select_Form->Select_Add(7, 1, "seven");
+    QCOMPARE(shown(), QStringList{"<削除>seven #7"});
+    QCOMPARE(Rep_ix, 0);
+    QCOMPARE(select_tbl[1][2], 1);
+    Select_Form->Select_Add(7, 0, "seven");
+    QCOMPARE(shown(), QStringList{"seven #7"});
+}
+
+void TestUSelect::largeListStaysUsable()
+{
+    QString text;
+    for (int i = 1; i <= 100000; ++i)
+        text += QString("%1,%2,%3,0,2024/01/01\r\n0,%4\r\n要件 %2\r\n").arg(H).arg(i).arg(i % 2).arg(i % 50);
+    writeFile(data_file, cp932Text(text));
+    setSearch({0}, false, false);
+    Select_Form->data_Get(data_file);
+    QCOMPARE(Select_Form->Select_CB->Count(), 100000);
+    QCOMPARE(select_tbl_last, 100000);
+    QCOMPARE(Select_Form->Select_CB->Item(99999), QString("要件 100000"));
+    Select_Form->Select_CB->scrollToBottom();
+    const QModelIndex last = Select_Form->Select_CB->model()->index(99999, 0);
+    const QRect r = Select_Form->Select_CB->visualRect(last);
+    QTest::mouseClick(Select_Form->Select_CB->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 60, r.center().y()));
+    QCOMPARE(Select_Form->Select_CB->ItemIndex(), 99999);
+}
+
+QTEST_MAIN(TestUSelect)
+#include "tst_USelect.moc"
