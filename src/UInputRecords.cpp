@@ -11,32 +11,64 @@
 
 namespace records {
 
-std::vector<QByteArrayView> SplitLines(QByteArrayView bytes, Ends rule)
+bool LineCursor::next()
 {
-    std::vector<QByteArrayView> lines;
-    const char *p = bytes.data();
-    const char *end = p + bytes.size();
-    while (p < end) {
-        const char *lf = static_cast<const char *>(std::memchr(p, '\n', end - p));
-        if (rule == Ends::Whole) {
-            const qsizetype limit = (lf ? lf : end) - p;
-            const char *cr = static_cast<const char *>(std::memchr(p, '\r', limit));
-            if (cr) {
-                lines.emplace_back(p, cr - p);
-                p = cr + 1;
-                if (p < end && *p == '\n')
-                    ++p;
-                continue;
-            }
+    if (p_ >= end_)
+        return false;
+    const char *lf = static_cast<const char *>(std::memchr(p_, '\n', end_ - p_));
+    const char *stop = lf ? lf : end_;
+    if (rule_ == Ends::Whole) {
+        if (const char *cr = static_cast<const char *>(std::memchr(p_, '\r', stop - p_))) {
+            text = QByteArrayView(p_, cr - p_);
+            crlf = cr + 1 == lf;
+            p_ = crlf ? lf + 1 : cr + 1;
+            return true;
         }
-        const char *lineEnd = lf ? lf : end;
-        const char *textEnd = lineEnd;
-        if (rule == Ends::Reader && textEnd > p && textEnd[-1] == '\r' && lf)
-            --textEnd;
-        lines.emplace_back(p, textEnd - p);
-        p = lf ? lf + 1 : end;
+        text = QByteArrayView(p_, stop - p_);
+        crlf = false;
+    } else {
+        const bool endsWithCr = lf && lf > p_ && lf[-1] == '\r';
+        text = QByteArrayView(p_, stop - p_ - (endsWithCr ? 1 : 0));
+        crlf = endsWithCr && !text.contains('\r');
     }
-    return lines;
+    p_ = lf ? lf + 1 : end_;
+    return true;
+}
+
+void LineWriter::line(const LineCursor &line)
+{
+    const QByteArrayView text = line.text;
+    if (line.crlf) {
+        // Extend the run of lines copied as they stand, or start a new one.
+        if (text.data() != end_) {
+            flush();
+            begin_ = text.data();
+        }
+        end_ = text.data() + text.size() + 2;
+        return;
+    }
+    flush();
+    if (text.contains('\r')) {
+        for (char c : text)
+            if (c != '\r')
+                out_.append(c);
+    } else {
+        out_.append(text);
+    }
+    out_.append("\r\n", 2);
+}
+
+void LineWriter::raw(QByteArrayView bytes)
+{
+    flush();
+    out_.append(bytes);
+}
+
+void LineWriter::flush()
+{
+    if (begin_)
+        out_.append(begin_, end_ - begin_);
+    begin_ = end_ = nullptr;
 }
 
 QByteArray ReadDataFile(const QString &path)
@@ -93,19 +125,6 @@ using namespace records;
 
 namespace {
 
-// A line as a writer puts it: lone CRs dropped, CR LF after it.
-void appendLine(QByteArray &out, QByteArrayView line)
-{
-    if (line.contains('\r')) {
-        for (char c : line)
-            if (c != '\r')
-                out.append(c);
-    } else {
-        out.append(line);
-    }
-    out.append("\r\n", 2);
-}
-
 int headerNumber(QByteArrayView header, std::vector<QByteArrayView> &fields)
 {
     SplitFields(header, fields);
@@ -125,30 +144,37 @@ void Data_put(int No_1, const QString &file_1, const QStringList &SL1)
     const QByteArray old = os::FileExists(file_1) ? ReadDataFile(file_1) : QByteArray();
     QByteArray out;
     out.reserve(old.size() + body.size() + 64);
-    bool add_flag = true;
-    bool cl_flag = false;
-    std::vector<QByteArrayView> fields;
-    for (const QByteArrayView line : SplitLines(old, Ends::Reader)) {
-        if (!IsHeader(line)) {
-            if (add_flag)
-                appendLine(out, line);
-            continue;
+    {
+        LineWriter w(out);
+        bool add_flag = true;
+        bool cl_flag = false;
+        std::vector<QByteArrayView> fields;
+        for (LineCursor line(old, Ends::Reader); line.next();) {
+            if (!IsHeader(line.text)) {
+                if (add_flag)
+                    w.line(line);
+                continue;
+            }
+            if (headerNumber(line.text, fields) == No_1) {
+                w.line(line);
+                w.raw(tag);
+                w.raw(body);
+                cl_flag = true;
+                add_flag = false;
+            } else if (fields.size() >= 4 && fields[3] == "1") {
+                add_flag = false; // a deleted record is purged with all its lines
+            } else {
+                w.line(line);
+                add_flag = true;
+            }
         }
-        if (headerNumber(line, fields) == No_1) {
-            appendLine(out, line);
-            out.append(tag).append(body);
-            cl_flag = true;
-            add_flag = false;
-        } else if (fields.size() >= 4 && fields[3] == "1") {
-            add_flag = false; // a deleted record is purged with all its lines
-        } else {
-            appendLine(out, line);
-            add_flag = true;
+        if (!cl_flag) {
+            QByteArray header = separator;
+            header.append(',').append(QByteArray::number(No_1)).append(",0,0,").append(date).append("\r\n");
+            w.raw(header);
+            w.raw(tag);
+            w.raw(body);
         }
-    }
-    if (!cl_flag) {
-        out.append(separator).append(',').append(QByteArray::number(No_1)).append(",0,0,").append(date);
-        out.append("\r\n").append(tag).append(body);
     }
     os::SaveBytes(file_1, out);
 }
@@ -156,28 +182,31 @@ void Data_put(int No_1, const QString &file_1, const QStringList &SL1)
 bool Data_checked(int No_1, int check_1, int del_1)
 {
     const QByteArray bytes = ReadDataFile(data_file);
-    std::vector<QByteArrayView> lines = SplitLines(bytes, Ends::Whole);
     bool delM_flag = false;
-    QByteArray changed;
-    std::vector<QByteArrayView> fields;
-    for (QByteArrayView &line : lines) {
-        if (!IsHeader(line) || headerNumber(line, fields) != No_1)
-            continue;
-        const bool wasDeleted = fields.size() >= 4 && fields[3] == "1";
-        delM_flag = !wasDeleted;
-        const int newDel = wasDeleted ? 0 : del_1;
-        // Separator and number as they were, the two marks, then the date and any further fields.
-        changed.append(fields[0]).append(',').append(fields[1]);
-        changed.append(',').append(QByteArray::number(check_1)).append(',').append(QByteArray::number(newDel));
-        if (fields.size() >= 5)
-            changed.append(',').append(line.sliced(fields[4].data() - line.data()));
-        line = changed;
-        break;
-    }
+    bool done = false;
     QByteArray out;
     out.reserve(bytes.size() + 16);
-    for (const QByteArrayView line : lines)
-        out.append(line).append("\r\n", 2);
+    {
+        LineWriter w(out);
+        std::vector<QByteArrayView> fields;
+        for (LineCursor line(bytes, Ends::Whole); line.next();) {
+            if (done || !IsHeader(line.text) || headerNumber(line.text, fields) != No_1) {
+                w.line(line);
+                continue;
+            }
+            const bool wasDeleted = fields.size() >= 4 && fields[3] == "1";
+            delM_flag = !wasDeleted;
+            const int newDel = wasDeleted ? 0 : del_1;
+            // Separator and number as they were, the two marks, then the date and any further fields.
+            QByteArray changed = fields[0].toByteArray();
+            changed.append(',').append(fields[1]);
+            changed.append(',').append(QByteArray::number(check_1)).append(',').append(QByteArray::number(newDel));
+            if (fields.size() >= 5)
+                changed.append(',').append(line.text.sliced(fields[4].data() - line.text.data()));
+            w.raw(changed.append("\r\n"));
+            done = true;
+        }
+    }
     os::SaveBytes(data_file, out);
     return delM_flag;
 }
@@ -185,19 +214,21 @@ bool Data_checked(int No_1, int check_1, int del_1)
 std::optional<RecordRead> Data_Get_Read(int No_1, const QString &file_1, const QDateTime &Date_now)
 {
     const QByteArray bytes = ReadDataFile(file_1);
-    const std::vector<QByteArrayView> lines = SplitLines(bytes, Ends::Whole);
     std::vector<QByteArrayView> fields;
-    const qsizetype n = static_cast<qsizetype>(lines.size());
-    for (qsizetype i = 0; i < n; ++i) {
-        if (!IsHeader(lines[i]) || headerNumber(lines[i], fields) != No_1)
+    qsizetype index = 0;
+    for (LineCursor line(bytes, Ends::Whole); line.next(); ++index) {
+        if (!IsHeader(line.text) || headerNumber(line.text, fields) != No_1)
             continue;
-        if (i + 2 >= n)
-            os::throwListIndex(i + 2); // the record has no tag or no title line
         RecordRead r;
-        r.tag = LineText(lines[i + 1]);
-        r.title = LineText(lines[i + 2]);
-        for (qsizetype j = i + 3; j < n && !IsHeader(lines[j]); ++j)
-            r.details << LineText(lines[j]);
+        // The tag and title lines are taken as they are, header lines or not.
+        if (!line.next())
+            os::throwListIndex(index + 1);
+        r.tag = LineText(line.text);
+        if (!line.next())
+            os::throwListIndex(index + 2);
+        r.title = LineText(line.text);
+        while (line.next() && !IsHeader(line.text))
+            r.details << LineText(line.text);
         if (fields.size() >= 5) {
             const QDate registered = os::TextToDate(LineText(fields[4]));
             const qint64 ms = std::abs(QDateTime(registered, QTime(0, 0)).msecsTo(Date_now));
@@ -219,15 +250,18 @@ int Archive_Done(const QString &file_1, const QString &archive_file)
     QByteArray keep, moved;
     keep.reserve(bytes.size());
     int count = 0;
-    bool moving = false;
-    std::vector<QByteArrayView> fields;
-    for (const QByteArrayView line : SplitLines(bytes, Ends::Whole)) {
-        if (IsHeader(line)) {
-            SplitFields(line, fields);
-            moving = fields.size() >= 3 && fields[2] == "1";
-            count += moving;
+    {
+        LineWriter keeper(keep), mover(moved);
+        bool moving = false;
+        std::vector<QByteArrayView> fields;
+        for (LineCursor line(bytes, Ends::Whole); line.next();) {
+            if (IsHeader(line.text)) {
+                SplitFields(line.text, fields);
+                moving = fields.size() >= 3 && fields[2] == "1";
+                count += moving;
+            }
+            (moving ? mover : keeper).line(line);
         }
-        (moving ? moved : keep).append(line).append("\r\n", 2);
     }
     // An archive whose last line has no line end would swallow the first moved line.
     if (!moved.isEmpty() && os::FileExists(archive_file) && !os::EndsWithLineEnd(archive_file))

@@ -20,10 +20,41 @@ namespace records {
 
 inline constexpr char separator[] = "^!**)&#&-";
 
-// Line reader: lines end at LF or CR LF (a CR not followed by LF is dropped by the users of a line).
+// Line reader: lines end at LF or CR LF; a CR not followed by LF is dropped by the users of the line.
 // Whole-file load: lines end at CR, LF or CR LF. A line end at the very end adds no line.
 enum class Ends { Reader, Whole };
-std::vector<QByteArrayView> SplitLines(QByteArrayView bytes, Ends rule);
+
+// Walks the lines of the bytes without copying them.
+class LineCursor {
+public:
+    LineCursor(QByteArrayView bytes, Ends rule) : p_(bytes.data()), end_(bytes.data() + bytes.size()), rule_(rule) {}
+    // Moves to the next line; false after the last.
+    bool next();
+
+    QByteArrayView text; // the line without its end
+    bool crlf = false;   // it ends with CR LF and holds no other CR: a writer may copy it as it stands
+
+private:
+    const char *p_;
+    const char *end_;
+    Ends rule_;
+};
+
+// Builds a file from lines: each line as text with CR LF after it, lone CRs dropped. Runs of lines that
+// already stand so in the source are copied in one piece.
+class LineWriter {
+public:
+    explicit LineWriter(QByteArray &out) : out_(out) {}
+    ~LineWriter() { flush(); }
+    void line(const LineCursor &line);
+    void raw(QByteArrayView bytes);
+    void flush();
+
+private:
+    QByteArray &out_;
+    const char *begin_ = nullptr;
+    const char *end_ = nullptr;
+};
 
 // The file's bytes. A file that begins with a byte-order mark is not in the files' code page and is
 // refused with a message, so that no operation writes code page text into it.

@@ -30,7 +30,6 @@ QString rowText(const std::array<int, 3> &entry, const QString &title)
 void ListRecords(QByteArrayView bytes, const int *search, int searchCount, bool andMode, bool hideDone,
                  std::vector<ListedRow> &rows)
 {
-    const std::vector<QByteArrayView> lines = SplitLines(bytes, Ends::Reader);
     std::vector<QByteArrayView> fields;
     std::vector<int> tags;
     bool add_flag = false; // the last entry still waits for its title
@@ -39,25 +38,22 @@ void ListRecords(QByteArrayView bytes, const int *search, int searchCount, bool 
         r.text = rowText(r.entry, title);
         add_flag = false;
     };
-    const size_t n = lines.size();
-    for (size_t i = 0; i < n; ++i) {
-        const QByteArrayView line = lines[i];
-        if (!IsHeader(line)) {
+    for (LineCursor line(bytes, Ends::Reader); line.next();) {
+        if (!IsHeader(line.text)) {
             if (add_flag)
-                addRow(LineText(line));
+                addRow(LineText(line.text));
             continue;
         }
         // A shown record without a title line gets an empty row, so that rows and entries stay paired.
         if (add_flag)
             addRow(QString());
 
-        SplitFields(line, fields);
+        SplitFields(line.text, fields);
         std::array<int, 3> entry{FieldInt(fields.size() > 1 ? fields[1] : QByteArrayView()),
                                  FieldInt(fields.size() > 2 ? fields[2] : QByteArrayView()),
                                  fields.size() >= 4 ? FieldInt(fields[3]) : 0};
         // The tag line follows without a test for the end of the file: missing, it reads as empty.
-        const QByteArrayView tagLine = ++i < n ? lines[i] : QByteArrayView();
-        SplitFields(tagLine, fields);
+        SplitFields(line.next() ? line.text : QByteArrayView(), fields);
         tags.clear();
         for (const QByteArrayView f : fields)
             tags.push_back(FieldInt(f));

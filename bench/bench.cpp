@@ -1,0 +1,246 @@
+// Measures the list rebuild and the record operations at 1,000, 10,000 and 100,000 requirements against a
+// floor measured in the same run on the same file: grep -c of the header lines for the readers, a copy of
+// the file to a new name in the same folder plus a rename for the writers. Each size runs in a process of
+// its own, so that its peak memory is its own.
+
+#include "generate.h"
+
+#include "UInput.h"
+#include "UInputRecords.h"
+#include "UMain.h"
+#include "USelect.h"
+
+#include "os/Paths.h"
+#include "ui/CheckListBox.h"
+#include "ui/Dialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMouseEvent>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// Median milliseconds of runs of op, each after prepare (not timed).
+double measure(int runs, const std::function<void()> &prepare, const std::function<void()> &op)
+{
+    std::vector<double> times;
+    for (int i = 0; i < runs; ++i) {
+        prepare();
+        QElapsedTimer t;
+        t.start();
+        op();
+        times.push_back(t.nsecsElapsed() / 1e6);
+    }
+    return median(times);
+}
+
+void copyFile(const QString &from, const QString &to)
+{
+    QFile::remove(to);
+    QFile::copy(from, to);
+}
+
+// The writers' floor: the file read and written whole to a new name in its folder, then renamed.
+void copyAndRename(const QString &path, bool sync = false)
+{
+    QFile in(path);
+    in.open(QIODevice::ReadOnly);
+    const QByteArray bytes = in.readAll();
+    QFile out(path + ".copy");
+    out.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    out.write(bytes);
+    out.flush();
+    if (sync)
+        fsync(out.handle());
+    out.close();
+    QFile::remove(path + ".moved");
+    QFile::rename(path + ".copy", path + ".moved");
+}
+
+void grepHeaders(const QString &path)
+{
+    QProcess grep;
+    grep.start("grep", {"-c", "^\\^!\\*\\*)&#&-", path});
+    grep.waitForFinished();
+}
+
+void setSearch(std::initializer_list<int> entries)
+{
+    kensaku_tbl_last = 0;
+    for (int e : entries)
+        kensaku_tbl[++kensaku_tbl_last] = e;
+    And_flag = false;
+    off_flag = false;
+}
+
+int measureOne(int argc, char **argv, int n, const QString &source)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    os::SetExecDirForTests(dir.path());
+    ui::SetDialogHooksForTests({[](const QString &t) { std::fprintf(stderr, "message: %s\n", qPrintable(t)); },
+                                [](const QString &) { return true; },
+                                [](const QString &t) { std::fprintf(stderr, "error: %s\n", qPrintable(t)); }});
+    CreateAllForms();
+    const QString data = dir.filePath("Data1");
+    const QString pristine = dir.filePath("pristine");
+    copyFile(source, pristine);
+    copyFile(pristine, data);
+    const int runs = n >= 100000 ? 7 : 15;
+    const auto none = [] {};
+    auto fresh = [&] {
+        copyFile(pristine, data);
+        QFile::remove(delete_file);
+    };
+    auto paint = [] {
+        Select_Form->Select_CB->viewport()->repaint();
+        QCoreApplication::processEvents();
+    };
+
+    const double readerFloor = measure(runs, none, [&] { grepHeaders(data); });
+    const double writerFloor = measure(runs, none, [&] { copyAndRename(data); });
+    const double syncedFloor = measure(runs, none, [&] { copyAndRename(data, true); });
+    std::printf("SYNC\t%d\t%.2f\n", n, syncedFloor);
+
+    struct Row {
+        const char *name;
+        double ms;
+        double floor;
+        double target;
+        double synced = 0; // writers: the floor with the file synced to disk, as every save does
+    };
+    std::vector<Row> rows;
+    setSearch({0});
+    rows.push_back({"rebuild, every row", measure(runs, none, [&] {
+                         Select_Form->data_Get(data);
+                         paint();
+                     }),
+                     readerFloor, 6});
+    const int everyRow = Select_Form->Select_CB->Count();
+    setSearch({10, 11});
+    rows.push_back({"rebuild, two items (or)", measure(runs, none, [&] {
+                         Select_Form->data_Get(data);
+                         paint();
+                     }),
+                     readerFloor, 3});
+    const int twoItems = Select_Form->Select_CB->Count();
+    rows.push_back({"Data_Get, last record", measure(runs, none, [&] { Data_Get_Read(n, data, Date_now); }),
+                    readerFloor, 3});
+    const QStringList lines{"変更した要件の題名", "詳細の一行目", "詳細の二行目"};
+    check_str = "0,10,12";
+    rows.push_back({"Data_put, existing record", measure(runs, fresh, [&] { Data_put(n / 2, data, lines); }),
+                    writerFloor, 3, syncedFloor});
+    rows.push_back({"Data_checked", measure(runs, fresh, [&] { Data_checked(n / 2, 1, 0); }), writerFloor, 3,
+                    syncedFloor});
+    int archived = 0;
+    rows.push_back({"archive of the done records",
+                    measure(runs, fresh, [&] { archived = Archive_Done(data, delete_file); }), writerFloor, 3,
+                    syncedFloor});
+
+    // Scrolling to a row, painting and clicking it, on this list against a list of 1,000 rows: the same rows
+    // are painted and the same scrolling done, so any difference comes from the list's length.
+    auto clickAround = [&](int count) {
+        ui::CheckListBox *list = Select_Form->Select_CB;
+        for (int k = 0; k < 20; ++k) {
+            const QModelIndex row = list->model()->index((k * 7919) % count, 0);
+            list->scrollTo(row);
+            list->viewport()->repaint();
+            const QRect r = list->visualRect(row);
+            QMouseEvent press(QEvent::MouseButtonPress, QPointF(r.left() + 60, r.center().y()),
+                              list->viewport()->mapToGlobal(QPointF(r.left() + 60, r.center().y())), Qt::LeftButton,
+                              Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(list->viewport(), &press);
+        }
+    };
+    setSearch({0});
+    Select_Form->data_Get(data);
+    const double clickBig = measure(runs, none, [&] { clickAround(Select_Form->Select_CB->Count()); });
+    QStringList first;
+    for (int i = 0; i < 1000 && i < Select_Form->Select_CB->Count(); ++i)
+        first << Select_Form->Select_CB->Item(i);
+    Select_Form->Select_Clear();
+    for (const QString &title : first)
+        Select_Form->Select_CB->Add(title);
+    const double clickShort = measure(runs, none, [&] { clickAround(int(first.size())); });
+    rows.push_back({"20 scroll+clicks vs 1,000 rows", clickBig, clickShort, 3});
+
+    for (const Row &r : rows)
+        std::printf("ROW\t%d\t%s\t%.2f\t%.2f\t%.2f\t%.2f\n", n, r.name, r.ms, r.floor, r.target, r.synced);
+    struct rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("INFO\t%d\t%lld\t%d\t%d\t%d\n", n, static_cast<long long>(QFileInfo(source).size()), everyRow,
+                twoItems, archived);
+    std::printf("PEAK\t%d\t%ld\n", n, usage.ru_maxrss);
+    DestroyAllForms();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 4 && QByteArray(argv[1]) == "--measure")
+        return measureOne(argc, argv, QByteArray(argv[2]).toInt(), QString::fromLocal8Bit(argv[3]));
+
+    QCoreApplication app(argc, argv);
+    const QString dataDir = QCoreApplication::applicationDirPath() + "/data";
+    QDir().mkpath(dataDir);
+    std::printf("%-8s %-30s %10s %10s %7s %7s  %s\n", "size", "operation", "median ms", "floor ms", "ratio",
+                "target", "");
+    bool allMet = true;
+    for (int n : {1000, 10000, 100000}) {
+        const QString file = dataDir + QString("/Data1-%1").arg(n);
+        if (!QFile::exists(file)) {
+            QFile f(file);
+            f.open(QIODevice::WriteOnly);
+            f.write(GenerateData(n));
+        }
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(), {"--measure", QString::number(n), file});
+        child.waitForFinished(-1);
+        for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+            const QList<QByteArray> f = line.split('\t');
+            if (f[0] == "ROW") {
+                const double ms = f[3].toDouble(), floor = f[4].toDouble(), target = f[5].toDouble();
+                const double ratio = ms / floor;
+                const bool met = n < 100000 || ratio <= target;
+                allMet = allMet && met;
+                const double synced = f[6].toDouble();
+                std::printf("%-8d %-30s %10.2f %10.2f %7.2f %7s  %s%s\n", n, f[2].constData(), ms, floor, ratio,
+                            n == 100000 ? qPrintable(QString("<= %1").arg(target)) : "", met ? "" : "MISSED",
+                            synced > 0 ? qPrintable(QString(" (%1 x the synced floor)").arg(ms / synced, 0, 'f', 2))
+                                       : "");
+            } else if (f[0] == "SYNC") {
+                std::printf("%-8d %-30s %10s %10.2f\n", n, "floor with fsync (writers)", "", f[2].toDouble());
+            } else if (f[0] == "INFO") {
+                std::printf("%-8d file %.1f MB, %s rows listed for every item, %s for two items, %s archived\n",
+                            n, f[2].toDouble() / 1e6, f[3].constData(), f[4].constData(), f[5].constData());
+            } else if (f[0] == "PEAK") {
+                const double mb = f[2].toDouble() / 1024;
+                const bool met = n < 100000 || mb < 100;
+                allMet = allMet && met;
+                std::printf("%-8d peak memory %.1f MB%s\n\n", n, mb, n == 100000 ? (met ? " (target < 100)" : " MISSED") : "");
+            }
+        }
+    }
+    std::printf("%s\n", allMet ? "every target met" : "some targets missed");
+    return 0;
+}
