@@ -16,32 +16,37 @@ QWidget *parentWindow() { return QApplication::activeWindow(); }
 
 void SetDialogHooksForTests(DialogHooks h) { hooks = std::move(h); }
 
+namespace {
+
+int showBox(QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons buttons)
+{
+    QMessageBox box(icon, QApplication::applicationName(), text, buttons, parentWindow());
+    if (buttons.testFlag(QMessageBox::Cancel))
+        box.setEscapeButton(QMessageBox::Cancel);
+    return box.exec();
+}
+
+} // namespace
+
 void ShowMessage(const QString &text)
 {
     if (hooks.message)
         return hooks.message(text);
-    QMessageBox box(QMessageBox::NoIcon, QApplication::applicationName(), text, QMessageBox::Ok,
-                    parentWindow());
-    box.exec();
+    showBox(QMessageBox::NoIcon, text, QMessageBox::Ok);
 }
 
 bool ConfirmWarning(const QString &text)
 {
     if (hooks.confirm)
         return hooks.confirm(text);
-    QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), text,
-                    QMessageBox::Ok | QMessageBox::Cancel, parentWindow());
-    box.setEscapeButton(QMessageBox::Cancel);
-    return box.exec() == QMessageBox::Ok;
+    return showBox(QMessageBox::Warning, text, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
 }
 
 void ShowError(const QString &text)
 {
     if (hooks.error)
         return hooks.error(text);
-    QMessageBox box(QMessageBox::Critical, QApplication::applicationName(), text, QMessageBox::Ok,
-                    parentWindow());
-    box.exec();
+    showBox(QMessageBox::Critical, text, QMessageBox::Ok);
 }
 
 void ShowMessageLater(const QString &text)
