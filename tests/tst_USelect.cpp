@@ -50,6 +50,7 @@ private slots:
     void rebuildKeepsRowsWhenNothingIsRead();
     void rebuildStopsAtABadField_data();
     void rebuildStopsAtABadField();
+    void garbageNeverCrashes();
     void addAndClear();
     void addAfterTheListWasEmptied();
     void largeListStaysUsable();
@@ -191,6 +192,29 @@ void TestUSelect::rebuildStopsAtABadField()
     // The file was released: it can be rewritten at once.
     QFile f(data_file);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+}
+
+void TestUSelect::garbageNeverCrashes()
+{
+    setSearch({0}, false, false);
+    QByteArray garbage;
+    quint32 x = 12345;
+    for (int i = 0; i < 20000; ++i) {
+        x = x * 1103515245 + 12345;
+        garbage.append(char(x >> 16));
+        if (i % 997 == 0)
+            garbage.append("\n^!**)&#&-,7,1,0\r\n0\r\n");
+    }
+    writeFile(data_file, garbage);
+    try {
+        Select_Form->data_Get(data_file);
+    } catch (const os::Error &) {
+    }
+    QCOMPARE(select_tbl_last, Select_Form->Select_CB->Count()); // whatever was listed stays paired
+    // A detail line that begins with the separator is read as the header of another record.
+    folder->write("Data1", {H + ",1,0,0", "0", "one", H + "detail,2,0,0", "0", "looks like two"});
+    Select_Form->data_Get(data_file);
+    QCOMPARE(shown(), (QStringList{"one #1", "looks like two #2"}));
 }
 
 void TestUSelect::addAndClear()
