@@ -41,6 +41,8 @@ std::unique_ptr<Table> buildTable()
             probe.append(char(lead)).append(char(trail)).append('\n');
     }
     QStringDecoder decoder("Windows-31J", QStringConverter::Flag::Stateless);
+    if (!decoder.isValid())
+        qFatal("This Qt has no converter for code page 932 (Windows-31J); Qt must be built with ICU.");
     const QString text = decoder.decode(probe);
     const QStringList parts = text.split(QLatin1Char('\n'));
     qsizetype k = 0;

@@ -29,14 +29,6 @@ std::optional<int> TryBytesToInt(const char *p, const char *end)
     return static_cast<int>(value);
 }
 
-int BytesToInt(const char *begin, const char *end)
-{
-    if (auto v = TryBytesToInt(begin, end))
-        return *v;
-    throw ConvertError(QStringLiteral("'%1' is not a valid integer value")
-                           .arg(QString::fromLatin1(begin, end - begin)));
-}
-
 std::optional<int> TryStrToInt(const QString &text)
 {
     for (QChar c : text)

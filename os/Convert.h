@@ -13,9 +13,8 @@ int StrToInt(const QString &text);
 // The same rule without raising: nothing when the text is not a whole decimal number.
 std::optional<int> TryStrToInt(const QString &text);
 
-// Latin-1 bytes of a field (header and tag fields are ASCII); avoids decoding on hot paths.
+// The same rule on bytes (fields of the data files are read without decoding them).
 std::optional<int> TryBytesToInt(const char *begin, const char *end);
-int BytesToInt(const char *begin, const char *end);
 
 inline QString IntToStr(int value) { return QString::number(value); }
 

@@ -38,13 +38,6 @@ QString NativePath(const QString &path) { return QDir::toNativeSeparators(path);
 
 QString Decode(QByteArrayView bytes, bool *lossy) { return DecodeCodePage(bytes, lossy); }
 
-QString Unrepresentable(const QString &text)
-{
-    QString bad;
-    EncodeCodePage(text, &bad);
-    return bad;
-}
-
 QByteArray Encode(const QString &text)
 {
     QString bad;
@@ -81,7 +74,9 @@ QByteArray ReadAll(const QString &path)
     return bytes;
 }
 
-QStringList SplitReaderLines(const QString &text)
+namespace {
+
+QStringList splitReaderLines(const QString &text)
 {
     QStringList lines;
     qsizetype start = 0;
@@ -100,6 +95,8 @@ QStringList SplitReaderLines(const QString &text)
     return lines;
 }
 
+} // namespace
+
 QStringList ReadLines(const QString &path, Fidelity fidelity)
 {
     const QByteArray bytes = ReadAll(path);
@@ -112,7 +109,7 @@ QStringList ReadLines(const QString &path, Fidelity fidelity)
     } else {
         text = Decode(bytes, &lossy);
     }
-    return SplitReaderLines(checked(text, lossy, fidelity, path));
+    return splitReaderLines(checked(text, lossy, fidelity, path));
 }
 
 QStringList DecodeWholeFile(const QByteArray &bytes, bool *lossy)

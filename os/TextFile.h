@@ -20,7 +20,6 @@ enum class Fidelity { Lenient, Exact };
 QString Decode(QByteArrayView bytes, bool *lossy = nullptr);
 // Raises EncodingError "保存できない文字があります:" with the characters the code page cannot hold.
 QByteArray Encode(const QString &text);
-QString Unrepresentable(const QString &text);
 // Every line encoded and followed by CR LF; checked as a whole before anything is written.
 QByteArray EncodeLines(const QStringList &lines);
 
@@ -29,7 +28,6 @@ QByteArray ReadAll(const QString &path);
 // Line reader: a line ends at LF or CR LF, a CR not followed by LF is dropped, a line end at the very end
 // adds no line. A UTF-8 byte-order mark is honoured.
 QStringList ReadLines(const QString &path, Fidelity fidelity = Fidelity::Lenient);
-QStringList SplitReaderLines(const QString &text);
 
 // Whole-file load: a line ends at CR, LF or CR LF; a UTF-8 or UTF-16 byte-order mark is honoured.
 QStringList LoadLines(const QString &path, Fidelity fidelity = Fidelity::Lenient);
