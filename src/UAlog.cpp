@@ -12,15 +12,10 @@
 TAlog *Alog = nullptr;
 int log_max = 0;
 
-namespace {
-QStringList LB2; // image of the settings file that ini_put assembles
-} // namespace
-
 void UAlog_Reset()
 {
     Alog = nullptr;
     log_max = 0;
-    LB2.clear();
     Catalog_Reset();
     Teigi_Reset();
 }
@@ -58,7 +53,6 @@ void TAlog::FormCreate()
     Teigi_SL.clear();
     Teigi_Count = 0;
     Code_LB.clear();
-    LB2.clear();
 }
 
 void TAlog::FormActivate() { log_max = os::TryStrToInt(log_count_lbl->text()).value_or(99); }
@@ -66,16 +60,6 @@ void TAlog::FormActivate() { log_max = os::TryStrToInt(log_count_lbl->text()).va
 void TAlog::FormMouseMove(const ui::MouseArgs &) { msg1->clear(); }
 
 void TAlog::msglb_log(const QString &d1) { Msg_LB->Insert(0, Alog_LogLine(d1)); }
-
-void TAlog::ini_get(const QString &code_1, const QString &file_1, QStringList &SL1)
-{
-    ::ini_get(code_1, file_1, SL1);
-}
-
-void TAlog::ini_put(const QString &code_1, const QString &file_1, const QStringList &SL1)
-{
-    ::ini_put(code_1, file_1, SL1, LB2);
-}
 
 void TAlog::Msg_Load(const QString &File_nm) { ::Msg_Load(File_nm); }
 

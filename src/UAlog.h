@@ -25,10 +25,6 @@ public:
     // Puts the time text, ":" and d1 at the top of the log list.
     void msglb_log(const QString &d1);
 
-    // Settings file, usable without a log window instance.
-    static void ini_get(const QString &code_1, const QString &file_1, QStringList &SL1);
-    void ini_put(const QString &code_1, const QString &file_1, const QStringList &SL1);
-
     // Message catalog.
     void Msg_Load(const QString &File_nm);
     QString Msg_get(const QString &code_1) const;

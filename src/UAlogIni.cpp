@@ -25,30 +25,51 @@ void ini_get(const QString &code_1, const QString &file_1, QStringList &SL1)
     }
 }
 
-void ini_put(const QString &code_1, const QString &file_1, const QStringList &SL1, QStringList &LB2)
+namespace {
+
+QStringList LB2; // image of the settings file that the last write assembled
+
+// Puts the lines of section code_1 into the image of the file.
+QStringList withSection(const QStringList &lines, const QString &code_1, const QStringList &SL1)
 {
-    LB2.clear();
+    QStringList image;
     bool add_flag = true;
     bool cl_flag = false;
-    // A missing file reads as empty; the save below creates it.
-    const QStringList lines =
-        os::FileExists(file_1) ? os::ReadLines(file_1, os::Fidelity::Exact) : QStringList();
     for (const QString &line : lines) {
         if (ini_is_header(line)) {
             add_flag = true;
-            LB2.append(line);
+            image.append(line);
             if (ini_section_name(line) == code_1) {
-                LB2.append(SL1);
+                image.append(SL1);
                 add_flag = false;
                 cl_flag = true;
             }
         } else if (add_flag) {
-            LB2.append(line);
+            image.append(line);
         }
     }
     if (!cl_flag) {
-        LB2.append(QLatin1Char('[') + code_1 + QLatin1Char(']'));
-        LB2.append(SL1);
+        image.append(QLatin1Char('[') + code_1 + QLatin1Char(']'));
+        image.append(SL1);
     }
-    os::SaveLines(file_1, LB2);
+    return image;
 }
+
+} // namespace
+
+void ini_put_sections(const QString &file_1, const std::vector<IniSection> &sections)
+{
+    // A missing file reads as empty; the save below creates it.
+    QStringList image = os::FileExists(file_1) ? os::ReadLines(file_1, os::Fidelity::Exact) : QStringList();
+    for (const auto &[code_1, SL1] : sections)
+        image = withSection(image, code_1, SL1);
+    LB2 = image;
+    os::SaveLines(file_1, image);
+}
+
+void ini_put(const QString &code_1, const QString &file_1, const QStringList &SL1)
+{
+    ini_put_sections(file_1, {{code_1, SL1}});
+}
+
+const QStringList &ini_last_image() { return LB2; }

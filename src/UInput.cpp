@@ -1,5 +1,6 @@
 #include "UInput.h"
 #include "UAlog.h"
+#include "UAlogIni.h"
 #include "UInputRecords.h"
 #include "UMain.h"
 
@@ -85,7 +86,7 @@ void TInput_Form::FormCreate()
 
     // A damaged counter is reported and keeps new requirements from being numbered; the window still
     // takes its place and shows itself.
-    TAlog::ini_get(QStringLiteral("Youken_No"), Kanri_file, w_SL);
+    ini_get(QStringLiteral("Youken_No"), Kanri_file, w_SL);
     youken_No = 0;
     if (!w_SL.isEmpty()) {
         if (auto n = os::TryStrToInt(w_SL[0])) {

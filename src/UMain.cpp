@@ -1,5 +1,6 @@
 #include "UMain.h"
 #include "UAlog.h"
+#include "UAlogIni.h"
 #include "UInput.h"
 #include "USelect.h"
 
@@ -176,7 +177,7 @@ void TMain_Form::FormCreate()
     delete_file = Exec_dir + QStringLiteral("Delete1");
 
     w_SL.clear();
-    TAlog::ini_get(QStringLiteral("Font"), Kanri_file, w_SL);
+    ini_get(QStringLiteral("Font"), Kanri_file, w_SL);
     if (!w_SL.isEmpty()) {
         Font_name = w_SL[0];
         ui::SetFontName(kanri_CB, Font_name);
@@ -205,7 +206,7 @@ void TMain_Form::loadItems()
     };
 
     w_SL.clear();
-    TAlog::ini_get(QStringLiteral("No"), Kanri_file, w_SL);
+    ini_get(QStringLiteral("No"), Kanri_file, w_SL);
     Kanri_No = 10;
     if (!w_SL.isEmpty()) {
         if (auto n = os::TryStrToInt(w_SL[0]))
@@ -219,8 +220,8 @@ void TMain_Form::loadItems()
     No_SL.clear();
     if (os::FileExists(Kanri_file)) {
         QStringList names, numbers;
-        TAlog::ini_get(QStringLiteral("Kanri"), Kanri_file, names);
-        TAlog::ini_get(QStringLiteral("Kanri_No"), Kanri_file, numbers);
+        ini_get(QStringLiteral("Kanri"), Kanri_file, names);
+        ini_get(QStringLiteral("Kanri_No"), Kanri_file, numbers);
         if (names.size() != numbers.size())
             damage << QStringLiteral("[Kanri] (%1 行) と [Kanri_No] (%2 行) の行数が違います")
                           .arg(names.size())
@@ -255,7 +256,7 @@ void TMain_Form::loadPositions()
 {
     w_SL.clear();
     std::fill(&form_xy[0][0], &form_xy[0][0] + 8, 0);
-    TAlog::ini_get(QStringLiteral("Form_xy"), Kanri_file, w_SL);
+    ini_get(QStringLiteral("Form_xy"), Kanri_file, w_SL);
     if (w_SL.isEmpty())
         return;
     for (int p = main_xy; p <= select_xy; ++p) {
@@ -283,7 +284,7 @@ void TMain_Form::savePositions()
         csv1.t[2] = os::IntToStr(form_xy[p][ya]);
         w_SL << csv1.toText(2);
     }
-    Alog->ini_put(QStringLiteral("Form_xy"), Kanri_file, w_SL);
+    ini_put(QStringLiteral("Form_xy"), Kanri_file, w_SL);
 }
 
 void TMain_Form::FormActivate()

@@ -144,9 +144,8 @@ void TestUAlog::iniPut()
     Folder folder;
     if (before != "<missing>")
         writeFile(folder.path("Kanri1"), before);
-    QStringList image;
-    ini_put(section, folder.path("Kanri1"), lines, image);
-    QCOMPARE(image, after);
+    ini_put(section, folder.path("Kanri1"), lines);
+    QCOMPARE(ini_last_image(), after);
     QCOMPARE(folder.read("Kanri1"), cp932(after));
     QStringList back;
     ini_get(section, folder.path("Kanri1"), back);
@@ -159,14 +158,13 @@ void TestUAlog::iniPutRefusesWhatItCannotKeep()
     // Bytes that do not decode would be replaced by a write: the file is left alone.
     const QByteArray garbage("[Kanri]\r\n\x80\xFF\r\n", 11);
     writeFile(folder.path("Kanri1"), garbage);
-    QStringList image;
-    QVERIFY_THROWS_EXCEPTION(os::FileError, ini_put("No", folder.path("Kanri1"), {"11"}, image));
+    QVERIFY_THROWS_EXCEPTION(os::FileError, ini_put("No", folder.path("Kanri1"), {"11"}));
     QCOMPARE(folder.read("Kanri1"), garbage);
 
     // A value the code page cannot hold: refused before the file is touched.
     const QByteArray good = cp932({"[Kanri]", "仕事"});
     writeFile(folder.path("Kanri1"), good);
-    QVERIFY_THROWS_EXCEPTION(os::EncodingError, ini_put("Kanri", folder.path("Kanri1"), {"€"}, image));
+    QVERIFY_THROWS_EXCEPTION(os::EncodingError, ini_put("Kanri", folder.path("Kanri1"), {"€"}));
     QCOMPARE(folder.read("Kanri1"), good);
 }
 
