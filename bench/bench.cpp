@@ -141,17 +141,17 @@ int measureOne(int argc, char **argv, int n, const QString &source)
                      }),
                      readerFloor, 3});
     const int twoItems = Select_Form->Select_CB->Count();
-    rows.push_back({"Data_Get, last record", measure(runs, none, [&] { Data_Get_Read(n, data, Date_now); }),
+    rows.push_back({"Data_Get, last record", measure(runs, none, [&] { records::Data_Get_Read(n, data, Date_now, kugiri_len); }),
                     readerFloor, 3});
     const QStringList lines{"変更した要件の題名", "詳細の一行目", "詳細の二行目"};
     check_str = "0,10,12";
-    rows.push_back({"Data_put, existing record", measure(runs, fresh, [&] { Data_put(n / 2, data, lines); }),
+    rows.push_back({"Data_put, existing record", measure(runs, fresh, [&] { Input_Form->Data_put(n / 2, data, lines); }),
                     writerFloor, 3, syncedFloor});
-    rows.push_back({"Data_checked", measure(runs, fresh, [&] { Data_checked(n / 2, 1, 0); }), writerFloor, 3,
+    rows.push_back({"Data_checked", measure(runs, fresh, [&] { Input_Form->Data_checked(n / 2, 1, 0); }), writerFloor, 3,
                     syncedFloor});
     int archived = 0;
     rows.push_back({"archive of the done records",
-                    measure(runs, fresh, [&] { archived = Archive_Done(data, delete_file); }), writerFloor, 3,
+                    measure(runs, fresh, [&] { archived = records::Archive_Done(data, delete_file, kugiri_len); }), writerFloor, 3,
                     syncedFloor});
 
     // Scrolling to a row, painting and clicking it, on this list against a list of 1,000 rows: the same rows

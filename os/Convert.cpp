@@ -38,11 +38,16 @@ std::optional<int> TryStrToInt(const QString &text)
     return TryBytesToInt(latin.constData(), latin.constData() + latin.size());
 }
 
+void ThrowNotInteger(const QString &text)
+{
+    throw ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+}
+
 int StrToInt(const QString &text)
 {
     if (auto v = TryStrToInt(text))
         return *v;
-    throw ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    ThrowNotInteger(text);
 }
 
 } // namespace os

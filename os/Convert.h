@@ -16,6 +16,9 @@ std::optional<int> TryStrToInt(const QString &text);
 // The same rule on bytes (fields of the data files are read without decoding them).
 std::optional<int> TryBytesToInt(const char *begin, const char *end);
 
+// Raises the ConvertError that names a text which is not a whole decimal number.
+[[noreturn]] void ThrowNotInteger(const QString &text);
+
 inline QString IntToStr(int value) { return QString::number(value); }
 
 } // namespace os

@@ -3,11 +3,14 @@
 #include "UAlogIni.h"
 #include "UInputRecords.h"
 #include "UMain.h"
+#include "USelect.h"
 
 #include "os/Clock.h"
 #include "os/Convert.h"
+#include "os/Errors.h"
 #include "os/TextFile.h"
 #include "ui/Button.h"
+#include "ui/CheckBox.h"
 #include "ui/Dialogs.h"
 #include "ui/Edit.h"
 #include "ui/Fonts.h"
@@ -26,6 +29,8 @@ QStringList w_SL;
 QStringList Data_SL;
 Tcsv csv1;
 ui::ShiftState shift_1;
+// The counter has been checked against the numbers in the data files during this run.
+bool numbersChecked = false;
 
 QFont controlFont() { return ui::DesignFont(QStringLiteral("Meiryo UI"), 11); }
 
@@ -42,6 +47,7 @@ void UInput_Reset()
     shift_1 = {};
     Date_now = {};
     delM_flag = false;
+    numbersChecked = false;
 }
 
 TInput_Form::TInput_Form() : ui::Form(QStringLiteral("要件入力"), 388, 268)
@@ -61,13 +67,9 @@ TInput_Form::TInput_Form() : ui::Form(QStringLiteral("要件入力"), 388, 268)
     add_rep_btn->setGeometry(315, 8, 65, 23);
     clear_btn = new ui::Button(QStringLiteral("クリア"), this);
     clear_btn->setGeometry(228, 8, 61, 23);
-    msg_lbl = new ui::Label(QStringLiteral(">Message"), this);
+    msg_lbl = new ui::HintLabel(QStringLiteral("Meiryo UI"), this);
     msg_lbl->setGeometry(8, 247, 372, 14);
-    msg_lbl->setStyleSheet(QStringLiteral("color: red"));
-    for (QWidget *w : {static_cast<QWidget *>(Label1), static_cast<QWidget *>(Label2),
-                       static_cast<QWidget *>(youken_in), static_cast<QWidget *>(Memo1),
-                       static_cast<QWidget *>(add_rep_btn), static_cast<QWidget *>(clear_btn),
-                       static_cast<QWidget *>(msg_lbl)})
+    for (QWidget *w : std::initializer_list<QWidget *>{Label1, Label2, youken_in, Memo1, add_rep_btn, clear_btn})
         w->setFont(controlFont());
     setTabOrder(youken_in, Memo1);
     setTabOrder(Memo1, add_rep_btn);
@@ -76,6 +78,12 @@ TInput_Form::TInput_Form() : ui::Form(QStringLiteral("要件入力"), 388, 268)
     connect(this, &ui::Form::created, this, &TInput_Form::FormCreate);
     connect(this, &ui::Form::activated, this, &TInput_Form::FormActivate);
     connect(this, &ui::Form::mouseMoved, this, &TInput_Form::FormMouseMove);
+    connect(add_rep_btn, &ui::Button::mouseDown, this, &TInput_Form::add_rep_btnMouseDown);
+    connect(clear_btn, &ui::Button::mouseDown, this, &TInput_Form::clear_btnMouseDown);
+    connect(add_rep_btn, &ui::Button::mouseMove, this, &TInput_Form::add_rep_btnMouseMove);
+    connect(clear_btn, &ui::Button::mouseMove, this, &TInput_Form::clear_btnMouseMove);
+    connect(add_rep_btn, &ui::Button::mouseUp, this, &TInput_Form::add_rep_btnMouseUp);
+    connect(clear_btn, &ui::Button::mouseUp, this, &TInput_Form::clear_btnMouseUp);
 }
 
 void TInput_Form::FormCreate()
@@ -113,11 +121,114 @@ void TInput_Form::FormActivate() {}
 
 void TInput_Form::FormMouseMove(const ui::MouseArgs &) { msg_lbl->clear(); }
 
-void TInput_Form::Data_put(int No_1, const QString &file_1, const QStringList &SL1) { ::Data_put(No_1, file_1, SL1); }
+void TInput_Form::add_rep_btnMouseDown(const ui::MouseArgs &args) { shift_1 = args.shift; }
+void TInput_Form::clear_btnMouseDown(const ui::MouseArgs &args) { shift_1 = args.shift; }
+
+void TInput_Form::add_rep_btnMouseMove(const ui::MouseArgs &)
+{
+    if (Rep_No != 0)
+        msg_lbl->setText(QStringLiteral("右ボタン→変更"));
+}
+
+void TInput_Form::clear_btnMouseMove(const ui::MouseArgs &)
+{
+    if (Rep_No != 0)
+        msg_lbl->setText(QStringLiteral("右ボタン→要件削除/復活"));
+}
+
+void TInput_Form::Data_put(int No_1, const QString &file_1, const QStringList &SL1)
+{
+    records::Data_put(No_1, file_1, SL1, check_str, kugiri_len);
+}
 
 bool TInput_Form::Data_checked(int No_1, int check_1, int del_1)
 {
     delM_flag = false;
-    delM_flag = ::Data_checked(No_1, check_1, del_1);
+    delM_flag = records::Data_checked(data_file, No_1, check_1, del_1, kugiri_len).delM_flag;
     return delM_flag;
+}
+
+void TInput_Form::Data_Get(int No_1)
+{
+    const auto found = records::Data_Get_Read(No_1, data_file, Date_now, kugiri_len);
+    if (found) {
+        youken_in->setText(found->title);
+        Memo1->setPlainText(found->details.join(QLatin1Char('\n')));
+        if (!found->tag.isEmpty())
+            Main_Form->check_on_data(found->tag);
+    }
+    QString label = QStringLiteral("No:") + os::IntToStr(No_1);
+    if (found && !found->days.isEmpty())
+        label += QLatin1Char(' ') + found->days + QStringLiteral("日経過");
+    msg_lbl->setText(label);
+}
+
+// Hands out the number of a new requirement and saves the counter before the requirement is stored.
+// The counter never falls behind the numbers already in the data files (a settings file lost or
+// replaced while the data files remain), so that a new requirement never takes an existing number.
+int TInput_Form::nextNumber()
+{
+    if (!numbersChecked) {
+        youken_No = std::max({youken_No, records::HighestNumber(data_file, kugiri_len),
+                              records::HighestNumber(delete_file, kugiri_len)});
+        numbersChecked = true;
+    }
+    const int number = youken_No + 1;
+    w_SL.clear();
+    w_SL << os::IntToStr(number);
+    ini_put(QStringLiteral("Youken_No"), Kanri_file, w_SL);
+    youken_No = number;
+    return number;
+}
+
+void TInput_Form::add_rep_btnMouseUp(const ui::MouseArgs &)
+{
+    if (eturan_flag)
+        return;
+    Select_Form->only_cb->setChecked(false);
+    const QString title = youken_in->text();
+    if (title.isEmpty())
+        return Alog->msglb_log(QStringLiteral("要件を入力して下さい"));
+    Data_SL.clear();
+    Data_SL << title << Memo1->Lines();
+    // A text the code page cannot hold is the user's to mend, not a failure: it is said in this window's
+    // log like every other refusal here, before a number is handed out, and the text stays in its field.
+    try {
+        os::EncodeLines(Data_SL);
+    } catch (const os::EncodingError &e) {
+        return Alog->msglb_log(e.message());
+    }
+
+    const bool change = shift_1.right;
+    if (change && Rep_No == 0)
+        return Alog->msglb_log(QStringLiteral("変更項目が選択されていない"));
+    if (!change && !Youken_damage.isEmpty())
+        return Alog->msglb_log(QString(Youken_damage).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    if (!change)
+        Rep_No = 0;
+    const int number = change ? Rep_No : nextNumber();
+    Data_put(number, data_file, Data_SL);
+    Select_Form->Select_Add(number, 0, title);
+    Alog->msglb_log((change ? QStringLiteral("要件を変更-") : QStringLiteral("要件を登録:")) + os::IntToStr(number) +
+                    QStringLiteral("件目"));
+}
+
+void TInput_Form::clear_btnMouseUp(const ui::MouseArgs &)
+{
+    if (Rep_No == 0 || !shift_1.right) {
+        youken_in->clear();
+        Memo1->Clear();
+        return;
+    }
+    if (eturan_flag)
+        return;
+    const records::Marks marks = records::Data_checked(data_file, Rep_No, 0, 1, kugiri_len);
+    delM_flag = marks.delM_flag;
+    if (!marks.found)
+        return Alog->msglb_log(QStringLiteral("要件 No:%1 はデータファイルにありません (削除済みの要件は他の要件の登録で"
+                                              "消えます)。一覧を更新してください")
+                                   .arg(Rep_No));
+    Alog->msglb_log((delM_flag ? QStringLiteral("要件を削除>") : QStringLiteral("要件を復活%")) + os::IntToStr(Rep_No) +
+                    QStringLiteral("件目"));
+    Select_Form->Select_Add(Rep_No, delM_flag ? 1 : 0, youken_in->text());
 }

@@ -11,6 +11,7 @@
 namespace ui {
 class Button;
 class Edit;
+class HintLabel;
 class Label;
 class Memo;
 } // namespace ui
@@ -26,15 +27,26 @@ public:
     ui::Memo *Memo1;
     ui::Button *add_rep_btn;
     ui::Button *clear_btn;
-    ui::Label *msg_lbl;
+    ui::HintLabel *msg_lbl;
 
-    // Record operations on the data files (the rules are in UInputRecords).
+    // Record operations on the data file in use (the rules are in UInputRecords): store a requirement
+    // with check_str as its tag line; set its marks (the result is also left in delM_flag); show it.
     void Data_put(int No_1, const QString &file_1, const QStringList &SL1);
     bool Data_checked(int No_1, int check_1, int del_1);
+    void Data_Get(int No_1);
 
     void FormCreate();
     void FormActivate();
     void FormMouseMove(const ui::MouseArgs &args);
+    void add_rep_btnMouseDown(const ui::MouseArgs &args);
+    void clear_btnMouseDown(const ui::MouseArgs &args);
+    void add_rep_btnMouseMove(const ui::MouseArgs &args);
+    void clear_btnMouseMove(const ui::MouseArgs &args);
+    void add_rep_btnMouseUp(const ui::MouseArgs &args);
+    void clear_btnMouseUp(const ui::MouseArgs &args);
+
+private:
+    int nextNumber();
 };
 
 extern TInput_Form *Input_Form;

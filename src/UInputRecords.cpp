@@ -1,5 +1,4 @@
 #include "UInputRecords.h"
-#include "UMainState.h"
 
 #include "os/Clock.h"
 #include "os/Convert.h"
@@ -7,6 +6,7 @@
 #include "os/TextFile.h"
 
 #include <QFileInfo>
+#include <algorithm>
 #include <cstring>
 
 namespace records {
@@ -81,9 +81,9 @@ QByteArray ReadDataFile(const QString &path)
     return bytes;
 }
 
-bool IsHeader(QByteArrayView line)
+bool IsHeader(QByteArrayView line, int kugiri)
 {
-    const qsizetype n = kugiri_len;
+    const qsizetype n = kugiri;
     return n > 0 && line.size() >= n && std::memcmp(line.data(), separator, std::min<qsizetype>(n, 9)) == 0;
 }
 
@@ -107,7 +107,7 @@ int FieldInt(QByteArrayView field)
 {
     if (auto v = os::TryBytesToInt(field.data(), field.data() + field.size()))
         return *v;
-    throw os::ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(LineText(field)));
+    os::ThrowNotInteger(LineText(field));
 }
 
 QString LineText(QByteArrayView line)
@@ -119,10 +119,6 @@ QString LineText(QByteArrayView line)
     return os::Decode(copy);
 }
 
-} // namespace records
-
-using namespace records;
-
 namespace {
 
 int headerNumber(QByteArrayView header, std::vector<QByteArrayView> &fields)
@@ -133,11 +129,11 @@ int headerNumber(QByteArrayView header, std::vector<QByteArrayView> &fields)
 
 } // namespace
 
-void Data_put(int No_1, const QString &file_1, const QStringList &SL1)
+void Data_put(int No_1, const QString &file_1, const QStringList &SL1, const QString &tag, int kugiri)
 {
     // Everything new is encoded first: a text the code page cannot hold stops the store untouched.
-    QByteArray tag = os::Encode(check_str);
-    tag.append("\r\n");
+    QByteArray tagLine = os::Encode(tag);
+    tagLine.append("\r\n");
     const QByteArray body = os::EncodeLines(SL1);
     const QByteArray date = os::DateText(os::Now().date()).toLatin1();
 
@@ -150,14 +146,14 @@ void Data_put(int No_1, const QString &file_1, const QStringList &SL1)
         bool cl_flag = false;
         std::vector<QByteArrayView> fields;
         for (LineCursor line(old, Ends::Reader); line.next();) {
-            if (!IsHeader(line.text)) {
+            if (!IsHeader(line.text, kugiri)) {
                 if (add_flag)
                     w.line(line);
                 continue;
             }
             if (headerNumber(line.text, fields) == No_1) {
                 w.line(line);
-                w.raw(tag);
+                w.raw(tagLine);
                 w.raw(body);
                 cl_flag = true;
                 add_flag = false;
@@ -172,30 +168,29 @@ void Data_put(int No_1, const QString &file_1, const QStringList &SL1)
             QByteArray header = separator;
             header.append(',').append(QByteArray::number(No_1)).append(",0,0,").append(date).append("\r\n");
             w.raw(header);
-            w.raw(tag);
+            w.raw(tagLine);
             w.raw(body);
         }
     }
     os::SaveBytes(file_1, out);
 }
 
-bool Data_checked(int No_1, int check_1, int del_1)
+Marks Data_checked(const QString &file_1, int No_1, int check_1, int del_1, int kugiri)
 {
-    const QByteArray bytes = ReadDataFile(data_file);
-    bool delM_flag = false;
-    bool done = false;
+    const QByteArray bytes = ReadDataFile(file_1);
+    Marks result;
     QByteArray out;
     out.reserve(bytes.size() + 16);
     {
         LineWriter w(out);
         std::vector<QByteArrayView> fields;
         for (LineCursor line(bytes, Ends::Whole); line.next();) {
-            if (done || !IsHeader(line.text) || headerNumber(line.text, fields) != No_1) {
+            if (result.found || !IsHeader(line.text, kugiri) || headerNumber(line.text, fields) != No_1) {
                 w.line(line);
                 continue;
             }
             const bool wasDeleted = fields.size() >= 4 && fields[3] == "1";
-            delM_flag = !wasDeleted;
+            result = {true, !wasDeleted};
             const int newDel = wasDeleted ? 0 : del_1;
             // Separator and number as they were, the two marks, then the date and any further fields.
             QByteArray changed = fields[0].toByteArray();
@@ -204,20 +199,20 @@ bool Data_checked(int No_1, int check_1, int del_1)
             if (fields.size() >= 5)
                 changed.append(',').append(line.text.sliced(fields[4].data() - line.text.data()));
             w.raw(changed.append("\r\n"));
-            done = true;
         }
     }
-    os::SaveBytes(data_file, out);
-    return delM_flag;
+    if (result.found)
+        os::SaveBytes(file_1, out);
+    return result;
 }
 
-std::optional<RecordRead> Data_Get_Read(int No_1, const QString &file_1, const QDateTime &Date_now)
+std::optional<RecordRead> Data_Get_Read(int No_1, const QString &file_1, const QDateTime &Date_now, int kugiri)
 {
     const QByteArray bytes = ReadDataFile(file_1);
     std::vector<QByteArrayView> fields;
     qsizetype index = 0;
     for (LineCursor line(bytes, Ends::Whole); line.next(); ++index) {
-        if (!IsHeader(line.text) || headerNumber(line.text, fields) != No_1)
+        if (!IsHeader(line.text, kugiri) || headerNumber(line.text, fields) != No_1)
             continue;
         RecordRead r;
         // The tag and title lines are taken as they are, header lines or not.
@@ -227,12 +222,14 @@ std::optional<RecordRead> Data_Get_Read(int No_1, const QString &file_1, const Q
         if (!line.next())
             os::throwListIndex(index + 2);
         r.title = LineText(line.text);
-        while (line.next() && !IsHeader(line.text))
+        while (line.next() && !IsHeader(line.text, kugiri))
             r.details << LineText(line.text);
         if (fields.size() >= 5) {
+            // Both moments on the local wall clock, as if every day had 24 hours.
             const QDate registered = os::TextToDate(LineText(fields[4]));
-            const qint64 ms = std::abs(QDateTime(registered, QTime(0, 0)).msecsTo(Date_now));
-            const qint64 days = ms / (24 * 60 * 60 * 1000);
+            const QDateTime from(registered, QTime(0, 0), Qt::UTC);
+            const QDateTime to(Date_now.date(), Date_now.time(), Qt::UTC);
+            const qint64 days = std::abs(from.msecsTo(to)) / (24 * 60 * 60 * 1000);
             if (days > 1)
                 r.days = QString::number(days);
         }
@@ -241,7 +238,34 @@ std::optional<RecordRead> Data_Get_Read(int No_1, const QString &file_1, const Q
     return std::nullopt;
 }
 
-int Archive_Done(const QString &file_1, const QString &archive_file)
+bool Retag(const QString &file_1, int No_1, const QString &tag, int kugiri)
+{
+    QByteArray tagLine = os::Encode(tag);
+    tagLine.append("\r\n");
+    const QByteArray bytes = ReadDataFile(file_1);
+    QByteArray out;
+    out.reserve(bytes.size() + tagLine.size());
+    bool found = false;
+    {
+        LineWriter w(out);
+        std::vector<QByteArrayView> fields;
+        for (LineCursor line(bytes, Ends::Whole); line.next();) {
+            w.line(line);
+            if (found || !IsHeader(line.text, kugiri) || headerNumber(line.text, fields) != No_1)
+                continue;
+            found = true;
+            w.raw(tagLine);
+            if (!line.next())
+                break; // the header was the last line: the record gains its tag line
+            // The old tag line is replaced; the title and details follow as they stand.
+        }
+    }
+    if (found)
+        os::SaveBytes(file_1, out);
+    return found;
+}
+
+int Archive_Done(const QString &file_1, const QString &archive_file, int kugiri)
 {
     if (QFileInfo(file_1).canonicalFilePath() == QFileInfo(archive_file).canonicalFilePath() &&
         QFileInfo::exists(archive_file))
@@ -255,7 +279,7 @@ int Archive_Done(const QString &file_1, const QString &archive_file)
         bool moving = false;
         std::vector<QByteArrayView> fields;
         for (LineCursor line(bytes, Ends::Whole); line.next();) {
-            if (IsHeader(line.text)) {
+            if (IsHeader(line.text, kugiri)) {
                 SplitFields(line.text, fields);
                 moving = fields.size() >= 3 && fields[2] == "1";
                 count += moving;
@@ -275,3 +299,23 @@ int Archive_Done(const QString &file_1, const QString &archive_file)
     }
     return count;
 }
+
+int HighestNumber(const QString &file_1, int kugiri)
+{
+    if (!os::FileExists(file_1))
+        return 0;
+    const QByteArray bytes = ReadDataFile(file_1);
+    int highest = 0;
+    std::vector<QByteArrayView> fields;
+    for (LineCursor line(bytes, Ends::Whole); line.next();) {
+        if (!IsHeader(line.text, kugiri))
+            continue;
+        SplitFields(line.text, fields);
+        if (fields.size() > 1)
+            if (auto n = os::TryBytesToInt(fields[1].data(), fields[1].data() + fields[1].size()))
+                highest = std::max(highest, *n);
+    }
+    return highest;
+}
+
+} // namespace records

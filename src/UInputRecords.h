@@ -60,8 +60,8 @@ private:
 // refused with a message, so that no operation writes code page text into it.
 QByteArray ReadDataFile(const QString &path);
 
-// A header line: its first kugiri_len characters are the separator.
-bool IsHeader(QByteArrayView line);
+// A header line: its first kugiri characters (the separator's length) are the separator.
+bool IsHeader(QByteArrayView line, int kugiri);
 // The fields of a line split at every comma (no limit on their number).
 void SplitFields(QByteArrayView line, std::vector<QByteArrayView> &fields);
 // A field read as an integer; a conversion error names the text otherwise.
@@ -69,17 +69,21 @@ int FieldInt(QByteArrayView field);
 // A line as text, lone CRs left out.
 QString LineText(QByteArrayView line);
 
-} // namespace records
 
-// Stores requirement No_1 into file_1: the title and detail lines SL1 with check_str as tag line. A record
-// of that number keeps its header line; without one a new record is added at the end. Records of other
+// Stores requirement No_1 into file_1: the title and detail lines SL1 with tag as tag line. A record of
+// that number keeps its header line; without one a new record is added at the end. Records of other
 // numbers whose deleted mark is "1" are left out. Texts the code page cannot hold are refused before the
 // file is touched; the file is replaced atomically.
-void Data_put(int No_1, const QString &file_1, const QStringList &SL1);
+void Data_put(int No_1, const QString &file_1, const QStringList &SL1, const QString &tag, int kugiri);
 
-// Sets the done mark of the first record numbered No_1 in data_file to check_1, and its deleted mark to
-// del_1 when it was not deleted, else to 0. True when such a record was found and was not deleted.
-bool Data_checked(int No_1, int check_1, int del_1);
+// What setting the marks of a record found.
+struct Marks {
+    bool found = false;     // a record has the number
+    bool delM_flag = false; // it was found and was not deleted before
+};
+// Sets the done mark of the first record numbered No_1 in file_1 to check_1, and its deleted mark to
+// del_1 when it was not deleted, else to 0. A file without such a record is not written.
+Marks Data_checked(const QString &file_1, int No_1, int check_1, int del_1, int kugiri);
 
 // What the reading half of showing a requirement finds.
 struct RecordRead {
@@ -89,11 +93,23 @@ struct RecordRead {
     QString days; // elapsed days when more than 1, else empty
 };
 // The first record numbered No_1 in file_1, with its elapsed days against Date_now; nothing when no
-// record has the number.
-std::optional<RecordRead> Data_Get_Read(int No_1, const QString &file_1, const QDateTime &Date_now);
+// record has the number. The days count the local calendar, so that a change of daylight-saving time
+// between the two moments does not shift them.
+std::optional<RecordRead> Data_Get_Read(int No_1, const QString &file_1, const QDateTime &Date_now, int kugiri);
+
+// Puts tag in place of the tag line of the first record numbered No_1 in file_1 and saves the file; every
+// other line keeps its bytes. False, and nothing written, when no record has the number. A header on the
+// last line gets the tag line after it, so that the record is whole again.
+bool Retag(const QString &file_1, int No_1, const QString &tag, int kugiri);
 
 // Moves every record whose done mark is "1", whole and in order, from file_1 to the end of
 // archive_file (created when missing); gives their number. The archive gains the records before the data
 // file loses them, and is cut back when the data file cannot be written, so a record is never lost
 // from both files nor left half-written.
-int Archive_Done(const QString &file_1, const QString &archive_file);
+int Archive_Done(const QString &file_1, const QString &archive_file, int kugiri);
+
+// The highest requirement number in the file, 0 when it has none or does not exist. Headers whose number
+// is not an integer are passed over.
+int HighestNumber(const QString &file_1, int kugiri);
+
+} // namespace records

@@ -2,6 +2,8 @@
 #include "UAlog.h"
 #include "UAlogIni.h"
 #include "UInput.h"
+#include "UInputRecords.h"
+#include "UMainItems.h"
 #include "USelect.h"
 
 #include "os/Convert.h"
@@ -9,6 +11,7 @@
 #include "os/Paths.h"
 #include "os/TextFile.h"
 #include "ui/Application.h"
+#include "ui/CheckBox.h"
 #include "ui/Button.h"
 #include "ui/CheckListBox.h"
 #include "ui/Dialogs.h"
@@ -16,6 +19,7 @@
 #include "ui/FontDialog.h"
 #include "ui/Fonts.h"
 #include "ui/Label.h"
+#include "ui/Memo.h"
 #include "ui/PopupMenu.h"
 
 TMain_Form *Main_Form = nullptr;
@@ -24,9 +28,9 @@ QString data_file;
 QString delete_file;
 QString check_str;
 int form_xy[4][2] = {};
-int check_tbl[101] = {};
+int check_tbl[check_tbl_size] = {};
 int check_tbl_last = 0;
-int kensaku_tbl[101] = {};
+int kensaku_tbl[check_tbl_size] = {};
 int kensaku_tbl_last = 0;
 int kugiri_len = 0;
 bool And_flag = false;
@@ -43,11 +47,8 @@ QString Kanri_damage;
 namespace {
 
 QString Exec_dir;
-QStringList w_SL;     // scratch list for one settings section
-QStringList kanri_SL; // item names in list order
-QStringList No_SL;    // item numbers as text, parallel to kanri_SL
-int No_t[1001] = {};  // the same numbers as integers
-int Kanri_No = 0;     // the next item number to hand out
+QStringList w_SL;  // scratch list for one settings section
+Kanri_Items items; // kanri_SL, No_SL, No_t and Kanri_No; the rows of kanri_CB are its names
 Tcsv csv1;
 ui::ShiftState shift_1;
 bool First_flag = false;
@@ -75,10 +76,7 @@ void resetUnit()
     Kanri_damage.clear();
     Exec_dir.clear();
     w_SL.clear();
-    kanri_SL.clear();
-    No_SL.clear();
-    std::fill(std::begin(No_t), std::end(No_t), 0);
-    Kanri_No = 0;
+    items = Kanri_Items();
     csv1 = Tcsv();
     shift_1 = {};
     First_flag = w_flag = false;
@@ -121,10 +119,8 @@ TMain_Form::TMain_Form() : ui::Form(QStringLiteral("Velm 管理"), 233, 493)
     kanri_btn = makeButton(QStringLiteral("追加/変更"), {164, 414, 61, 22}, this);
     del_btn = makeButton(QStringLiteral("削除"), {8, 442, 37, 23}, this);
     Ido_btn = makeButton(QStringLiteral("移動"), {51, 442, 47, 23}, this);
-    msg_lbl = new ui::Label(QStringLiteral(">Message"), this);
+    msg_lbl = new ui::HintLabel(QStringLiteral("Tahoma"), this);
     msg_lbl->setGeometry(8, 471, 217, 13);
-    msg_lbl->setFont(ui::DesignFont(QStringLiteral("Tahoma"), 11));
-    msg_lbl->setStyleSheet(QStringLiteral("color: red"));
     FontDialog1 = new ui::FontDialog(ui::DesignFont(QStringLiteral("Tahoma"), 11));
     PopupMenu1 = new ui::PopupMenu(this);
     pop_Font = PopupMenu1->AddItem(QStringLiteral("Font"));
@@ -158,6 +154,19 @@ TMain_Form::TMain_Form() : ui::Form(QStringLiteral("Velm 管理"), 233, 493)
     connect(kanri_CB, &ui::CheckListBox::mouseMove, this, &TMain_Form::kanri_CBMouseMove);
     connect(Or_Select_btn, &ui::Button::mouseMove, this, &TMain_Form::Or_Select_btnMouseMove);
     connect(And_Select_btn, &ui::Button::mouseMove, this, &TMain_Form::And_Select_btnMouseMove);
+
+    connect(kanri_btn, &ui::Button::mouseUp, this, &TMain_Form::kanri_btnMouseUp);
+    connect(del_btn, &ui::Button::mouseUp, this, &TMain_Form::del_btnMouseUp);
+    connect(Ido_btn, &ui::Button::mouseUp, this, &TMain_Form::Ido_btnMouseUp);
+    connect(Or_Select_btn, &ui::Button::mouseUp, this, &TMain_Form::Or_Select_btnMouseUp);
+    connect(And_Select_btn, &ui::Button::mouseUp, this, &TMain_Form::And_Select_btnMouseUp);
+    connect(kanri_CB, &ui::CheckListBox::clickCheck, this, &TMain_Form::kanri_CBClickCheck);
+    connect(kanri_CB, &ui::CheckListBox::mouseUp, this, &TMain_Form::kanri_CBMouseUp);
+    connect(kanri_CB, &ui::CheckListBox::keyUp, this, &TMain_Form::kanri_CBKeyUp);
+    connect(pop_Font, &ui::MenuItem::click, this, &TMain_Form::pop_FontClick);
+    connect(pop_check_off, &ui::MenuItem::click, this, &TMain_Form::pop_check_offClick);
+    connect(pop_del_check, &ui::MenuItem::click, this, &TMain_Form::pop_del_checkClick);
+    connect(pop_del_show, &ui::MenuItem::click, this, &TMain_Form::pop_del_showClick);
 }
 
 TMain_Form::~TMain_Form() { delete FontDialog1; }
@@ -166,8 +175,7 @@ void TMain_Form::FormCreate()
 {
     First_flag = true;
     w_SL.clear();
-    No_SL.clear();
-    kanri_SL.clear();
+    items = Kanri_Items();
     check_str = QStringLiteral("0");
     csv1 = Tcsv();
     kugiri_len = 9;
@@ -200,54 +208,15 @@ void TMain_Form::FormCreate()
 // the file is mended (see Kanri_CheckWritable).
 void TMain_Form::loadItems()
 {
-    QStringList damage;
-    auto damaged = [&](const QString &section, int line, const QString &text) {
-        damage << QStringLiteral("[%1] の %2 行目が数値ではありません: '%3'").arg(section).arg(line).arg(text);
-    };
-
-    w_SL.clear();
-    ini_get(QStringLiteral("No"), Kanri_file, w_SL);
-    Kanri_No = 10;
-    if (!w_SL.isEmpty()) {
-        if (auto n = os::TryStrToInt(w_SL[0]))
-            Kanri_No = *n;
-        else
-            damaged(QStringLiteral("No"), 1, w_SL[0]);
-    }
-
+    Kanri_Loaded loaded = Kanri_Read(Kanri_file);
+    items = std::move(loaded.items);
     kanri_CB->Clear();
-    kanri_SL.clear();
-    No_SL.clear();
-    if (os::FileExists(Kanri_file)) {
-        QStringList names, numbers;
-        ini_get(QStringLiteral("Kanri"), Kanri_file, names);
-        ini_get(QStringLiteral("Kanri_No"), Kanri_file, numbers);
-        if (names.size() != numbers.size())
-            damage << QStringLiteral("[Kanri] (%1 行) と [Kanri_No] (%2 行) の行数が違います")
-                          .arg(names.size())
-                          .arg(numbers.size());
-        if (names.size() > qsizetype(std::size(No_t)))
-            damage << QStringLiteral("[Kanri] の項目が %1 を超えています").arg(std::size(No_t));
-        const qsizetype pairs = std::min<qsizetype>({names.size(), numbers.size(), std::size(No_t)});
-        std::vector<ui::Row> rows;
-        for (qsizetype i = 0; i < pairs; ++i) {
-            const auto n = os::TryStrToInt(numbers[i]);
-            if (!n) {
-                damaged(QStringLiteral("Kanri_No"), static_cast<int>(i) + 1, numbers[i]);
-                break;
-            }
-            kanri_SL << names[i];
-            No_SL << numbers[i];
-            No_t[i] = *n;
-            rows.push_back({names[i], false});
-        }
-        kanri_CB->AddRows(std::move(rows));
-    }
-
-    if (!damage.isEmpty()) {
-        Kanri_damage = QStringLiteral("設定ファイル %1 が壊れています。\n%2\n"
-                                      "このファイルを直すまで、管理項目の追加・変更・削除・移動はできません。")
-                           .arg(os::NativePath(Kanri_file), damage.join(QLatin1Char('\n')));
+    std::vector<ui::Row> rows;
+    for (const QString &name : items.kanri_SL)
+        rows.push_back({name, false});
+    kanri_CB->AddRows(std::move(rows));
+    if (!loaded.damage.isEmpty()) {
+        Kanri_damage = loaded.damage;
         ui::ShowMessageLater(Kanri_damage);
     }
 }
@@ -359,4 +328,215 @@ void DestroyAllForms()
     UInput_Reset();
     UAlog_Reset();
     resetUnit();
+}
+
+// ---- item commands
+
+namespace {
+
+// Writes the changed sections of a copy of the items, then keeps the copy: a refused or failed write
+// changes nothing, in memory or in the file.
+void commitItems(Kanri_Items changed, int sections)
+{
+    Kanri_CheckWritable();
+    Kanri_Write(Kanri_file, changed, sections);
+    items = std::move(changed);
+}
+
+} // namespace
+
+void TMain_Form::kanri_btnMouseUp(const ui::MouseArgs &)
+{
+    const QString text = kanri_in->text();
+    if (const QString refusal = Kanri_NameRefusal(items, text); !refusal.isEmpty())
+        return ui::ShowMessage(refusal);
+    Kanri_Items changed = items;
+    if (shift_1.right) {
+        // Rename: the row keeps its number, check mark and selection.
+        const int s = kanri_CB->ItemIndex();
+        if (s < 0)
+            return ui::ShowMessage(QStringLiteral("管理項目が選択されていない"));
+        Kanri_Rename(changed, s, text);
+        commitItems(std::move(changed), Sec_Kanri);
+        kanri_CB->SetItem(s, text);
+        return;
+    }
+    if (const QString refusal = Kanri_FullRefusal(items); !refusal.isEmpty())
+        return ui::ShowMessage(refusal);
+    Kanri_Add(changed, text);
+    commitItems(std::move(changed), Sec_Kanri | Sec_Kanri_No | Sec_No);
+    kanri_CB->Add(text);
+    Select_Form->Select_Clear();
+    kanri_CB->SetItemIndex(kanri_CB->Count() - 1);
+    Check_tbl_Set();
+}
+
+void TMain_Form::del_btnMouseUp(const ui::MouseArgs &)
+{
+    Kanri_Items changed = items;
+    if (shift_1.right) {
+        if (delZ_No == 0)
+            return Alog->msglb_log(QStringLiteral("削除復活するものがありません"));
+        if (const QString refusal = Kanri_FullRefusal(items); !refusal.isEmpty())
+            return ui::ShowMessage(refusal);
+        Kanri_Restore(changed, delZ_No, delZ_str);
+        commitItems(std::move(changed), Sec_Kanri | Sec_Kanri_No);
+        kanri_CB->Add(delZ_str);
+        delZ_No = 0;
+    } else {
+        const int r = kanri_CB->ItemIndex();
+        if (r < 0)
+            return Alog->msglb_log(QStringLiteral("削除する項目を選択してください"));
+        Kanri_Delete(changed, r);
+        const int number = items.No_t[r];
+        const QString name = items.kanri_SL[r];
+        commitItems(std::move(changed), Sec_Kanri | Sec_Kanri_No);
+        delZ_No = number;
+        delZ_str = name;
+        kanri_CB->Delete(r);
+    }
+    Check_tbl_Set();
+}
+
+void TMain_Form::Ido_btnMouseUp(const ui::MouseArgs &)
+{
+    Kanri_Items changed = items;
+    const int s = kanri_CB->ItemIndex();
+    int moved = -1;
+    if (const QString refusal = Kanri_Move(changed, kanri_CB->CheckStates(), s, &moved); !refusal.isEmpty())
+        return Alog->msglb_log(refusal);
+    commitItems(std::move(changed), Sec_Kanri | Sec_Kanri_No);
+    std::vector<ui::Row> rows;
+    for (const QString &name : items.kanri_SL)
+        rows.push_back({name, false}); // the moved row was the only checked one
+    kanri_CB->Clear();
+    kanri_CB->AddRows(std::move(rows));
+    kanri_CB->SetItemIndex(moved + 1);
+    // No row is checked any more: the tag line follows at once, so that the next store does not tag a
+    // requirement with an item the user no longer sees checked.
+    Check_tbl_Set();
+}
+
+void TMain_Form::pop_FontClick()
+{
+    if (!FontDialog1->Execute(this))
+        return;
+    const QString name = FontDialog1->Font().family();
+    ini_put(QStringLiteral("Font"), Kanri_file, {name});
+    for (QWidget *control : std::initializer_list<QWidget *>{kanri_in, kanri_CB, Input_Form->youken_in,
+                                                             Input_Form->Memo1, Select_Form->Select_CB})
+        ui::SetFontName(control, name);
+    Font_name = name;
+}
+
+void TMain_Form::Check_tbl_Set()
+{
+    const Kanri_CheckTable t = Check_tbl_Build(items, kanri_CB->CheckStates(), check_0);
+    check_str = t.check_str;
+    check_tbl_last = static_cast<int>(t.check_tbl.size());
+    std::copy(t.check_tbl.begin(), t.check_tbl.end(), check_tbl + 1);
+    std::copy(std::begin(check_tbl), std::end(check_tbl), kensaku_tbl);
+    kensaku_tbl_last = check_tbl_last;
+}
+
+void TMain_Form::check_on_data(const QString &d1)
+{
+    kanri_CB->ClearChecks();
+    for (const int row : Kanri_RowsOfTags(items, d1))
+        kanri_CB->SetChecked(row, true);
+    Check_tbl_Set();
+}
+
+// ---- listing
+
+void TMain_Form::Select_call()
+{
+    Rep_No = 0;
+    Rep_ix = 0;
+    Select_Form->data_Get(data_file);
+}
+
+void TMain_Form::listButton(bool andMode)
+{
+    Select_Form->only_cb->setChecked(false);
+    And_flag = andMode;
+    off_flag = shift_1.right;
+    check_0 = 0;
+    Select_Form->Select_CB->SetTextColor(Qt::black);
+    Check_tbl_Set();
+    Select_call();
+}
+
+void TMain_Form::Or_Select_btnMouseUp(const ui::MouseArgs &) { listButton(false); }
+
+void TMain_Form::And_Select_btnMouseUp(const ui::MouseArgs &) { listButton(true); }
+
+void TMain_Form::kanri_disp1()
+{
+    const int s = kanri_CB->ItemIndex();
+    if (s < 0)
+        return;
+    Select_Form->Select_CB->SetTextColor(Qt::blue);
+    Select_Form->Select_Clear();
+    kensaku_tbl_last = 1;
+    kensaku_tbl[1] = items.No_t[s];
+    kanri_in->setText(kanri_CB->Item(s));
+    Input_Form->youken_in->clear();
+    Input_Form->Memo1->Clear();
+    check_0 = os::StrToInt(items.No_SL[s]);
+    And_flag = false;
+    Select_call();
+}
+
+void TMain_Form::kanri_CBClickCheck()
+{
+    w_flag = true;
+    Check_tbl_Set();
+}
+
+void TMain_Form::kanri_CBMouseUp(const ui::MouseArgs &args)
+{
+    if (w_flag) {
+        w_flag = false; // the click was on a check box: no listing
+        return;
+    }
+    if (shift_1.right)
+        PopupMenu1->Popup(args.globalPos);
+    if (!Select_Form->only_cb->isChecked()) {
+        off_flag = false;
+        kanri_disp1();
+    }
+}
+
+void TMain_Form::kanri_CBKeyUp(int) { kanri_disp1(); }
+
+void TMain_Form::pop_check_offClick()
+{
+    kanri_CB->ClearChecks();
+    // The tag line follows the marks at once: a store right after must not carry the cleared items.
+    Check_tbl_Set();
+}
+
+void TMain_Form::pop_del_checkClick()
+{
+    if (!ui::ConfirmWarning(QStringLiteral("削除(分離)していいですか")))
+        return;
+    if (eturan_flag) // the file in use is the archive itself
+        return ui::ShowMessage(QStringLiteral("削除分を閲覧中は分離できません。追加変更したい場合は再起動する事"));
+    const int count = records::Archive_Done(data_file, delete_file, kugiri_len);
+    Select_Form->Select_Clear();
+    Alog->msglb_log(QStringLiteral("削除(分離)完了 ") + os::IntToStr(count) + QStringLiteral("件"));
+}
+
+void TMain_Form::pop_del_showClick()
+{
+    if (!ui::ConfirmWarning(QStringLiteral("削除分を閲覧しますか")))
+        return;
+    if (!os::FileExists(delete_file))
+        return ui::ShowMessage(QStringLiteral("削除分が存在しません"));
+    eturan_flag = true;
+    Alog->msglb_log(QStringLiteral("閲覧のみ可能　追加変更したい場合は再起動する事"));
+    data_file = delete_file;
+    Input_Form->youken_in->setEnabled(false);
+    Input_Form->Memo1->setEnabled(false);
 }

@@ -25,6 +25,7 @@ class Button;
 class CheckListBox;
 class Edit;
 class FontDialog;
+class HintLabel;
 class Label;
 class MenuItem;
 class PopupMenu;
@@ -44,7 +45,7 @@ public:
     ui::Button *kanri_btn;
     ui::Button *del_btn;
     ui::Button *Ido_btn;
-    ui::Label *msg_lbl;
+    ui::HintLabel *msg_lbl;
     ui::FontDialog *FontDialog1;
     ui::PopupMenu *PopupMenu1;
     ui::MenuItem *pop_Font;
@@ -71,10 +72,36 @@ public:
     void Or_Select_btnMouseMove(const ui::MouseArgs &args);
     void And_Select_btnMouseMove(const ui::MouseArgs &args);
 
+    // Item commands.
+    void kanri_btnMouseUp(const ui::MouseArgs &args);
+    void del_btnMouseUp(const ui::MouseArgs &args);
+    void Ido_btnMouseUp(const ui::MouseArgs &args);
+    void pop_FontClick();
+
+    // Listing and the management list's reactions.
+    void Or_Select_btnMouseUp(const ui::MouseArgs &args);
+    void And_Select_btnMouseUp(const ui::MouseArgs &args);
+    void kanri_CBClickCheck();
+    void kanri_CBMouseUp(const ui::MouseArgs &args);
+    void kanri_CBKeyUp(int key);
+    void pop_check_offClick();
+    void pop_del_checkClick();
+    void pop_del_showClick();
+
+    // The tag line check_str and the search table from the check marks.
+    void Check_tbl_Set();
+    // Checks the items that the tag line d1 names, and only those.
+    void check_on_data(const QString &d1);
+    // Lists the requirements of the selected item.
+    void kanri_disp1();
+    // Rebuilds the selection list from data_file; no requirement is chosen afterwards.
+    void Select_call();
+
 private:
     void loadItems();
     void loadPositions();
     void savePositions();
+    void listButton(bool andMode);
 };
 
 // Creates the four windows in their order over the folder of the files (the executable's folder);

@@ -16,9 +16,11 @@ extern QString data_file;
 extern QString delete_file;
 extern QString check_str;
 extern int form_xy[4][2];
-extern int check_tbl[101];
+// The tag and search tables, 1-based, with room for every item of the list checked at once.
+inline constexpr int check_tbl_size = 1002;
+extern int check_tbl[check_tbl_size];
 extern int check_tbl_last;
-extern int kensaku_tbl[101];
+extern int kensaku_tbl[check_tbl_size];
 extern int kensaku_tbl_last;
 extern int kugiri_len;
 extern bool And_flag;

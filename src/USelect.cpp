@@ -42,10 +42,8 @@ TSelect_Form::TSelect_Form() : ui::Form(QStringLiteral("選択項目"), 393, 494
     only_cb = new ui::CheckBox(QStringLiteral("管理項目の更新のみ"), this);
     only_cb->setGeometry(8, 452, 129, 17);
     only_cb->setFont(ui::DesignFont(QStringLiteral("Meiryo UI"), 11));
-    msg_lbl = new ui::Label(QStringLiteral(">Message"), this);
+    msg_lbl = new ui::HintLabel(QStringLiteral("Meiryo UI"), this);
     msg_lbl->setGeometry(8, 475, 377, 14);
-    msg_lbl->setFont(ui::DesignFont(QStringLiteral("Meiryo UI"), 11));
-    msg_lbl->setStyleSheet(QStringLiteral("color: red"));
     Timer1 = new ui::Timer(this);
     setTabOrder(Select_CB, only_cb);
 
@@ -85,7 +83,7 @@ void TSelect_Form::data_Get(const QString &file_1)
         Select_CB->AddRows(std::move(rows));
     };
     try {
-        ListRecords(bytes, kensaku_tbl + 1, kensaku_tbl_last, And_flag, off_flag, found);
+        ListRecords(bytes, kugiri_len, kensaku_tbl + 1, kensaku_tbl_last, And_flag, off_flag, found);
     } catch (...) {
         show();
         throw;
@@ -95,7 +93,7 @@ void TSelect_Form::data_Get(const QString &file_1)
 
 void TSelect_Form::Select_Add(int Youken_1, int del_1, const QString &Youken_d)
 {
-    const QString text = del_1 != 0 ? QStringLiteral("<削除>") + Youken_d : Youken_d;
+    const QString text = RowText(Youken_d, del_1 != 0);
     if (Rep_No != 0 && Rep_ix >= 0 && Rep_ix < Select_CB->Count()) {
         select_tbl[Rep_ix + 1][0] = Youken_1;
         Select_CB->SetItem(Rep_ix, text);

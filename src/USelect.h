@@ -12,7 +12,7 @@
 namespace ui {
 class CheckBox;
 class CheckListBox;
-class Label;
+class HintLabel;
 class Timer;
 } // namespace ui
 
@@ -23,7 +23,7 @@ public:
 
     ui::CheckListBox *Select_CB;
     ui::CheckBox *only_cb;
-    ui::Label *msg_lbl;
+    ui::HintLabel *msg_lbl;
     ui::Timer *Timer1;
 
     // Rebuilds the list and select_tbl from the data file file_1 for the search the main window set.

@@ -18,28 +18,21 @@ bool TagsMatch(const int *search, int searchCount, const std::vector<int> &tags,
     return andMode ? m_count == searchCount : m_count > 0;
 }
 
-namespace {
+QString RowText(const QString &title, bool deleted) { return deleted ? QStringLiteral("<削除>") + title : title; }
 
-QString rowText(const std::array<int, 3> &entry, const QString &title)
-{
-    return entry[2] != 0 ? QStringLiteral("<削除>") + title : title;
-}
-
-} // namespace
-
-void ListRecords(QByteArrayView bytes, const int *search, int searchCount, bool andMode, bool hideDone,
-                 std::vector<ListedRow> &rows)
+void ListRecords(QByteArrayView bytes, int kugiri, const int *search, int searchCount, bool andMode,
+                 bool hideDone, std::vector<ListedRow> &rows)
 {
     std::vector<QByteArrayView> fields;
     std::vector<int> tags;
     bool add_flag = false; // the last entry still waits for its title
     auto addRow = [&](const QString &title) {
         ListedRow &r = rows.back();
-        r.text = rowText(r.entry, title);
+        r.text = RowText(title, r.entry[2] != 0);
         add_flag = false;
     };
     for (LineCursor line(bytes, Ends::Reader); line.next();) {
-        if (!IsHeader(line.text)) {
+        if (!IsHeader(line.text, kugiri)) {
             if (add_flag)
                 addRow(LineText(line.text));
             continue;

@@ -14,11 +14,14 @@ struct ListedRow {
     bool checked;             // done mark exactly 1
 };
 
+// The text of a row: the title, after "<削除>" when the requirement is deleted.
+QString RowText(const QString &title, bool deleted);
+
 // Whether a tag line's numbers match the search table: all of its entries (AND, every equal pair
 // counted) or any of them (OR).
 bool TagsMatch(const int *search, int searchCount, const std::vector<int> &tags, bool andMode);
 
 // Appends the rows of the records in the data file's bytes that match the search, in file order. A field
 // that is not an integer raises a conversion error; the rows appended before it stay in rows.
-void ListRecords(QByteArrayView bytes, const int *search, int searchCount, bool andMode, bool hideDone,
-                 std::vector<ListedRow> &rows);
+void ListRecords(QByteArrayView bytes, int kugiri, const int *search, int searchCount, bool andMode,
+                 bool hideDone, std::vector<ListedRow> &rows);

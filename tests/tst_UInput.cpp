@@ -204,21 +204,21 @@ void TestUInput::read()
 {
     folder->write("Data1", {"pre", H + ",3,0,0,2024/05/31", "0,10,12", "タイトル,カンマ", "詳細1", "", "詳細3",
                             H + ",4,0,0", "0", "four", H + ",3,1,0", "0", "second three"});
-    const auto r = Data_Get_Read(3, data_file, Date_now);
+    const auto r = records::Data_Get_Read(3, data_file, Date_now, kugiri_len);
     QVERIFY(r);
     QCOMPARE(r->tag, QString("0,10,12"));
     QCOMPARE(r->title, QString("タイトル,カンマ"));
     QCOMPARE(r->details, (QStringList{"詳細1", "", "詳細3"}));
     QCOMPARE(r->days, QString());
-    const auto four = Data_Get_Read(4, data_file, Date_now);
+    const auto four = records::Data_Get_Read(4, data_file, Date_now, kugiri_len);
     QVERIFY(four);
     QCOMPARE(four->details, QStringList{}); // followed directly by the next header
-    QVERIFY(!Data_Get_Read(99, data_file, Date_now));
+    QVERIFY(!records::Data_Get_Read(99, data_file, Date_now, kugiri_len));
 
     // Stored, then read back and listed with the same text.
     check_str = "0,10";
     Input_Form->Data_put(7, data_file, {"x,y,z", "d"});
-    const auto seven = Data_Get_Read(7, data_file, Date_now);
+    const auto seven = records::Data_Get_Read(7, data_file, Date_now, kugiri_len);
     QVERIFY(seven);
     QCOMPARE(seven->title, QString("x,y,z"));
     QCOMPARE(seven->tag, QString("0,10"));
@@ -241,9 +241,9 @@ void TestUInput::readFailures()
     QFETCH(QString, error);
     folder->write("Data1", file);
     if (error == "list")
-        QVERIFY_THROWS_EXCEPTION(os::ListIndexError, Data_Get_Read(3, data_file, Date_now));
+        QVERIFY_THROWS_EXCEPTION(os::ListIndexError, records::Data_Get_Read(3, data_file, Date_now, kugiri_len));
     else
-        QVERIFY_THROWS_EXCEPTION(os::ConvertError, Data_Get_Read(3, data_file, Date_now));
+        QVERIFY_THROWS_EXCEPTION(os::ConvertError, records::Data_Get_Read(3, data_file, Date_now, kugiri_len));
 }
 
 void TestUInput::elapsedDays_data()
@@ -263,22 +263,22 @@ void TestUInput::elapsedDays()
     QFETCH(QString, days);
     folder->write("Data1", {H + ",1,0,0," + registered, "0", "t", H + ",2,0,0", "0", "four fields"});
     const QDateTime now(QDate(2024, 6, 10), QTime(9, 0));
-    QCOMPARE(Data_Get_Read(1, data_file, now)->days, days);
-    QCOMPARE(Data_Get_Read(2, data_file, now)->days, QString());
+    QCOMPARE(records::Data_Get_Read(1, data_file, now, kugiri_len)->days, days);
+    QCOMPARE(records::Data_Get_Read(2, data_file, now, kugiri_len)->days, QString());
 }
 
 void TestUInput::archive()
 {
     folder->write("Data1", {"pre", H + ",1,1,0,2024/01/01", "0", "done", "d", H + ",2,0,0,2024/01/02", "0", "open",
                             H + ",3,1,1,2024/01/03", "0", "done and deleted", H + ",4,0,1", "0", "deleted only"});
-    QCOMPARE(Archive_Done(data_file, delete_file), 2);
+    QCOMPARE(records::Archive_Done(data_file, delete_file, kugiri_len), 2);
     QCOMPARE(folder->read("Data1"),
              cp932({"pre", H + ",2,0,0,2024/01/02", "0", "open", H + ",4,0,1", "0", "deleted only"}));
     QCOMPARE(folder->read("Delete1"), cp932({H + ",1,1,0,2024/01/01", "0", "done", "d", H + ",3,1,1,2024/01/03", "0",
                                             "done and deleted"}));
     // A second archive appends after what the archive holds.
     folder->write("Data1", {H + ",9,1,0", "0", "nine"});
-    QCOMPARE(Archive_Done(data_file, delete_file), 1);
+    QCOMPARE(records::Archive_Done(data_file, delete_file, kugiri_len), 1);
     QVERIFY(folder->read("Delete1").endsWith(cp932({H + ",9,1,0", "0", "nine"})));
     QCOMPARE(folder->read("Data1"), QByteArray());
 }
@@ -287,24 +287,24 @@ void TestUInput::archiveEdgeCases()
 {
     // Nothing done: the data file is saved unchanged and an empty archive is created.
     folder->write("Data1", {H + ",1,0,0", "0", "open"});
-    QCOMPARE(Archive_Done(data_file, delete_file), 0);
+    QCOMPARE(records::Archive_Done(data_file, delete_file, kugiri_len), 0);
     QCOMPARE(folder->read("Delete1"), QByteArray());
     QCOMPARE(folder->read("Data1"), cp932({H + ",1,0,0", "0", "open"}));
 
     // An archive whose last line lacks its line end keeps that line whole.
     writeFile(folder->path("Delete1"), "^!**)&#&-,8,1,0\r\n0\r\nlast");
     folder->write("Data1", {H + ",2,1,0", "0", "two"});
-    QCOMPARE(Archive_Done(data_file, delete_file), 1);
+    QCOMPARE(records::Archive_Done(data_file, delete_file, kugiri_len), 1);
     QCOMPARE(folder->read("Delete1"), cp932({H + ",8,1,0", "0", "last", H + ",2,1,0", "0", "two"}));
 
     // The archive itself as the data file is refused and left as it was.
     const QByteArray archived = folder->read("Delete1");
-    QVERIFY_THROWS_EXCEPTION(os::Error, Archive_Done(delete_file, delete_file));
+    QVERIFY_THROWS_EXCEPTION(os::Error, records::Archive_Done(delete_file, delete_file, kugiri_len));
     QCOMPARE(folder->read("Delete1"), archived);
 
     // An unreadable data file stops the command before the archive is touched.
     QFile::remove(folder->path("Data1"));
-    QVERIFY_THROWS_EXCEPTION(os::FileError, Archive_Done(data_file, delete_file));
+    QVERIFY_THROWS_EXCEPTION(os::FileError, records::Archive_Done(data_file, delete_file, kugiri_len));
     QCOMPARE(folder->read("Delete1"), archived);
 }
 
@@ -333,7 +333,7 @@ void TestUInput::archiveFailureLosesNothing()
         while (filler.write(block) == block.size() && filler.flush()) {
         }
     }
-    QVERIFY_THROWS_EXCEPTION(os::FileError, Archive_Done(mnt + "/Data1", mnt + "/Delete1"));
+    QVERIFY_THROWS_EXCEPTION(os::FileError, records::Archive_Done(mnt + "/Data1", mnt + "/Delete1", kugiri_len));
     QCOMPARE(readFile(mnt + "/Data1"), data);
     QCOMPARE(readFile(mnt + "/Delete1"), archived);
     QProcess::execute("umount", {mnt});

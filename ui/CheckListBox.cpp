@@ -11,10 +11,30 @@ CheckListBox::CheckListBox(int rowHeight, QWidget *parent) : ListBox(rowHeight, 
     viewport()->setMouseTracking(true);
 }
 
+std::vector<bool> CheckListBox::CheckStates() const
+{
+    std::vector<bool> states(Count());
+    for (int i = 0; i < Count(); ++i)
+        states[i] = model_->at(i).checked;
+    return states;
+}
+
+void CheckListBox::ClearChecks()
+{
+    for (int i = 0; i < Count(); ++i)
+        model_->setChecked(i, false);
+}
+
 void CheckListBox::toggle(int row)
 {
     model_->setChecked(row, !model_->at(row).checked);
     Dispatch([this] { emit clickCheck(); });
+}
+
+void CheckListBox::focusOutEvent(QFocusEvent *e)
+{
+    pressedKeys_.clear(); // a key released elsewhere never comes back here
+    ListBox::focusOutEvent(e);
 }
 
 void CheckListBox::mousePressEvent(QMouseEvent *e)
@@ -51,6 +71,8 @@ void CheckListBox::mouseReleaseEvent(QMouseEvent *e)
 
 void CheckListBox::keyPressEvent(QKeyEvent *e)
 {
+    if (!e->isAutoRepeat())
+        pressedKeys_.insert(e->key());
     if (e->key() == Qt::Key_Space) {
         e->accept();
         if (ItemIndex() >= 0 && !e->isAutoRepeat())
@@ -63,7 +85,7 @@ void CheckListBox::keyPressEvent(QKeyEvent *e)
 void CheckListBox::keyReleaseEvent(QKeyEvent *e)
 {
     e->accept();
-    if (e->isAutoRepeat())
+    if (e->isAutoRepeat() || !pressedKeys_.remove(e->key()))
         return;
     const int key = e->key();
     Dispatch([&] { emit keyUp(key); });

@@ -3,11 +3,15 @@
 #include "ui/ListBox.h"
 #include "ui/MouseArgs.h"
 
+#include <QSet>
+#include <vector>
+
 namespace ui {
 
 // A list box whose rows carry check marks drawn at the row's left. A check toggled by the user (mouse on
 // the box, space key) is reported before the mouse-up or key-up that caused it; checks set by the
-// program report nothing. Only the left button changes the selected row.
+// program report nothing. Only the left button changes the selected row. A key-up is reported only for a
+// key whose press the list received, so that the release of a key that closed a dialog does not act here.
 class CheckListBox : public ListBox {
     Q_OBJECT
 public:
@@ -15,6 +19,9 @@ public:
 
     bool Checked(int row) const { return model_->at(row).checked; }
     void SetChecked(int row, bool checked) { model_->setChecked(row, checked); }
+    // The check marks of all rows, top to bottom.
+    std::vector<bool> CheckStates() const;
+    void ClearChecks();
 
 signals:
     void clickCheck();
@@ -30,9 +37,11 @@ protected:
     void mouseReleaseEvent(QMouseEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
     void keyReleaseEvent(QKeyEvent *e) override;
+    void focusOutEvent(QFocusEvent *e) override;
 
 private:
     void toggle(int row);
+    QSet<int> pressedKeys_;
 };
 
 } // namespace ui

@@ -11,4 +11,11 @@ public:
     Label(const QString &caption, QWidget *parent);
 };
 
+// The red hint label at the bottom of a window, showing ">Message" until the first hint.
+class HintLabel : public Label {
+    Q_OBJECT
+public:
+    HintLabel(const QString &face, QWidget *parent);
+};
+
 } // namespace ui

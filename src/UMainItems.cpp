@@ -1,0 +1,172 @@
+#include "UMainItems.h"
+#include "UAlogIni.h"
+
+#include "os/Convert.h"
+#include "os/TextFile.h"
+
+#include <algorithm>
+
+void Kanri_Items::rebuildNumbers()
+{
+    std::fill(std::begin(No_t), std::end(No_t), 0);
+    for (int i = 0; i < count() && i < max_items; ++i)
+        No_t[i] = os::StrToInt(No_SL[i]);
+}
+
+Kanri_Loaded Kanri_Read(const QString &Kanri_file)
+{
+    Kanri_Loaded loaded;
+    Kanri_Items &items = loaded.items;
+    QStringList damage;
+    auto notANumber = [&](const QString &section, qsizetype line, const QString &text) {
+        damage << QStringLiteral("[%1] の %2 行目が数値ではありません: '%3'").arg(section).arg(line).arg(text);
+    };
+
+    QStringList w_SL;
+    ini_get(QStringLiteral("No"), Kanri_file, w_SL);
+    if (!w_SL.isEmpty()) {
+        if (auto n = os::TryStrToInt(w_SL[0]))
+            items.Kanri_No = *n;
+        else
+            notANumber(QStringLiteral("No"), 1, w_SL[0]);
+    }
+
+    if (os::FileExists(Kanri_file)) {
+        QStringList names, numbers;
+        ini_get(QStringLiteral("Kanri"), Kanri_file, names);
+        ini_get(QStringLiteral("Kanri_No"), Kanri_file, numbers);
+        if (names.size() != numbers.size())
+            damage << QStringLiteral("[Kanri] (%1 行) と [Kanri_No] (%2 行) の行数が違います")
+                          .arg(names.size())
+                          .arg(numbers.size());
+        if (names.size() > Kanri_Items::max_items)
+            damage << QStringLiteral("[Kanri] の項目が %1 を超えています").arg(Kanri_Items::max_items);
+        const qsizetype pairs =
+            std::min<qsizetype>({names.size(), numbers.size(), qsizetype(Kanri_Items::max_items)});
+        for (qsizetype i = 0; i < pairs; ++i) {
+            const auto n = os::TryStrToInt(numbers[i]);
+            if (!n) {
+                notANumber(QStringLiteral("Kanri_No"), i + 1, numbers[i]);
+                break;
+            }
+            items.kanri_SL << names[i];
+            items.No_SL << numbers[i];
+            items.No_t[i] = *n;
+        }
+    }
+
+    if (!damage.isEmpty())
+        loaded.damage = QStringLiteral("設定ファイル %1 が壊れています。\n%2\n"
+                                       "このファイルを直すまで、管理項目の追加・変更・削除・移動はできません。")
+                            .arg(os::NativePath(Kanri_file), damage.join(QLatin1Char('\n')));
+    return loaded;
+}
+
+void Kanri_Write(const QString &Kanri_file, const Kanri_Items &items, int sections)
+{
+    std::vector<IniSection> changed;
+    if (sections & Sec_Kanri)
+        changed.emplace_back(QStringLiteral("Kanri"), items.kanri_SL);
+    if (sections & Sec_Kanri_No)
+        changed.emplace_back(QStringLiteral("Kanri_No"), items.No_SL);
+    if (sections & Sec_No)
+        changed.emplace_back(QStringLiteral("No"), QStringList{os::IntToStr(items.Kanri_No)});
+    ini_put_sections(Kanri_file, changed);
+}
+
+QString Kanri_NameRefusal(const Kanri_Items &items, const QString &name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("管理項目が入力されていない");
+    if (items.kanri_SL.contains(name))
+        return QStringLiteral("同じ管理項目が存在します");
+    if (name.startsWith(QLatin1Char('[')))
+        return QStringLiteral("管理項目の先頭に \"[\" は使えません (設定ファイルの見出しと区別できなくなります)");
+    return {};
+}
+
+QString Kanri_FullRefusal(const Kanri_Items &items)
+{
+    if (items.count() < Kanri_Items::max_items)
+        return {};
+    return QStringLiteral("管理項目は %1 個までです。使わない項目を削除してください").arg(Kanri_Items::max_items);
+}
+
+void Kanri_Add(Kanri_Items &items, const QString &name)
+{
+    Kanri_Restore(items, items.Kanri_No, name);
+    ++items.Kanri_No;
+}
+
+void Kanri_Restore(Kanri_Items &items, int number, const QString &name)
+{
+    items.kanri_SL << name;
+    items.No_SL << os::IntToStr(number);
+    items.rebuildNumbers();
+}
+
+void Kanri_Rename(Kanri_Items &items, int row, const QString &name) { items.kanri_SL[row] = name; }
+
+void Kanri_Delete(Kanri_Items &items, int row)
+{
+    items.kanri_SL.removeAt(row);
+    items.No_SL.removeAt(row);
+    items.rebuildNumbers();
+}
+
+QString Kanri_Move(Kanri_Items &items, const std::vector<bool> &checked, int s, int *moved)
+{
+    if (s < 0)
+        return QStringLiteral("選択されていない");
+    int j = -1;
+    for (int i = 0; i < static_cast<int>(checked.size()); ++i) {
+        if (!checked[i])
+            continue;
+        if (j >= 0)
+            return QStringLiteral("複数チェックされている");
+        j = i;
+    }
+    if (j < 0)
+        return QStringLiteral("checkされていない");
+    if (j == s)
+        return QStringLiteral("同一行である");
+    items.kanri_SL.insert(s, items.kanri_SL[j]);
+    items.No_SL.insert(s, items.No_SL[j]);
+    if (j > s)
+        ++j; // the insertion pushed the source row down
+    items.kanri_SL.removeAt(j);
+    items.No_SL.removeAt(j);
+    items.rebuildNumbers();
+    if (moved)
+        *moved = j < s ? s - 1 : s;
+    return {};
+}
+
+Kanri_CheckTable Check_tbl_Build(const Kanri_Items &items, const std::vector<bool> &checked, int check_0)
+{
+    Kanri_CheckTable t{QStringLiteral("0"), {}};
+    for (int i = 0; i < static_cast<int>(checked.size()) && i < items.count(); ++i) {
+        if (!checked[i])
+            continue;
+        t.check_str += QLatin1Char(',') + items.No_SL[i];
+        t.check_tbl.push_back(items.No_t[i]);
+    }
+    if (t.check_tbl.empty())
+        t.check_tbl.push_back(check_0 > 0 ? check_0 : 0);
+    return t;
+}
+
+std::vector<int> Kanri_RowsOfTags(const Kanri_Items &items, const QString &tags)
+{
+    std::vector<int> rows;
+    for (const QString &field : tags.split(QLatin1Char(','))) {
+        const auto n = os::TryStrToInt(field);
+        if (!n)
+            continue;
+        const int *end = items.No_t + std::min(items.count(), Kanri_Items::max_items);
+        const int *hit = std::find(items.No_t, end, *n);
+        if (hit != end)
+            rows.push_back(static_cast<int>(hit - items.No_t));
+    }
+    return rows;
+}
