@@ -2,7 +2,11 @@
 #include "UInputRecords.h"
 #include "UMain.h"
 #include "USelectList.h"
+#include "UAlog.h"
+#include "UInput.h"
 
+#include "os/Convert.h"
+#include "os/Errors.h"
 #include "os/TextFile.h"
 
 #include "ui/CheckBox.h"
@@ -18,8 +22,17 @@ int select_tbl_last = 0;
 namespace {
 
 Tcsv csv1;
-QStringList Data_SL; // the tag-update mode's copy of the data file
-bool upd_flag = false;
+
+// A tag change whose write failed, kept for one more try at the next tick of Timer1. Every change is
+// written to the file at the moment it is made, straight into the one record, so that the mode never holds
+// a copy that could put older content back over another operation's write.
+struct PendingTag {
+    QString file;
+    int number;
+    QString tag;
+};
+std::vector<PendingTag> pending;
+bool upd_flag = false; // pending holds a change
 
 } // namespace
 
@@ -29,7 +42,7 @@ void USelect_Reset()
     select_tbl.assign(1, {0, 0, 0});
     select_tbl_last = 0;
     csv1 = Tcsv();
-    Data_SL.clear();
+    pending.clear();
     upd_flag = false;
 }
 
@@ -49,6 +62,11 @@ TSelect_Form::TSelect_Form() : ui::Form(QStringLiteral("選択項目"), 393, 494
 
     connect(this, &ui::Form::created, this, &TSelect_Form::FormCreate);
     connect(this, &ui::Form::mouseMoved, this, &TSelect_Form::FormMouseMove);
+    connect(Select_CB, &ui::CheckListBox::clickCheck, this, &TSelect_Form::Select_CBClickCheck);
+    connect(Select_CB, &ui::CheckListBox::mouseUp, this, &TSelect_Form::Select_CBMouseUp);
+    connect(Select_CB, &ui::CheckListBox::keyUp, this, &TSelect_Form::Select_CBKeyUp);
+    connect(only_cb, &ui::CheckBox::click, this, &TSelect_Form::only_cbClick);
+    connect(Timer1, &ui::Timer::tick, this, &TSelect_Form::Timer1Timer);
 }
 
 void TSelect_Form::FormCreate()
@@ -58,7 +76,7 @@ void TSelect_Form::FormCreate()
     if (!Font_name.isEmpty())
         ui::SetFontName(Select_CB, Font_name);
     show();
-    Data_SL.clear();
+    pending.clear();
 }
 
 void TSelect_Form::FormMouseMove(const ui::MouseArgs &) { msg_lbl->clear(); }
@@ -113,4 +131,81 @@ void TSelect_Form::Select_Clear()
     Select_CB->Clear();
     select_tbl.assign(1, {0, 0, 0});
     select_tbl_last = 0;
+}
+
+void TSelect_Form::Select_CBClickCheck()
+{
+    const int r = Select_CB->ItemIndex();
+    if (r < 0)
+        return;
+    if (eturan_flag) {
+        Alog->msglb_log(QStringLiteral("削除分閲覧中です!"));
+        Select_CB->SetChecked(r, true);
+        return;
+    }
+    Input_Form->Data_checked(select_tbl[r + 1][0], Select_CB->Checked(r) ? 1 : 0, 0);
+}
+
+void TSelect_Form::chooseCurrentRow()
+{
+    Rep_ix = Select_CB->ItemIndex();
+    Rep_No = select_tbl[Rep_ix + 1][0];
+}
+
+void TSelect_Form::Select_CBMouseUp(const ui::MouseArgs &)
+{
+    if (Select_CB->ItemIndex() < 0)
+        return;
+    chooseCurrentRow();
+    if (only_cb->isChecked())
+        only_update(Rep_No);
+    else
+        Input_Form->Data_Get(Rep_No);
+}
+
+void TSelect_Form::Select_CBKeyUp(int)
+{
+    if (Select_CB->ItemIndex() < 0)
+        return;
+    Alog->msglb_log(QStringLiteral("CB keyup"));
+    chooseCurrentRow();
+    Input_Form->Data_Get(Rep_No);
+}
+
+void TSelect_Form::only_update(int N)
+{
+    const PendingTag change{data_file, N, check_str};
+    bool found = false;
+    try {
+        found = records::Retag(change.file, change.number, change.tag, kugiri_len);
+    } catch (const os::FileError &) {
+        // Not written: tried once more at the next tick, into the same file.
+        pending.push_back(change);
+        upd_flag = true;
+        throw;
+    }
+    if (found)
+        Alog->msglb_log(QStringLiteral("要件番号:") + os::IntToStr(N) + QStringLiteral(" 管理項目変更"));
+}
+
+void TSelect_Form::only_cbClick()
+{
+    if (!only_cb->isChecked())
+        return; // the next tick writes what is pending and stops the timer
+    // The mode works on the file in use; one that cannot be read is reported now, and the timer waits.
+    records::ReadDataFile(data_file);
+    Timer1->SetEnabled(true);
+}
+
+void TSelect_Form::Timer1Timer()
+{
+    if (upd_flag) {
+        upd_flag = false;
+        const std::vector<PendingTag> changes = std::exchange(pending, {});
+        for (const PendingTag &c : changes)
+            if (records::Retag(c.file, c.number, c.tag, kugiri_len))
+                Alog->msglb_log(QStringLiteral("要件番号:") + os::IntToStr(c.number) + QStringLiteral(" 管理項目変更"));
+    }
+    if (!only_cb->isChecked())
+        Timer1->SetEnabled(false);
 }

@@ -34,8 +34,19 @@ public:
     // Empties the list together with select_tbl.
     void Select_Clear();
 
+    // Tag-update mode: gives requirement N the tag line check_str in the data file in use.
+    void only_update(int N);
+
     void FormCreate();
     void FormMouseMove(const ui::MouseArgs &args);
+    void Select_CBClickCheck();
+    void Select_CBMouseUp(const ui::MouseArgs &args);
+    void Select_CBKeyUp(int key);
+    void only_cbClick();
+    void Timer1Timer();
+
+private:
+    void chooseCurrentRow();
 };
 
 extern TSelect_Form *Select_Form;

@@ -8,6 +8,11 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+namespace ui {
+class ListBox;
+class MenuItem;
+} // namespace ui
+
 namespace fixture {
 
 QByteArray cp932(const QStringList &lines); // every line followed by CR LF
@@ -48,5 +53,19 @@ public:
 
 // Moves the mouse over a point of a widget with no button held.
 void moveOver(QWidget *widget, QPoint pos);
+
+// A press and release of a mouse button over a widget, as a user clicks it.
+void click(QWidget *widget, Qt::MouseButton button = Qt::LeftButton);
+// A click on a row of a list: on its text, or on its check box.
+enum class On { Text, Box };
+void clickRow(ui::ListBox *list, int row, Qt::MouseButton button = Qt::LeftButton, On on = On::Text);
+// A key pressed and released while the widget has the focus.
+void typeKey(QWidget *widget, Qt::Key key);
+// The rows of a list, as texts; checked rows begin with "[x] ".
+QStringList rows(const ui::ListBox *list, bool marks = false);
+// The log lines, newest first, without their time stamps.
+QStringList logLines();
+// Chooses a command of an open popup menu.
+void choose(ui::MenuItem *item);
 
 } // namespace fixture

@@ -2,10 +2,18 @@
 
 #include "UInput.h"
 #include "UInputRecords.h"
+#include "UAlog.h"
 #include "UMain.h"
+#include "USelect.h"
 
 #include "os/Clock.h"
 #include "os/Errors.h"
+#include "ui/Button.h"
+#include "ui/CheckBox.h"
+#include "ui/CheckListBox.h"
+#include "ui/Edit.h"
+#include "ui/Label.h"
+#include "ui/Memo.h"
 
 #include <QDir>
 #include <QProcess>
@@ -39,6 +47,20 @@ private slots:
     void archive();
     void archiveEdgeCases();
     void archiveFailureLosesNothing();
+
+    void firstStoreOnAFreshSystem();
+    void storeRefusedBeforeAnythingIsWritten_data();
+    void storeRefusedBeforeAnythingIsWritten();
+    void addWhileChosenAndChange();
+    void clearDeletesAndRestores();
+    void clearOfARecordThatIsGone();
+    void browsingStoresNothing();
+    void showingARequirement();
+    void elapsedDaysAcrossDaylightSaving();
+    void damagedCounterRefusesAdds();
+    void counterNeverFallsBehindTheFiles();
+    void detailsStoredAsDisplayed();
+    void largeRequirementRoundTrip();
 
 private:
     Folder *folder = nullptr;
@@ -337,6 +359,261 @@ void TestUInput::archiveFailureLosesNothing()
     QCOMPARE(readFile(mnt + "/Data1"), data);
     QCOMPARE(readFile(mnt + "/Delete1"), archived);
     QProcess::execute("umount", {mnt});
+}
+
+namespace {
+
+// Types the title and details and releases a mouse button over "追加/変更".
+void typeAndStore(const QString &title, const QString &details, Qt::MouseButton button = Qt::LeftButton)
+{
+    Input_Form->youken_in->setText(title);
+    Input_Form->Memo1->setPlainText(details);
+    click(Input_Form->add_rep_btn, button);
+}
+
+QByteArray counter(Folder *folder)
+{
+    const QStringList lines = QString::fromLatin1(folder->read("Kanri1")).split("\r\n");
+    const qsizetype at = lines.indexOf("[Youken_No]");
+    return at < 0 ? QByteArray() : lines.value(at + 1).toLatin1();
+}
+
+} // namespace
+
+void TestUInput::firstStoreOnAFreshSystem()
+{
+    typeAndStore("牛乳を買う", "二本");
+    QCOMPARE(folder->read("Data1"), cp932({H + ",1,0,0,2024/05/31", "0", "牛乳を買う", "二本"}));
+    QCOMPARE(folder->read("Kanri1"), cp932({"[Youken_No]", "1"}));
+    QCOMPARE(rows(Select_Form->Select_CB), QStringList{"牛乳を買う"});
+    QCOMPARE(logLines().value(0), QString("要件を登録:1件目"));
+    QCOMPARE(Rep_No, 1);
+    QCOMPARE(Rep_ix, 0);
+    QCOMPARE(Input_Form->youken_in->text(), QString("牛乳を買う")); // the fields keep their text
+    // A second release stores the same text once more, as a new requirement.
+    click(Input_Form->add_rep_btn);
+    QCOMPARE(logLines().value(0), QString("要件を登録:2件目"));
+    QCOMPARE(rows(Select_Form->Select_CB), (QStringList{"牛乳を買う", "牛乳を買う"}));
+}
+
+void TestUInput::storeRefusedBeforeAnythingIsWritten_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("details");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("empty title") << "" << "details" << int(Qt::LeftButton) << "要件を入力して下さい";
+    QTest::newRow("change with nothing chosen") << "t" << "" << int(Qt::RightButton) << "変更項目が選択されていない";
+    QTest::newRow("title outside the code page") << "price €" << "" << int(Qt::LeftButton) << "保存できない文字があります:€";
+    QTest::newRow("details outside the code page") << "t" << "a\n😀" << int(Qt::LeftButton)
+                                                   << "保存できない文字があります:😀";
+}
+
+void TestUInput::storeRefusedBeforeAnythingIsWritten()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, details);
+    QFETCH(int, button);
+    QFETCH(QString, logged);
+    folder->write("Kanri1", {"[Youken_No]", "7"});
+    folder->write("Data1", {H + ",7,0,0,2024/01/02", "0", "seven"});
+    Select_Form->only_cb->setChecked(true);
+    typeAndStore(title, details, Qt::MouseButton(button));
+    QCOMPARE(logLines().value(0), logged);
+    QVERIFY(!Select_Form->only_cb->isChecked());
+    QCOMPARE(folder->read("Kanri1"), cp932({"[Youken_No]", "7"}));
+    QCOMPARE(folder->read("Data1"), cp932({H + ",7,0,0,2024/01/02", "0", "seven"}));
+    QCOMPARE(Input_Form->youken_in->text(), title);
+    QVERIFY(folder->boxes.errors.isEmpty());
+}
+
+void TestUInput::addWhileChosenAndChange()
+{
+    folder->write("Kanri1", {"[Kanri]", "A", "B", "[Kanri_No]", "10", "12", "[Youken_No]", "5"});
+    folder->write("Data1", {H + ",5,1,0,2024/01/02,x", "0,10", "five", "d1", "d2", "d3"});
+    DestroyAllForms();
+    start = new Startup(*folder, false);
+    Main_Form->kanri_CB->SetChecked(1, true);
+    Main_Form->Check_tbl_Set();
+    Rep_No = 5;
+    Select_Form->Select_Add(5, 0, "five"); // the chosen requirement has row 0
+    typeAndStore("six", "");
+    QCOMPARE(Rep_No, 6);
+    QCOMPARE(folder->read("Data1"), cp932({H + ",5,1,0,2024/01/02,x", "0,10", "five", "d1", "d2", "d3",
+                                           H + ",6,0,0,2024/05/31", "0,12", "six"}));
+    Rep_No = 5;
+    Rep_ix = 0;
+    typeAndStore("FIVE", "one line", Qt::RightButton);
+    QCOMPARE(logLines().value(0), QString("要件を変更-5件目"));
+    QCOMPARE(folder->read("Data1"), cp932({H + ",5,1,0,2024/01/02,x", "0,12", "FIVE", "one line",
+                                           H + ",6,0,0,2024/05/31", "0,12", "six"}));
+    QCOMPARE(rows(Select_Form->Select_CB), (QStringList{"FIVE", "six"}));
+    QCOMPARE(counter(folder), QByteArray("6"));
+}
+
+void TestUInput::clearDeletesAndRestores()
+{
+    folder->write("Data1", {H + ",5,1,0,2024/01/02", "0", "five", "d", H + ",6,0,0,2024/01/02", "0", "six"});
+    check_str = "0";
+    kensaku_tbl_last = 1;
+    kensaku_tbl[1] = 0;
+    Select_Form->data_Get(data_file);
+    clickRow(Select_Form->Select_CB, 0);
+    QCOMPARE(Rep_No, 5);
+    auto hint = [](QWidget *button) {
+        moveOver(button, {3, 3});
+        return Input_Form->msg_lbl->text();
+    };
+    QCOMPARE(hint(Input_Form->add_rep_btn), QString("右ボタン→変更"));
+    QCOMPARE(hint(Input_Form->clear_btn), QString("右ボタン→要件削除/復活"));
+
+    click(Input_Form->clear_btn, Qt::RightButton);
+    QCOMPARE(logLines().value(0), QString("要件を削除>5件目"));
+    QCOMPARE(folder->read("Data1"),
+             cp932({H + ",5,0,1,2024/01/02", "0", "five", "d", H + ",6,0,0,2024/01/02", "0", "six"}));
+    QCOMPARE(rows(Select_Form->Select_CB, true), (QStringList{"[x] <削除>five", "six"}));
+    QCOMPARE(Input_Form->youken_in->text(), QString("five")); // not emptied
+    click(Input_Form->clear_btn, Qt::RightButton);
+    QCOMPARE(logLines().value(0), QString("要件を復活%5件目"));
+    QCOMPARE(folder->read("Data1"),
+             cp932({H + ",5,0,0,2024/01/02", "0", "five", "d", H + ",6,0,0,2024/01/02", "0", "six"}));
+    QCOMPARE(rows(Select_Form->Select_CB), (QStringList{"five", "six"}));
+
+    // The plain clear empties the fields and keeps the choice.
+    click(Input_Form->clear_btn);
+    QCOMPARE(Input_Form->youken_in->text(), QString());
+    QCOMPARE(Input_Form->Memo1->toPlainText(), QString());
+    QCOMPARE(Rep_No, 5);
+    typeAndStore("renamed", "", Qt::RightButton);
+    QCOMPARE(folder->read("Data1"),
+             cp932({H + ",5,0,0,2024/01/02", "0", "renamed", H + ",6,0,0,2024/01/02", "0", "six"}));
+}
+
+void TestUInput::clearOfARecordThatIsGone()
+{
+    folder->write("Data1", {H + ",6,0,0,2024/01/02", "0", "six"});
+    const QByteArray before = folder->read("Data1");
+    Rep_No = 5;
+    Input_Form->youken_in->setText("five");
+    click(Input_Form->clear_btn, Qt::RightButton);
+    QVERIFY(logLines().value(0).startsWith("要件 No:5 はデータファイルにありません"));
+    QCOMPARE(folder->read("Data1"), before);
+    QCOMPARE(Select_Form->Select_CB->Count(), 0);
+}
+
+void TestUInput::browsingStoresNothing()
+{
+    folder->write("Kanri1", {"[Youken_No]", "9"});
+    folder->write("Delete1", {H + ",9,1,0,2024/01/02", "0", "nine"});
+    const QByteArray archive = folder->read("Delete1");
+    eturan_flag = true;
+    data_file = delete_file;
+    Rep_No = 9;
+    typeAndStore("x", "y");
+    typeAndStore("x", "y", Qt::RightButton);
+    click(Input_Form->clear_btn, Qt::RightButton);
+    QCOMPARE(folder->read("Delete1"), archive);
+    QCOMPARE(folder->read("Kanri1"), cp932({"[Youken_No]", "9"}));
+    QVERIFY(!QFile::exists(folder->path("Data1")));
+    QCOMPARE(Alog->Msg_LB->Count(), 0);
+    click(Input_Form->clear_btn); // the plain clear still empties
+    QCOMPARE(Input_Form->youken_in->text(), QString());
+}
+
+void TestUInput::showingARequirement()
+{
+    folder->write("Kanri1", {"[Kanri]", "A", "B", "[Kanri_No]", "10", "12"});
+    folder->write("Data1", {H + ",7,0,0,2024/05/28", "0,12,99", "seven", "d1", "", "d3", H + ",8,0,0,2024/05/30", "0",
+                            "eight"});
+    DestroyAllForms();
+    start = new Startup(*folder, false);
+    Input_Form->Data_Get(7);
+    QCOMPARE(Input_Form->youken_in->text(), QString("seven"));
+    QCOMPARE(Input_Form->Memo1->toPlainText(), QString("d1\n\nd3"));
+    QCOMPARE(rows(Main_Form->kanri_CB, true), (QStringList{"A", "[x] B"}));
+    QCOMPARE(check_str, QString("0,12"));
+    QCOMPARE(Input_Form->msg_lbl->text(), QString("No:7 3日経過"));
+    Input_Form->Data_Get(8);
+    QCOMPARE(Input_Form->msg_lbl->text(), QString("No:8")); // the day before: no days
+    QCOMPARE(rows(Main_Form->kanri_CB, true), (QStringList{"A", "B"}));
+    Input_Form->Data_Get(99); // no such record: the fields stay
+    QCOMPARE(Input_Form->youken_in->text(), QString("eight"));
+    QCOMPARE(Input_Form->msg_lbl->text(), QString("No:99"));
+}
+
+// Days count the calendar: a daylight-saving change between registration and now shifts nothing.
+void TestUInput::elapsedDaysAcrossDaylightSaving()
+{
+    const QByteArray oldTz = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");
+    tzset();
+    folder->write("Data1", {H + ",1,0,0,2024/03/30", "0", "t", H + ",2,0,0,2024/10/25", "0", "u"});
+    // Clocks went forward on 2024-03-31 and back on 2024-10-27.
+    const QDateTime spring(QDate(2024, 4, 1), QTime(0, 30));
+    const QDateTime autumn(QDate(2024, 10, 27), QTime(23, 30));
+    const QString afterSpring = records::Data_Get_Read(1, data_file, spring, kugiri_len)->days;
+    const QString afterAutumn = records::Data_Get_Read(2, data_file, autumn, kugiri_len)->days;
+    qputenv("TZ", oldTz);
+    if (oldTz.isEmpty())
+        qunsetenv("TZ");
+    tzset();
+    QCOMPARE(afterSpring, QString("2"));
+    QCOMPARE(afterAutumn, QString("2"));
+}
+
+void TestUInput::damagedCounterRefusesAdds()
+{
+    folder->write("Kanri1", {"[Youken_No]", "x7"});
+    folder->write("Data1", {H + ",3,0,0,2024/01/02", "0", "three"});
+    DestroyAllForms();
+    start = new Startup(*folder, false);
+    typeAndStore("new", "");
+    QVERIFY(logLines().value(0).contains("[Youken_No]"));
+    QCOMPARE(folder->read("Kanri1"), cp932({"[Youken_No]", "x7"}));
+    QCOMPARE(folder->read("Data1"), cp932({H + ",3,0,0,2024/01/02", "0", "three"}));
+    Rep_No = 3;
+    typeAndStore("changed", "", Qt::RightButton); // a change hands out no number: it goes on
+    QCOMPARE(folder->read("Data1"), cp932({H + ",3,0,0,2024/01/02", "0", "changed"}));
+}
+
+void TestUInput::counterNeverFallsBehindTheFiles()
+{
+    folder->write("Kanri1", {"[Youken_No]", "2"});
+    folder->write("Data1", {H + ",5,0,0,2024/01/02", "0", "five", H + ",x,0,0", "0", "bad number"});
+    folder->write("Delete1", {H + ",9,1,0,2024/01/02", "0", "nine"});
+    DestroyAllForms();
+    start = new Startup(*folder, false);
+    QFile::remove(folder->path("Data1"));
+    folder->write("Data1", {H + ",5,0,0,2024/01/02", "0", "five"});
+    typeAndStore("new", "");
+    QCOMPARE(logLines().value(0), QString("要件を登録:10件目"));
+    QCOMPARE(counter(folder), QByteArray("10"));
+    typeAndStore("next", "");
+    QCOMPARE(logLines().value(0), QString("要件を登録:11件目"));
+}
+
+void TestUInput::detailsStoredAsDisplayed()
+{
+    const QString paragraph = QString("word ").repeated(60).trimmed();
+    typeAndStore("t", paragraph + "\n\nlast\n");
+    const QStringList displayed = Input_Form->Memo1->Lines();
+    QVERIFY(displayed.size() > 4); // the paragraph wraps
+    QCOMPARE(displayed.join("").remove(' '), QString(paragraph + "last").remove(' '));
+    QCOMPARE(folder->read("Data1"), cp932(QStringList{H + ",1,0,0,2024/05/31", "0", "t"} + displayed));
+    QCOMPARE(displayed.last(), QString("last")); // the empty last line is not taken
+}
+
+void TestUInput::largeRequirementRoundTrip()
+{
+    const QString title = QString("題").repeated(30000);
+    QStringList details;
+    for (int i = 0; i < 10000; ++i)
+        details << QString("詳細 %1").arg(i);
+    check_str = "0";
+    Input_Form->Data_put(1, data_file, QStringList{title} + details);
+    Input_Form->Data_Get(1);
+    QCOMPARE(Input_Form->youken_in->text(), title);
+    QCOMPARE(Input_Form->Memo1->toPlainText(), details.join('\n'));
 }
 
 QTEST_MAIN(TestUInput)

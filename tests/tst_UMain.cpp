@@ -5,8 +5,12 @@
 #include "UMain.h"
 #include "USelect.h"
 
+#include "os/Clock.h"
 #include "os/Errors.h"
 #include "ui/Button.h"
+#include "ui/CheckBox.h"
+#include "ui/FontDialog.h"
+#include "ui/PopupMenu.h"
 #include "ui/CheckListBox.h"
 #include "ui/Edit.h"
 #include "ui/Label.h"
@@ -17,14 +21,6 @@
 using namespace fixture;
 
 namespace {
-
-QStringList rows(const ui::ListBox *list)
-{
-    QStringList r;
-    for (int i = 0; i < list->Count(); ++i)
-        r << list->Item(i);
-    return r;
-}
 
 QPoint place(const ui::Form *f) { return {f->Left(), f->Top()}; }
 
@@ -48,6 +44,29 @@ private slots:
     void laterActivationOnlyAppliesTheFont();
     void hints();
     void buttonsIgnoreTheKeyboard();
+
+    void firstItemOnAnEmptyList();
+    void addAndRenameRefusals_data();
+    void addAndRenameRefusals();
+    void renameKeepsCheckSelectionAndNumber();
+    void deleteAndRestore();
+    void move_data();
+    void move();
+    void damagedSettingsRefuseItemWrites();
+    void fullListRefusesAdd();
+    void fontCommand();
+    void tagLineAndSearchTable();
+    void checkOnData();
+
+    void listButtons();
+    void listingOneItem();
+    void rightClickOpensMenuAndLists();
+    void tagUpdateModeClickDoesNotList();
+    void checkClear();
+    void archiveCommand();
+    void archiveWhileBrowsingIsRefused();
+    void browseCommand();
+    void dialogKeyReleaseDoesNotList();
 };
 
 void TestUMain::firstStartWithNoFiles()
@@ -328,6 +347,482 @@ void TestUMain::buttonsIgnoreTheKeyboard()
     QCOMPARE(ups, 0);
     QTest::mouseClick(Main_Form->kanri_btn, Qt::RightButton);
     QCOMPARE(ups, 1); // a release of any button
+}
+
+namespace {
+
+const QString H = "^!**)&#&-";
+
+// Types a name into the edit field and releases a mouse button over "追加/変更".
+void addItem(const QString &name, Qt::MouseButton button = Qt::LeftButton)
+{
+    Main_Form->kanri_in->setText(name);
+    click(Main_Form->kanri_btn, button);
+}
+
+QStringList items5() { return {"[Kanri]", "A", "B", "C", "D", "E", "[Kanri_No]", "10", "11", "12", "13", "14", "[No]", "15"}; }
+
+} // namespace
+
+void TestUMain::firstItemOnAnEmptyList()
+{
+    Folder folder;
+    Startup start(folder);
+    Select_Form->Select_CB->Add("stale");
+    select_tbl.push_back({1, 0, 0});
+    select_tbl_last = 1;
+    addItem("仕事");
+    QCOMPARE(folder.read("Kanri1"), cp932({"[Kanri]", "仕事", "[Kanri_No]", "10", "[No]", "11"}));
+    QCOMPARE(rows(Main_Form->kanri_CB), QStringList{"仕事"});
+    QCOMPARE(Main_Form->kanri_CB->ItemIndex(), 0);
+    QCOMPARE(Main_Form->kanri_in->text(), QString("仕事")); // the field keeps its text
+    QCOMPARE(Select_Form->Select_CB->Count(), 0);
+    QCOMPARE(select_tbl_last, 0);
+    addItem("仕事X");
+    addItem("ｓ");
+    addItem("S");
+    addItem("s"); // differs from "S" only in case, from "ｓ" only in width: accepted
+    QCOMPARE(rows(Main_Form->kanri_CB), (QStringList{"仕事", "仕事X", "ｓ", "S", "s"}));
+    QCOMPARE(folder.read("Kanri1"), cp932({"[Kanri]", "仕事", "仕事X", "ｓ", "S", "s", "[Kanri_No]", "10", "11", "12",
+                                           "13", "14", "[No]", "15"}));
+    QVERIFY(folder.boxes.messages.isEmpty());
+}
+
+void TestUMain::addAndRenameRefusals_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("button");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("add with an empty field") << "" << int(Qt::LeftButton) << -1 << "管理項目が入力されていない";
+    QTest::newRow("rename with an empty field") << "" << int(Qt::RightButton) << 0 << "管理項目が入力されていない";
+    QTest::newRow("add of a name the list has") << "B" << int(Qt::LeftButton) << -1 << "同じ管理項目が存在します";
+    QTest::newRow("rename to its own name") << "A" << int(Qt::RightButton) << 0 << "同じ管理項目が存在します";
+    QTest::newRow("rename without a selected row") << "Z" << int(Qt::RightButton) << -1 << "管理項目が選択されていない";
+    QTest::newRow("name that reads as a section header")
+        << "[Kanri]" << int(Qt::LeftButton) << -1
+        << "管理項目の先頭に \"[\" は使えません (設定ファイルの見出しと区別できなくなります)";
+    QTest::newRow("rename to a section header") << "[x" << int(Qt::RightButton) << 1
+                                                << "管理項目の先頭に \"[\" は使えません (設定ファイルの見出しと区別できなくなります)";
+}
+
+void TestUMain::addAndRenameRefusals()
+{
+    QFETCH(QString, name);
+    QFETCH(int, button);
+    QFETCH(int, selected);
+    QFETCH(QString, message);
+    Folder folder;
+    folder.write("Kanri1", items5());
+    const QByteArray before = folder.read("Kanri1");
+    Startup start(folder);
+    Main_Form->kanri_CB->SetItemIndex(selected);
+    addItem(name, Qt::MouseButton(button));
+    QCOMPARE(folder.boxes.messages, QStringList{message});
+    QCOMPARE(folder.read("Kanri1"), before);
+    QCOMPARE(rows(Main_Form->kanri_CB), (QStringList{"A", "B", "C", "D", "E"}));
+}
+
+void TestUMain::renameKeepsCheckSelectionAndNumber()
+{
+    Folder folder;
+    folder.write("Kanri1", items5());
+    Startup start(folder);
+    Main_Form->kanri_CB->SetChecked(1, true);
+    Main_Form->kanri_CB->SetItemIndex(1);
+    addItem("び", Qt::RightButton);
+    QCOMPARE(rows(Main_Form->kanri_CB, true), (QStringList{"A", "[x] び", "C", "D", "E"}));
+    QCOMPARE(Main_Form->kanri_CB->ItemIndex(), 1);
+    QCOMPARE(folder.read("Kanri1"), cp932({"[Kanri]", "A", "び", "C", "D", "E", "[Kanri_No]", "10", "11", "12", "13",
+                                           "14", "[No]", "15"}));
+}
+
+void TestUMain::deleteAndRestore()
+{
+    Folder folder;
+    folder.write("Kanri1", items5());
+    Startup start(folder);
+    auto hint = [] {
+        moveOver(Main_Form->del_btn, {3, 3});
+        return Main_Form->msg_lbl->text();
+    };
+    click(Main_Form->del_btn); // nothing selected
+    QCOMPARE(logLines().value(0), QString("削除する項目を選択してください"));
+    click(Main_Form->del_btn, Qt::RightButton); // nothing remembered
+    QCOMPARE(logLines().value(0), QString("削除復活するものがありません"));
+    QCOMPARE(folder.read("Kanri1"), cp932(items5()));
+
+    Main_Form->kanri_CB->SetItemIndex(2);
+    click(Main_Form->del_btn);
+    QCOMPARE(rows(Main_Form->kanri_CB), (QStringList{"A", "B", "D", "E"}));
+    QCOMPARE(folder.read("Kanri1"),
+             cp932({"[Kanri]", "A", "B", "D", "E", "[Kanri_No]", "10", "11", "13", "14", "[No]", "15"}));
+    QCOMPARE(delZ_No, 12);
+    Main_Form->kanri_CB->SetItemIndex(-1);
+    QCOMPARE(hint(), QString("削除する項目を選択　 右ボタン→削除復活"));
+
+    click(Main_Form->del_btn, Qt::RightButton);
+    QCOMPARE(rows(Main_Form->kanri_CB), (QStringList{"A", "B", "D", "E", "C"})); // last, with its old number
+    QCOMPARE(folder.read("Kanri1"),
+             cp932({"[Kanri]", "A", "B", "D", "E", "C", "[Kanri_No]", "10", "11", "13", "14", "12", "[No]", "15"}));
+    QCOMPARE(hint(), QString("削除する項目を選択　"));
+    click(Main_Form->del_btn, Qt::RightButton);
+    QCOMPARE(logLines().value(0), QString("削除復活するものがありません"));
+
+    // Two deletes, one restore: only the second comes back.
+    Main_Form->kanri_CB->SetItemIndex(0);
+    click(Main_Form->del_btn);
+    Main_Form->kanri_CB->SetItemIndex(0);
+    click(Main_Form->del_btn);
+    click(Main_Form->del_btn, Qt::RightButton);
+    QCOMPARE(rows(Main_Form->kanri_CB), (QStringList{"D", "E", "C", "B"}));
+    QVERIFY(folder.boxes.messages.isEmpty());
+}
+
+void TestUMain::move_data()
+{
+    QTest::addColumn<QList<int>>("checked");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QStringList>("after"); // names, or the log line of a refusal
+    QTest::newRow("D checked, B selected") << QList<int>{3} << 1 << QStringList{"A", "D", "B", "C"};
+    QTest::newRow("A checked, C selected") << QList<int>{0} << 2 << QStringList{"B", "A", "C", "D"};
+    QTest::newRow("no row selected") << QList<int>{0} << -1 << QStringList{"選択されていない"};
+    QTest::newRow("two rows checked") << QList<int>{0, 2} << 1 << QStringList{"複数チェックされている"};
+    QTest::newRow("no row checked") << QList<int>{} << 1 << QStringList{"checkされていない"};
+    QTest::newRow("the checked row selected") << QList<int>{2} << 2 << QStringList{"同一行である"};
+}
+
+void TestUMain::move()
+{
+    QFETCH(QList<int>, checked);
+    QFETCH(int, selected);
+    QFETCH(QStringList, after);
+    Folder folder;
+    folder.write("Kanri1", {"[Kanri]", "A", "B", "C", "D", "[Kanri_No]", "10", "11", "12", "13", "[No]", "14"});
+    const QByteArray before = folder.read("Kanri1");
+    Startup start(folder);
+    for (int row : checked)
+        clickRow(Main_Form->kanri_CB, row, Qt::LeftButton, On::Box);
+    Main_Form->kanri_CB->SetItemIndex(selected);
+    const QString tagsBefore = check_str;
+    click(Main_Form->Ido_btn);
+    if (after.size() == 1) {
+        QCOMPARE(logLines().value(0), after[0]);
+        QCOMPARE(folder.read("Kanri1"), before);
+        QCOMPARE(check_str, tagsBefore);
+        return;
+    }
+    QCOMPARE(rows(Main_Form->kanri_CB, true), after); // nothing checked afterwards
+    QStringList numbers;
+    for (const QString &name : after)
+        numbers << QString::number(10 + name[0].unicode() - 'A');
+    QCOMPARE(folder.read("Kanri1"), cp932(QStringList{"[Kanri]"} + after + QStringList{"[Kanri_No]"} + numbers +
+                                          QStringList{"[No]", "14"}));
+    QCOMPARE(check_str, QString("0")); // the tag line follows the marks at once
+}
+
+void TestUMain::damagedSettingsRefuseItemWrites()
+{
+    Folder folder;
+    folder.write("Kanri1", {"[Kanri]", "A", "B", "[Kanri_No]", "10", "x", "[No]", "12"});
+    const QByteArray before = folder.read("Kanri1");
+    Startup start(folder);
+    folder.boxes.clear();
+    addItem("C");
+    Main_Form->kanri_CB->SetItemIndex(0);
+    click(Main_Form->del_btn);
+    addItem("Z", Qt::RightButton);
+    QCOMPARE(folder.boxes.errors.size(), 3);
+    QVERIFY(folder.boxes.errors[0].contains("[Kanri_No] の 2 行目"));
+    QCOMPARE(folder.read("Kanri1"), before);
+    QCOMPARE(rows(Main_Form->kanri_CB), QStringList{"A"});
+}
+
+void TestUMain::fullListRefusesAdd()
+{
+    Folder folder;
+    QStringList names{"[Kanri]"}, numbers{"[Kanri_No]"};
+    for (int i = 0; i < 1001; ++i)
+        names << QString("item %1").arg(i), numbers << QString::number(10 + i);
+    folder.write("Kanri1", names + numbers + QStringList{"[No]", "1011"});
+    const QByteArray before = folder.read("Kanri1");
+    Startup start(folder);
+    addItem("one more");
+    QCOMPARE(folder.boxes.messages, QStringList{"管理項目は 1001 個までです。使わない項目を削除してください"});
+    QCOMPARE(folder.read("Kanri1"), before);
+    // Every item checked: the tables have room for all of them.
+    for (int i = 0; i < 1001; ++i)
+        Main_Form->kanri_CB->SetChecked(i, true);
+    Main_Form->Check_tbl_Set();
+    QCOMPARE(kensaku_tbl_last, 1001);
+    QCOMPARE(kensaku_tbl[1001], 1010);
+    QCOMPARE(check_str.count(','), 1001);
+}
+
+void TestUMain::fontCommand()
+{
+    Folder folder;
+    folder.write("Kanri1", {"[Form_xy]", "1,2", "3,4", "5,6", "7,8"});
+    {
+        Startup start(folder);
+        ui::FontDialog::SetHookForTests([](const QFont &) { return std::nullopt; }); // cancelled
+        click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
+        choose(Main_Form->pop_Font);
+        QCOMPARE(folder.read("Kanri1"), cp932({"[Form_xy]", "1,2", "3,4", "5,6", "7,8"}));
+        ui::FontDialog::SetHookForTests([](const QFont &) { return std::optional<QFont>(QFont("IPAGothic", 20)); });
+        click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
+        choose(Main_Form->pop_Font);
+        ui::FontDialog::SetHookForTests({});
+        for (QWidget *w : std::initializer_list<QWidget *>{Main_Form->kanri_in, Main_Form->kanri_CB, Input_Form->youken_in,
+                                                           Input_Form->Memo1, Select_Form->Select_CB})
+            QCOMPARE(w->font().family(), QString("IPAGothic"));
+        QVERIFY(Main_Form->kanri_btn->font().family() != "IPAGothic");
+        QCOMPARE(Main_Form->kanri_CB->font().pixelSize(), 11); // only the face is taken
+        QCOMPARE(Font_name, QString("IPAGothic"));
+        QCOMPARE(folder.read("Kanri1"), cp932({"[Form_xy]", "1,2", "3,4", "5,6", "7,8", "[Font]", "IPAGothic"}));
+    }
+    Startup again(folder);
+    QCOMPARE(logLines().value(0), QString("Font:IPAGothic"));
+    QCOMPARE(Input_Form->Memo1->font().family(), QString("IPAGothic"));
+}
+
+void TestUMain::tagLineAndSearchTable()
+{
+    Folder folder;
+    folder.write("Kanri1", {"[Kanri]", "A", "B", "C", "[Kanri_No]", "10", "12", "15"});
+    Startup start(folder);
+    clickRow(Main_Form->kanri_CB, 0, Qt::LeftButton, On::Box);
+    clickRow(Main_Form->kanri_CB, 2, Qt::LeftButton, On::Box);
+    QCOMPARE(check_str, QString("0,10,15"));
+    QCOMPARE(kensaku_tbl_last, 2);
+    QCOMPARE(QList<int>({kensaku_tbl[1], kensaku_tbl[2]}), QList<int>({10, 15}));
+    clickRow(Main_Form->kanri_CB, 0, Qt::LeftButton, On::Box);
+    clickRow(Main_Form->kanri_CB, 2, Qt::LeftButton, On::Box);
+    QCOMPARE(check_str, QString("0"));
+    QCOMPARE(kensaku_tbl_last, 1);
+    QCOMPARE(kensaku_tbl[1], 0);
+    // After listing item 12 alone, it is the fallback entry while nothing is checked.
+    clickRow(Main_Form->kanri_CB, 1);
+    QCOMPARE(check_0, 12);
+    clickRow(Main_Form->kanri_CB, 1, Qt::LeftButton, On::Box);
+    clickRow(Main_Form->kanri_CB, 1, Qt::LeftButton, On::Box);
+    QCOMPARE(check_str, QString("0"));
+    QCOMPARE(kensaku_tbl_last, 1);
+    QCOMPARE(kensaku_tbl[1], 12);
+}
+
+void TestUMain::checkOnData()
+{
+    Folder folder;
+    folder.write("Kanri1", {"[Kanri]", "A", "B", "C", "[Kanri_No]", "10", "12", "15"});
+    Startup start(folder);
+    Main_Form->kanri_CB->SetChecked(0, true);
+    Main_Form->check_on_data("0,12,99");
+    QCOMPARE(rows(Main_Form->kanri_CB, true), (QStringList{"A", "[x] B", "C"}));
+    QCOMPARE(check_str, QString("0,12"));
+    // Every field is read, however many, and a field that is no number names no item.
+    QString many = "0";
+    for (int i = 100; i < 140; ++i)
+        many += "," + QString::number(i);
+    Main_Form->check_on_data(many + ",x,15");
+    QCOMPARE(rows(Main_Form->kanri_CB, true), (QStringList{"A", "B", "[x] C"}));
+    QCOMPARE(check_str, QString("0,15"));
+}
+
+namespace {
+
+void writeRequirements(Folder &folder)
+{
+    folder.write("Kanri1", {"[Kanri]", "A", "B", "C", "[Kanri_No]", "10", "12", "15", "[Youken_No]", "4"});
+    folder.write("Data1", {H + ",1,0,0,2024/01/01", "0,10", "one", H + ",2,1,0,2024/01/01", "0,10,12", "two", "detail",
+                           H + ",3,0,1,2024/01/01", "0,12", "three", H + ",4,0,0,2024/01/01", "0", "four"});
+}
+
+} // namespace
+
+void TestUMain::listButtons()
+{
+    Folder folder;
+    writeRequirements(folder);
+    Startup start(folder);
+    ui::CheckListBox *list = Select_Form->Select_CB;
+    Select_Form->only_cb->setChecked(true);
+    Rep_No = 3;
+    click(Main_Form->Or_Select_btn);
+    QVERIFY(!Select_Form->only_cb->isChecked());
+    QCOMPARE(rows(list, true), (QStringList{"one", "[x] two", "<削除>three", "four"}));
+    QCOMPARE(list->TextColor(), QColor(Qt::black));
+    QCOMPARE(Rep_No, 0);
+    click(Main_Form->And_Select_btn, Qt::RightButton); // without the done ones
+    QCOMPARE(rows(list), (QStringList{"one", "<削除>three", "four"}));
+    QVERIFY(And_flag && off_flag);
+
+    clickRow(Main_Form->kanri_CB, 0, Qt::LeftButton, On::Box);
+    clickRow(Main_Form->kanri_CB, 1, Qt::LeftButton, On::Box);
+    click(Main_Form->And_Select_btn);
+    QCOMPARE(rows(list), QStringList{"two"});
+    click(Main_Form->Or_Select_btn);
+    QCOMPARE(rows(list), (QStringList{"one", "two", "<削除>three"}));
+    QCOMPARE(check_0, 0);
+}
+
+void TestUMain::listingOneItem()
+{
+    Folder folder;
+    writeRequirements(folder);
+    Startup start(folder);
+    Input_Form->youken_in->setText("typed");
+    Input_Form->Memo1->setPlainText("details");
+    clickRow(Main_Form->kanri_CB, 1);
+    QCOMPARE(rows(Select_Form->Select_CB), (QStringList{"two", "<削除>three"}));
+    QCOMPARE(Select_Form->Select_CB->TextColor(), QColor(Qt::blue));
+    QCOMPARE(Main_Form->kanri_in->text(), QString("B"));
+    QCOMPARE(Input_Form->youken_in->text(), QString());
+    QCOMPARE(Input_Form->Memo1->toPlainText(), QString());
+    QCOMPARE(check_0, 12);
+    QCOMPARE(check_str, QString("0")); // the checks are not touched
+
+    // A click on a check box toggles it and does not list.
+    Select_Form->Select_Clear();
+    clickRow(Main_Form->kanri_CB, 0, Qt::LeftButton, On::Box);
+    QCOMPARE(Select_Form->Select_CB->Count(), 0);
+    QCOMPARE(check_str, QString("0,10"));
+    // A key lists the selected row.
+    typeKey(Main_Form->kanri_CB, Qt::Key_Up);
+    QCOMPARE(Main_Form->kanri_CB->ItemIndex(), 0);
+    QCOMPARE(rows(Select_Form->Select_CB), (QStringList{"one", "two"}));
+}
+
+void TestUMain::rightClickOpensMenuAndLists()
+{
+    Folder folder;
+    writeRequirements(folder);
+    Startup start(folder);
+    click(Main_Form->kanri_CB->viewport(), Qt::RightButton); // no row selected: only the menu
+    QVERIFY(Main_Form->PopupMenu1->isVisible());
+    const QPoint at = Main_Form->kanri_CB->viewport()->mapToGlobal(Main_Form->kanri_CB->viewport()->rect().center());
+    QCOMPARE(Main_Form->PopupMenu1->pos(), at);
+    QCOMPARE(Select_Form->Select_CB->Count(), 0);
+    Main_Form->PopupMenu1->hide();
+    Main_Form->kanri_CB->SetItemIndex(2);
+    clickRow(Main_Form->kanri_CB, 0, Qt::RightButton); // a right click does not change the selected row
+    QVERIFY(Main_Form->PopupMenu1->isVisible());
+    Main_Form->PopupMenu1->hide();
+    QCOMPARE(Main_Form->kanri_CB->ItemIndex(), 2);
+    QCOMPARE(check_0, 15);
+}
+
+void TestUMain::tagUpdateModeClickDoesNotList()
+{
+    Folder folder;
+    writeRequirements(folder);
+    Startup start(folder);
+    Select_Form->only_cb->setChecked(true);
+    clickRow(Main_Form->kanri_CB, 0);
+    QCOMPARE(Select_Form->Select_CB->Count(), 0);
+    typeKey(Main_Form->kanri_CB, Qt::Key_Down); // a key lists all the same
+    QCOMPARE(rows(Select_Form->Select_CB), (QStringList{"two", "<削除>three"}));
+}
+
+void TestUMain::checkClear()
+{
+    Folder folder;
+    writeRequirements(folder);
+    Startup start(folder);
+    clickRow(Main_Form->kanri_CB, 0, Qt::LeftButton, On::Box);
+    clickRow(Main_Form->kanri_CB, 2, Qt::LeftButton, On::Box);
+    click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
+    choose(Main_Form->pop_check_off);
+    QCOMPARE(rows(Main_Form->kanri_CB, true), (QStringList{"A", "B", "C"}));
+    QCOMPARE(check_str, QString("0")); // a store now carries no item
+    QCOMPARE(kensaku_tbl_last, 1);
+}
+
+void TestUMain::archiveCommand()
+{
+    Folder folder;
+    writeRequirements(folder);
+    Startup start(folder);
+    click(Main_Form->Or_Select_btn);
+    folder.boxes.confirmAnswer = false;
+    click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
+    choose(Main_Form->pop_del_check);
+    QCOMPARE(folder.boxes.confirms, QStringList{"削除(分離)していいですか"});
+    QVERIFY(!QFile::exists(folder.path("Delete1")));
+    QCOMPARE(Select_Form->Select_CB->Count(), 4);
+
+    folder.boxes.confirmAnswer = true;
+    click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
+    choose(Main_Form->pop_del_check);
+    QCOMPARE(folder.read("Delete1"), cp932({H + ",2,1,0,2024/01/01", "0,10,12", "two", "detail"}));
+    QCOMPARE(folder.read("Data1"), cp932({H + ",1,0,0,2024/01/01", "0,10", "one", H + ",3,0,1,2024/01/01", "0,12",
+                                          "three", H + ",4,0,0,2024/01/01", "0", "four"}));
+    QCOMPARE(logLines().value(0), QString("削除(分離)完了 1件"));
+    QCOMPARE(Select_Form->Select_CB->Count(), 0);
+
+    // Nothing done: the archive stays, the log says 0.
+    click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
+    choose(Main_Form->pop_del_check);
+    QCOMPARE(logLines().value(0), QString("削除(分離)完了 0件"));
+    QCOMPARE(folder.read("Delete1"), cp932({H + ",2,1,0,2024/01/01", "0,10,12", "two", "detail"}));
+}
+
+void TestUMain::archiveWhileBrowsingIsRefused()
+{
+    Folder folder;
+    writeRequirements(folder);
+    folder.write("Delete1", {H + ",9,1,0,2023/01/01", "0", "nine"});
+    Startup start(folder);
+    click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
+    choose(Main_Form->pop_del_show);
+    click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
+    choose(Main_Form->pop_del_check);
+    QCOMPARE(folder.boxes.messages, QStringList{"削除分を閲覧中は分離できません。追加変更したい場合は再起動する事"});
+    QCOMPARE(folder.read("Delete1"), cp932({H + ",9,1,0,2023/01/01", "0", "nine"}));
+}
+
+void TestUMain::browseCommand()
+{
+    Folder folder;
+    writeRequirements(folder);
+    Startup start(folder);
+    click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
+    choose(Main_Form->pop_del_show);
+    QCOMPARE(folder.boxes.confirms, QStringList{"削除分を閲覧しますか"});
+    QCOMPARE(folder.boxes.messages, QStringList{"削除分が存在しません"});
+    QCOMPARE(data_file, folder.path("Data1"));
+    QVERIFY(!eturan_flag);
+
+    folder.write("Delete1", {H + ",9,1,0,2023/01/01", "0", "nine"});
+    folder.boxes.confirmAnswer = false;
+    click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
+    choose(Main_Form->pop_del_show);
+    QVERIFY(!eturan_flag);
+    folder.boxes.confirmAnswer = true;
+    click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
+    choose(Main_Form->pop_del_show);
+    QVERIFY(eturan_flag);
+    QCOMPARE(data_file, folder.path("Delete1"));
+    QCOMPARE(logLines().value(0), QString("閲覧のみ可能　追加変更したい場合は再起動する事"));
+    QVERIFY(!Input_Form->youken_in->isEnabled());
+    QVERIFY(!Input_Form->Memo1->isEnabled());
+    click(Main_Form->Or_Select_btn);
+    QCOMPARE(rows(Select_Form->Select_CB, true), QStringList{"[x] nine"});
+}
+
+void TestUMain::dialogKeyReleaseDoesNotList()
+{
+    Folder folder;
+    writeRequirements(folder);
+    Startup start(folder);
+    Main_Form->kanri_CB->SetItemIndex(0);
+    Main_Form->kanri_CB->setFocus();
+    // The key that confirmed a dialog is released over the list: its press never reached the list.
+    QTest::keyRelease(Main_Form->kanri_CB, Qt::Key_Return);
+    QCOMPARE(Select_Form->Select_CB->Count(), 0);
+    QTest::keyPress(Main_Form->kanri_CB, Qt::Key_Return);
+    QTest::keyRelease(Main_Form->kanri_CB, Qt::Key_Return);
+    QCOMPARE(Select_Form->Select_CB->Count(), 2);
 }
 
 QTEST_MAIN(TestUMain)

@@ -1,11 +1,21 @@
 #include "Fixture.h"
 
+#include "UAlog.h"
+#include "UInput.h"
 #include "UMain.h"
 #include "USelect.h"
+#include "UInputRecords.h"
 #include "USelectList.h"
 
 #include "os/Errors.h"
+#include "ui/Button.h"
+#include "ui/CheckBox.h"
 #include "ui/CheckListBox.h"
+#include "ui/Edit.h"
+#include "ui/Label.h"
+#include "ui/Memo.h"
+#include "ui/PopupMenu.h"
+#include "ui/Timer.h"
 
 #include <QTest>
 
@@ -54,6 +64,14 @@ private slots:
     void addAndClear();
     void addAfterTheListWasEmptied();
     void largeListStaysUsable();
+
+    void choosingARowShowsIt();
+    void doneBoxWritesTheMark();
+    void doneBoxRefusedWhileBrowsing();
+    void tagUpdateMode();
+    void retagOfAHeaderOnTheLastLine();
+    void retagSequencesLoseNothing();
+    void doneThenArchiveThenBrowse();
 
 private:
     Folder *folder = nullptr;
@@ -277,6 +295,191 @@ void TestUSelect::largeListStaysUsable()
     const QRect r = Select_Form->Select_CB->visualRect(last);
     QTest::mouseClick(Select_Form->Select_CB->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 60, r.center().y()));
     QCOMPARE(Select_Form->Select_CB->ItemIndex(), 99999);
+}
+
+namespace {
+
+// Items A (10), B (12), C (15) and four requirements; the windows started over them and every requirement
+// listed with "一覧or".
+const QStringList fourRecords{H + ",1,0,0,2024/01/01", "0,10", "one", "d1", H + ",2,1,0,2024/01/01", "0,12", "two",
+                          H + ",3,0,1,2024/01/01", "0", "three", H + ",4,0,0,2024/01/01", "0,10,15", "four"};
+
+void startListed(Folder *folder, Startup *&start, const QStringList &data = fourRecords)
+{
+    folder->write("Kanri1", {"[Kanri]", "A", "B", "C", "[Kanri_No]", "10", "12", "15", "[Youken_No]", "4"});
+    folder->write("Data1", data);
+    delete start;
+    start = new Startup(*folder, false);
+    click(Main_Form->Or_Select_btn);
+}
+
+void checkItems(const QList<int> &rows)
+{
+    Main_Form->kanri_CB->ClearChecks();
+    for (int r : rows)
+        clickRow(Main_Form->kanri_CB, r, Qt::LeftButton, On::Box);
+}
+
+} // namespace
+
+void TestUSelect::choosingARowShowsIt()
+{
+    startListed(folder, start);
+    clickRow(Select_Form->Select_CB, 3);
+    QCOMPARE(Rep_No, 4);
+    QCOMPARE(Rep_ix, 3);
+    QCOMPARE(Input_Form->youken_in->text(), QString("four"));
+    QCOMPARE(rows(Main_Form->kanri_CB, true), (QStringList{"[x] A", "B", "[x] C"}));
+    QCOMPARE(Input_Form->msg_lbl->text().section(' ', 0, 0), QString("No:4"));
+    // A right click acts on the current row, not the row under the pointer.
+    clickRow(Select_Form->Select_CB, 0, Qt::RightButton);
+    QCOMPARE(Rep_No, 4);
+    // A key released on the list shows the current row and says so.
+    typeKey(Select_Form->Select_CB, Qt::Key_Up);
+    QCOMPARE(Rep_No, 3);
+    QCOMPARE(Rep_ix, 2);
+    QCOMPARE(logLines().value(0), QString("CB keyup"));
+    QCOMPARE(Input_Form->youken_in->text(), QString("three"));
+
+    // A click below the last row of a list with no current row does nothing.
+    Select_Form->Select_Clear();
+    Rep_No = 0;
+    QTest::mouseClick(Select_Form->Select_CB->viewport(), Qt::LeftButton, {}, QPoint(60, 300));
+    QCOMPARE(Rep_No, 0);
+}
+
+void TestUSelect::doneBoxWritesTheMark()
+{
+    startListed(folder, start);
+    clickRow(Select_Form->Select_CB, 0, Qt::LeftButton, On::Box);
+    QVERIFY(folder->read("Data1").startsWith(cp932({H + ",1,1,0,2024/01/01"})));
+    clickRow(Select_Form->Select_CB, 1, Qt::LeftButton, On::Box); // unchecked: done mark 0
+    clickRow(Select_Form->Select_CB, 2, Qt::LeftButton, On::Box); // a deleted one is undeleted too
+    QCOMPARE(folder->read("Data1"),
+             cp932({H + ",1,1,0,2024/01/01", "0,10", "one", "d1", H + ",2,0,0,2024/01/01", "0,12", "two",
+                    H + ",3,1,0,2024/01/01", "0", "three", H + ",4,0,0,2024/01/01", "0,10,15", "four"}));
+    QCOMPARE(rows(Select_Form->Select_CB, true), (QStringList{"[x] one", "two", "[x] <削除>three", "four"}));
+    QCOMPARE(Rep_No, 3); // the click also chose the row
+}
+
+void TestUSelect::doneBoxRefusedWhileBrowsing()
+{
+    folder->write("Delete1", {H + ",9,1,0,2024/01/01", "0", "nine"});
+    const QByteArray archive = folder->read("Delete1");
+    startListed(folder, start);
+    click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
+    choose(Main_Form->pop_del_show);
+    click(Main_Form->Or_Select_btn);
+    clickRow(Select_Form->Select_CB, 0, Qt::LeftButton, On::Box);
+    QCOMPARE(logLines().value(0), QString("削除分閲覧中です!"));
+    QCOMPARE(rows(Select_Form->Select_CB, true), QStringList{"[x] nine"});
+    QCOMPARE(folder->read("Delete1"), archive);
+    QCOMPARE(Input_Form->youken_in->text(), QString("nine")); // shown all the same
+}
+
+void TestUSelect::tagUpdateMode()
+{
+    startListed(folder, start);
+    const QByteArray before = folder->read("Data1");
+    click(Select_Form->only_cb);
+    QVERIFY(Select_Form->Timer1->Enabled());
+    click(Select_Form->only_cb); // on and off without a click on a row writes nothing
+    QCOMPARE(folder->read("Data1"), before);
+
+    click(Select_Form->only_cb);
+    checkItems({1, 2});
+    QCOMPARE(check_str, QString("0,12,15"));
+    clickRow(Select_Form->Select_CB, 0);
+    QCOMPARE(logLines().value(0), QString("要件番号:1 管理項目変更"));
+    // The change is in the file at once, and only the tag line of that record changed.
+    QCOMPARE(folder->read("Data1"),
+             cp932({H + ",1,0,0,2024/01/01", "0,12,15", "one", "d1", H + ",2,1,0,2024/01/01", "0,12", "two",
+                    H + ",3,0,1,2024/01/01", "0", "three", H + ",4,0,0,2024/01/01", "0,10,15", "four"}));
+    QCOMPARE(rows(Select_Form->Select_CB, true), (QStringList{"one", "[x] two", "<削除>three", "four"}));
+    QCOMPARE(Input_Form->youken_in->text(), QString()); // nothing shown
+    // A number the file no longer has: nothing changes, nothing is logged.
+    folder->write("Data1", {H + ",2,1,0,2024/01/01", "0,12", "two"});
+    const int logged = Alog->Msg_LB->Count();
+    clickRow(Select_Form->Select_CB, 0);
+    QCOMPARE(Alog->Msg_LB->Count(), logged);
+    QCOMPARE(folder->read("Data1"), cp932({H + ",2,1,0,2024/01/01", "0,12", "two"}));
+
+    // Leaving the mode: the next tick stops the timer.
+    click(Select_Form->only_cb);
+    QVERIFY(QTest::qWaitFor([] { return !Select_Form->Timer1->Enabled(); }, 3000));
+}
+
+void TestUSelect::retagOfAHeaderOnTheLastLine()
+{
+    writeFile(data_file, "^!**)&#&-,1,0,0\r\n0\r\none\r\n^!**)&#&-,2,0,0");
+    QVERIFY(records::Retag(data_file, 2, "0,10", kugiri_len));
+    QCOMPARE(folder->read("Data1"), cp932({H + ",1,0,0", "0", "one", H + ",2,0,0", "0,10"}));
+    // Lines the change does not touch keep their bytes, line ends and undecodable bytes included.
+    writeFile(data_file, "pre\n^!**)&#&-,1,0,0\r\n0\r\n\x82\r\n^!**)&#&-,2,0,0\r\n0\r\nt\r\n");
+    QVERIFY(records::Retag(data_file, 2, "0,12", kugiri_len));
+    QCOMPARE(folder->read("Data1"), QByteArray("pre\r\n^!**)&#&-,1,0,0\r\n0\r\n\x82\r\n^!**)&#&-,2,0,0\r\n0,12\r\nt\r\n"));
+}
+
+// The tag-update mode beside every other writer: each change lands in the file, and no write undoes another.
+void TestUSelect::retagSequencesLoseNothing()
+{
+    startListed(folder, start);
+    click(Select_Form->only_cb);
+    checkItems({2});
+    clickRow(Select_Form->Select_CB, 0);                             // re-tag 1
+    clickRow(Select_Form->Select_CB, 3, Qt::LeftButton, On::Box);    // done mark of 4, then its re-tag
+    Rep_No = 3;
+    Rep_ix = 2;
+    Input_Form->youken_in->setText("three");
+    click(Input_Form->clear_btn, Qt::RightButton); // restores 3
+    Rep_No = 2;
+    Rep_ix = 1;
+    Input_Form->youken_in->setText("two changed");
+    click(Input_Form->add_rep_btn, Qt::RightButton); // a store ends the mode and keeps the re-tags
+    QVERIFY(!Select_Form->only_cb->isChecked());
+    QTest::qWait(1200); // a tick of the timer writes nothing over them
+    QCOMPARE(folder->read("Data1"),
+             cp932({H + ",1,0,0,2024/01/01", "0,15", "one", "d1", H + ",2,1,0,2024/01/01", "0,15", "two changed",
+                    H + ",3,0,0,2024/01/01", "0", "three", H + ",4,1,0,2024/01/01", "0,15", "four"}));
+
+    // In the mode, the archive command and the browse command: the archived records stay archived, and
+    // later re-tags go to the file in use.
+    click(Select_Form->only_cb);
+    clickRow(Select_Form->Select_CB, 2); // re-tag 3
+    click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
+    choose(Main_Form->pop_del_check);
+    QTest::qWait(1200);
+    QCOMPARE(folder->read("Data1"), cp932({H + ",1,0,0,2024/01/01", "0,15", "one", "d1", H + ",3,0,0,2024/01/01",
+                                           "0,15", "three"}));
+    QCOMPARE(folder->read("Delete1"), cp932({H + ",2,1,0,2024/01/01", "0,15", "two changed",
+                                             H + ",4,1,0,2024/01/01", "0,15", "four"}));
+    click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
+    choose(Main_Form->pop_del_show);
+    QTest::qWait(1200);
+    QCOMPARE(folder->read("Data1"), cp932({H + ",1,0,0,2024/01/01", "0,15", "one", "d1", H + ",3,0,0,2024/01/01",
+                                           "0,15", "three"}));
+}
+
+void TestUSelect::doneThenArchiveThenBrowse()
+{
+    startListed(folder, start);
+    clickRow(Select_Form->Select_CB, 3, Qt::LeftButton, On::Box); // 4 done
+    click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
+    choose(Main_Form->pop_del_check);
+    QCOMPARE(logLines().value(0), QString("削除(分離)完了 2件"));
+    QCOMPARE(folder->read("Delete1"), cp932({H + ",2,1,0,2024/01/01", "0,12", "two", H + ",4,1,0,2024/01/01",
+                                             "0,10,15", "four"}));
+    QCOMPARE(folder->read("Data1"),
+             cp932({H + ",1,0,0,2024/01/01", "0,10", "one", "d1", H + ",3,0,1,2024/01/01", "0", "three"}));
+    click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
+    choose(Main_Form->pop_del_show);
+    click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
+    choose(Main_Form->pop_check_off); // showing 4 had checked its items
+    click(Main_Form->Or_Select_btn);
+    QCOMPARE(rows(Select_Form->Select_CB, true), (QStringList{"[x] two", "[x] four"}));
+    clickRow(Select_Form->Select_CB, 1);
+    QCOMPARE(Input_Form->youken_in->text(), QString("four"));
+    QVERIFY(!Input_Form->youken_in->isEnabled());
 }
 
 QTEST_MAIN(TestUSelect)
