@@ -11,6 +11,9 @@
 #include "USelect.h"
 
 #include "os/Paths.h"
+#include "os/TextFile.h"
+#include "ui/Button.h"
+#include "ui/CheckBox.h"
 #include "ui/CheckListBox.h"
 #include "ui/Dialogs.h"
 
@@ -73,6 +76,25 @@ void copyAndRename(const QString &path, bool sync = false)
     QFile::rename(path + ".copy", path + ".moved");
 }
 
+// A press and a release of a mouse button at a point of a widget, as the window system delivers them.
+void clickAt(QWidget *widget, QPoint at, Qt::MouseButton button = Qt::LeftButton)
+{
+    const QPointF local(at), global(widget->mapToGlobal(at));
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, button, button, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, button, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &release);
+}
+
+// A row of a list scrolled into view; the point on its text, or on its check box.
+QPoint rowPoint(ui::CheckListBox *list, int row, bool box)
+{
+    const QModelIndex index = list->model()->index(row, 0);
+    list->scrollTo(index);
+    const QRect r = list->visualRect(index);
+    return {box ? r.left() + 5 : r.left() + 60, r.center().y()};
+}
+
 void grepHeaders(const QString &path)
 {
     QProcess grep;
@@ -98,6 +120,13 @@ int measureOne(int argc, char **argv, int n, const QString &source)
     ui::SetDialogHooksForTests({[](const QString &t) { std::fprintf(stderr, "message: %s\n", qPrintable(t)); },
                                 [](const QString &) { return true; },
                                 [](const QString &t) { std::fprintf(stderr, "error: %s\n", qPrintable(t)); }});
+    // Fifty management items, numbered as the generated requirements' tags are.
+    {
+        QStringList settings{"[Kanri]"}, numbers{"[Kanri_No]"};
+        for (int i = 10; i < 60; ++i)
+            settings << QString("項目%1").arg(i), numbers << QString::number(i);
+        os::SaveLines(dir.filePath("Kanri1"), settings + numbers + QStringList{"[No]", "60"});
+    }
     CreateAllForms();
     const QString data = dir.filePath("Data1");
     const QString pristine = dir.filePath("pristine");
@@ -153,6 +182,34 @@ int measureOne(int argc, char **argv, int n, const QString &source)
     rows.push_back({"archive of the done records",
                     measure(runs, fresh, [&] { archived = records::Archive_Done(data, delete_file, kugiri_len); }), writerFloor, 3,
                     syncedFloor});
+
+    // The user's paths through the windows: a list button released until the list is painted, a row clicked
+    // until its requirement is shown, a done box and a re-tag click until the file is saved.
+    Main_Form->kanri_CB->SetChecked(0, true);
+    Main_Form->kanri_CB->SetChecked(1, true);
+    Main_Form->Check_tbl_Set();
+    rows.push_back({"user: 一覧or, two items", measure(runs, none, [&] {
+                         clickAt(Main_Form->Or_Select_btn, {10, 10});
+                         paint();
+                     }),
+                    readerFloor, 3});
+    ui::CheckListBox *list = Select_Form->Select_CB;
+    const int middle = list->Count() / 2;
+    rows.push_back({"user: row click, shown", measure(runs, none, [&] {
+                         clickAt(list->viewport(), rowPoint(list, middle, false));
+                         QCoreApplication::processEvents();
+                     }),
+                    readerFloor, 3});
+    rows.push_back({"user: done box click, saved", measure(runs, fresh, [&] {
+                         clickAt(list->viewport(), rowPoint(list, middle, true));
+                     }),
+                    syncedFloor, 2});
+    Select_Form->only_cb->setChecked(true);
+    rows.push_back({"user: re-tag click, saved", measure(runs, fresh, [&] {
+                         clickAt(list->viewport(), rowPoint(list, middle, false));
+                     }),
+                    syncedFloor, 2});
+    Select_Form->only_cb->setChecked(false);
 
     // Scrolling to a row, painting and clicking it, on this list against a list of 1,000 rows: the same rows
     // are painted and the same scrolling done, so any difference comes from the list's length.

@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <functional>
 #include <cstring>
 
 namespace records {
@@ -79,6 +80,63 @@ QByteArray ReadDataFile(const QString &path)
                                            "このファイルは読み書きしません (コード932で保存し直してください)。")
                                 .arg(os::NativePath(path)));
     return bytes;
+}
+
+bool CleanLines(QByteArrayView bytes)
+{
+    const qsizetype crs = std::count(bytes.begin(), bytes.end(), '\r');
+    const qsizetype lfs = std::count(bytes.begin(), bytes.end(), '\n');
+    if (crs != lfs)
+        return false;
+    for (const char *p = bytes.data(), *end = p + bytes.size();;) {
+        p = static_cast<const char *>(std::memchr(p, '\r', end - p));
+        if (!p)
+            return true;
+        if (p + 1 == end || p[1] != '\n')
+            return false;
+        p += 2;
+    }
+}
+
+namespace {
+
+// The end of the line that begins at from: its CR LF, or the end of the bytes.
+qsizetype lineEnd(QByteArrayView bytes, qsizetype from)
+{
+    const qsizetype cr = bytes.indexOf('\r', from);
+    return cr < 0 ? bytes.size() : cr;
+}
+
+qsizetype afterLine(QByteArrayView bytes, qsizetype end) { return std::min(end + 2, bytes.size()); }
+
+} // namespace
+
+std::optional<Located> LocateClean(QByteArrayView bytes, int No_1, int kugiri)
+{
+    if (kugiri <= 0 || kugiri > 9)
+        return std::nullopt; // no line can begin with the separator
+    const QByteArrayView sep(separator, kugiri);
+    const QByteArray needle = "\n" + sep.toByteArray();
+    const std::boyer_moore_horspool_searcher search(needle.begin(), needle.end());
+    Located at;
+    qsizetype from = bytes.startsWith(sep) ? 0 : -1;
+    if (from < 0) {
+        const auto hit = std::search(bytes.begin(), bytes.end(), search);
+        from = hit == bytes.end() ? -1 : hit - bytes.begin() + 1;
+    }
+    while (from >= 0) {
+        const qsizetype end = lineEnd(bytes, from);
+        at.line = bytes.sliced(from, end - from);
+        SplitFields(at.line, at.fields);
+        if (FieldInt(at.fields.size() > 1 ? at.fields[1] : QByteArrayView()) == No_1) {
+            at.header = from;
+            at.next = afterLine(bytes, end);
+            return at;
+        }
+        const auto hit = std::search(bytes.begin() + end, bytes.end(), search);
+        from = hit == bytes.end() ? -1 : hit - bytes.begin() + 1;
+    }
+    return std::nullopt;
 }
 
 bool IsHeader(QByteArrayView line, int kugiri)
@@ -175,10 +233,48 @@ void Data_put(int No_1, const QString &file_1, const QStringList &SL1, const QSt
     os::SaveBytes(file_1, out);
 }
 
+namespace {
+
+// The header line with the two marks set: separator and number as they were, then the date and any
+// further fields. A deleted record is restored whatever del_1 says.
+QByteArray markedHeader(QByteArrayView line, const std::vector<QByteArrayView> &fields, int check_1, int del_1,
+                        Marks &result)
+{
+    const bool wasDeleted = fields.size() >= 4 && fields[3] == "1";
+    result = {true, !wasDeleted};
+    const int newDel = wasDeleted ? 0 : del_1;
+    QByteArray changed = fields[0].toByteArray();
+    changed.append(',').append(fields[1]);
+    changed.append(',').append(QByteArray::number(check_1)).append(',').append(QByteArray::number(newDel));
+    if (fields.size() >= 5)
+        changed.append(',').append(line.sliced(fields[4].data() - line.data()));
+    return changed.append("\r\n");
+}
+
+// Clean bytes with the lines [from, to) replaced: the rest stands as it was, the last line given its CR LF.
+QByteArray replaced(QByteArrayView bytes, qsizetype from, qsizetype to, QByteArrayView with)
+{
+    QByteArray out;
+    out.reserve(bytes.size() + with.size() + 2);
+    out.append(bytes.first(from)).append(with).append(bytes.sliced(to));
+    if (!out.isEmpty() && !out.endsWith('\n'))
+        out.append("\r\n");
+    return out;
+}
+
+} // namespace
+
 Marks Data_checked(const QString &file_1, int No_1, int check_1, int del_1, int kugiri)
 {
     const QByteArray bytes = ReadDataFile(file_1);
     Marks result;
+    if (CleanLines(bytes)) {
+        if (auto at = LocateClean(bytes, No_1, kugiri)) {
+            const QByteArray line = markedHeader(at->line, at->fields, check_1, del_1, result);
+            os::SaveBytes(file_1, replaced(bytes, at->header, at->next, line));
+        }
+        return result;
+    }
     QByteArray out;
     out.reserve(bytes.size() + 16);
     {
@@ -189,16 +285,7 @@ Marks Data_checked(const QString &file_1, int No_1, int check_1, int del_1, int 
                 w.line(line);
                 continue;
             }
-            const bool wasDeleted = fields.size() >= 4 && fields[3] == "1";
-            result = {true, !wasDeleted};
-            const int newDel = wasDeleted ? 0 : del_1;
-            // Separator and number as they were, the two marks, then the date and any further fields.
-            QByteArray changed = fields[0].toByteArray();
-            changed.append(',').append(fields[1]);
-            changed.append(',').append(QByteArray::number(check_1)).append(',').append(QByteArray::number(newDel));
-            if (fields.size() >= 5)
-                changed.append(',').append(line.text.sliced(fields[4].data() - line.text.data()));
-            w.raw(changed.append("\r\n"));
+            w.raw(markedHeader(line.text, fields, check_1, del_1, result));
         }
     }
     if (result.found)
@@ -211,7 +298,17 @@ std::optional<RecordRead> Data_Get_Read(int No_1, const QString &file_1, const Q
     const QByteArray bytes = ReadDataFile(file_1);
     std::vector<QByteArrayView> fields;
     qsizetype index = 0;
-    for (LineCursor line(bytes, Ends::Whole); line.next(); ++index) {
+    // In clean bytes the record is found without reading the lines between headers; the reading below
+    // starts at its header then.
+    qsizetype start = 0;
+    if (CleanLines(bytes)) {
+        auto at = LocateClean(bytes, No_1, kugiri);
+        if (!at)
+            return std::nullopt;
+        start = at->header;
+        index = std::count(bytes.begin(), bytes.begin() + start, '\n');
+    }
+    for (LineCursor line(QByteArrayView(bytes).sliced(start), Ends::Whole); line.next(); ++index) {
         if (!IsHeader(line.text, kugiri) || headerNumber(line.text, fields) != No_1)
             continue;
         RecordRead r;
@@ -243,6 +340,16 @@ bool Retag(const QString &file_1, int No_1, const QString &tag, int kugiri)
     QByteArray tagLine = os::Encode(tag);
     tagLine.append("\r\n");
     const QByteArray bytes = ReadDataFile(file_1);
+    if (CleanLines(bytes)) {
+        const auto at = LocateClean(bytes, No_1, kugiri);
+        if (!at)
+            return false;
+        if (at->next == bytes.size() && !bytes.endsWith('\n'))
+            tagLine.prepend("\r\n"); // the header was the last line, without its line end
+        const qsizetype tagEnd = at->next < bytes.size() ? afterLine(bytes, lineEnd(bytes, at->next)) : at->next;
+        os::SaveBytes(file_1, replaced(bytes, at->next, tagEnd, tagLine));
+        return true;
+    }
     QByteArray out;
     out.reserve(bytes.size() + tagLine.size());
     bool found = false;

@@ -60,6 +60,21 @@ private:
 // refused with a message, so that no operation writes code page text into it.
 QByteArray ReadDataFile(const QString &path);
 
+// Whether every line of the bytes ends in CR LF (the last one may have no line end): then every reader
+// sees the same lines, and the lines between two headers can be skipped and copied as they stand.
+bool CleanLines(QByteArrayView bytes);
+
+// Where the first record numbered No_1 stands in clean bytes: its header line, split into fields, and the
+// offsets of that line and of the line after it. The header lines before it are read as every reader
+// reads them: a number that is not an integer raises the conversion error. Nothing when no record has it.
+struct Located {
+    qsizetype header = 0; // the header line's first byte
+    qsizetype next = 0;   // the first byte of the line after it (the size of the bytes at the end)
+    QByteArrayView line;  // the header line without its end
+    std::vector<QByteArrayView> fields;
+};
+std::optional<Located> LocateClean(QByteArrayView bytes, int No_1, int kugiri);
+
 // A header line: its first kugiri characters (the separator's length) are the separator.
 bool IsHeader(QByteArrayView line, int kugiri);
 // The fields of a line split at every comma (no limit on their number).

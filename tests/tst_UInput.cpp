@@ -61,6 +61,8 @@ private slots:
     void counterNeverFallsBehindTheFiles();
     void detailsStoredAsDisplayed();
     void largeRequirementRoundTrip();
+    void lineEndsGiveTheSameResult_data();
+    void lineEndsGiveTheSameResult();
 
 private:
     Folder *folder = nullptr;
@@ -614,6 +616,44 @@ void TestUInput::largeRequirementRoundTrip()
     Input_Form->Data_Get(1);
     QCOMPARE(Input_Form->youken_in->text(), title);
     QCOMPARE(Input_Form->Memo1->toPlainText(), details.join('\n'));
+}
+
+// Files whose lines all end in CR LF take a shorter road than others; both give the same lines.
+void TestUInput::lineEndsGiveTheSameResult_data()
+{
+    QTest::addColumn<QByteArray>("ends");
+    QTest::newRow("CR LF") << QByteArray("\r\n");
+    QTest::newRow("LF") << QByteArray("\n");
+    QTest::newRow("CR LF, last line without an end") << QByteArray("\r\n-");
+    QTest::newRow("CR") << QByteArray("\r");
+}
+
+void TestUInput::lineEndsGiveTheSameResult()
+{
+    QFETCH(QByteArray, ends);
+    const bool openEnd = ends.endsWith('-');
+    ends.replace("-", "");
+    const QStringList lines{"pre", H + ",1,0,0,2024/05/29", "0", "one", H + ",2,0,1,2024/05/01,x", "0,10", "two",
+                            "d1", "d2", H + ",3,1,0", "0", "three"};
+    QByteArray bytes = cp932(lines).replace("\r\n", ends);
+    if (openEnd)
+        bytes.chop(ends.size());
+    writeFile(data_file, bytes);
+    const auto two = records::Data_Get_Read(2, data_file, Date_now, kugiri_len);
+    QVERIFY(two);
+    QCOMPARE(two->tag, QString("0,10"));
+    QCOMPARE(two->title, QString("two"));
+    QCOMPARE(two->details, (QStringList{"d1", "d2"}));
+    QCOMPARE(two->days, QString("30"));
+    QCOMPARE(records::Data_Get_Read(3, data_file, Date_now, kugiri_len)->title, QString("three"));
+    QVERIFY(!records::Data_Get_Read(4, data_file, Date_now, kugiri_len));
+
+    const auto marks = records::Data_checked(data_file, 2, 1, 0, kugiri_len);
+    QVERIFY(marks.found && !marks.delM_flag);
+    QVERIFY(records::Retag(data_file, 3, "0,12", kugiri_len));
+    QVERIFY(!records::Retag(data_file, 4, "0,12", kugiri_len));
+    QCOMPARE(folder->read("Data1"), cp932({"pre", H + ",1,0,0,2024/05/29", "0", "one", H + ",2,1,0,2024/05/01,x",
+                                           "0,10", "two", "d1", "d2", H + ",3,1,0", "0,12", "three"}));
 }
 
 QTEST_MAIN(TestUInput)
