@@ -4,6 +4,7 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QWindow>
 
 namespace ui {
 
@@ -13,6 +14,31 @@ Form::Form(const QString &caption, int clientWidth, int clientHeight)
     resize(clientWidth, clientHeight);
     setMouseTracking(true);
     setAutoFillBackground(true);
+    QWidget::move(0, 0);
+}
+
+void Form::move(int x, int y)
+{
+    // Before the window exists on the screen, Qt takes a position as the frame's and asks the window
+    // manager to put the frame there when it maps the window.
+    if (!testAttribute(Qt::WA_WState_Created)) {
+        QWidget::move(x, y);
+        return;
+    }
+    // Once it exists, QWidget::move would place the client area by the frame that Qt knows of, and right
+    // after showing it knows none yet: the frame would end up one border and one title bar further up
+    // and left. A frame position is passed to the window manager as such instead.
+    asked_ = QPoint(x, y);
+    windowHandle()->setFramePosition(*asked_);
+}
+
+QPoint Form::place() const { return asked_ ? *asked_ : pos(); }
+
+void Form::moveEvent(QMoveEvent *e)
+{
+    // From the window system's first report on, its word counts.
+    asked_.reset();
+    QWidget::moveEvent(e);
 }
 
 void Form::runCreate()

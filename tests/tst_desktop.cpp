@@ -1,0 +1,405 @@
+// The real program on a real desktop: Xvfb with the openbox window manager, which frames, places and closes
+// the windows as users' desktops do. Checks that every window comes up at its design place on a first start
+// and, once moved, exactly where the user left it, start after start: the saved place is the frame's
+// top-left corner, and the frame is put back there.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QPoint>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <xcb/xcb.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sys/prctl.h>
+
+namespace {
+
+using Places = std::map<QString, QPoint>; // window title → frame's top-left corner
+
+const QString mainTitle = QStringLiteral("Velm 管理");
+const QString logTitle = QStringLiteral("Message LOG");
+const QString inputTitle = QStringLiteral("要件入力");
+const QString selectTitle = QStringLiteral("選択項目");
+const QString boxTitle = QStringLiteral("Velm"); // the program's message boxes
+
+// In plain words, so that a failure reads well in any terminal.
+QString describe(const Places &places)
+{
+    const std::map<QString, QString> names{
+        {mainTitle, "main"}, {logTitle, "log"}, {inputTitle, "input"}, {selectTitle, "selection"}};
+    QStringList parts;
+    for (const auto &[title, p] : places)
+        parts << QStringLiteral("%1 %2,%3").arg(names.count(title) ? names.at(title) : title).arg(p.x()).arg(p.y());
+    return parts.join(QStringLiteral("; "));
+}
+
+Places allAt(QPoint main, QPoint log, QPoint input, QPoint select)
+{
+    return {{mainTitle, main}, {logTitle, log}, {inputTitle, input}, {selectTitle, select}};
+}
+
+// Started programs die with the test, whatever ends it.
+void dieWithTheTest(QProcess &p)
+{
+    p.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
+// An X client that sees and handles the managed windows the way a user does through the window manager.
+class X {
+public:
+    explicit X(const QByteArray &display) : conn_(xcb_connect(display.constData(), nullptr))
+    {
+        if (!xcb_connection_has_error(conn_))
+            root_ = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
+    }
+    ~X() { xcb_disconnect(conn_); }
+    X(const X &) = delete;
+    X &operator=(const X &) = delete;
+
+    bool ok() const { return !xcb_connection_has_error(conn_); }
+
+    bool windowManagerRunning() { return !property(root_, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).isEmpty(); }
+
+    // The managed windows by title, each with its client window.
+    std::map<QString, xcb_window_t> windows()
+    {
+        std::map<QString, xcb_window_t> found;
+        const QByteArray list = property(root_, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW);
+        for (qsizetype i = 0; i + 4 <= list.size(); i += 4) {
+            xcb_window_t w;
+            std::memcpy(&w, list.constData() + i, 4);
+            found[QString::fromUtf8(property(w, "_NET_WM_NAME", atom("UTF8_STRING")))] = w;
+        }
+        return found;
+    }
+
+    // Where the top-left corner of the window's frame is: the corner of its ancestor right below the root,
+    // or of the window itself when the window manager draws no frame.
+    std::optional<QPoint> frameCorner(xcb_window_t w)
+    {
+        for (;;) {
+            auto *tree = xcb_query_tree_reply(conn_, xcb_query_tree(conn_, w), nullptr);
+            if (!tree)
+                return std::nullopt;
+            const xcb_window_t parent = tree->parent;
+            std::free(tree);
+            if (parent == root_ || parent == XCB_NONE)
+                break;
+            w = parent;
+        }
+        auto *geo = xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, w), nullptr);
+        if (!geo)
+            return std::nullopt;
+        const QPoint corner(geo->x, geo->y);
+        std::free(geo);
+        return corner;
+    }
+
+    Places places()
+    {
+        Places result;
+        for (const auto &[title, w] : windows())
+            if (auto corner = frameCorner(w))
+                result[title] = *corner;
+        return result;
+    }
+
+    // Moves the frame's top-left corner to p, as a pager or a drag of the title bar does.
+    void moveFrame(xcb_window_t w, QPoint p)
+    {
+        constexpr uint32_t northWestGravity = 1, xGiven = 1 << 8, yGiven = 1 << 9, fromPager = 2 << 12;
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = w;
+        ev.type = atom("_NET_MOVERESIZE_WINDOW");
+        ev.data.data32[0] = northWestGravity | xGiven | yGiven | fromPager;
+        ev.data.data32[1] = static_cast<uint32_t>(p.x());
+        ev.data.data32[2] = static_cast<uint32_t>(p.y());
+        xcb_send_event(conn_, 0, root_, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char *>(&ev));
+        xcb_flush(conn_);
+    }
+
+    // What the window manager sends when the user clicks the close button of the title bar.
+    void close(xcb_window_t w)
+    {
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = w;
+        ev.type = atom("WM_PROTOCOLS");
+        ev.data.data32[0] = atom("WM_DELETE_WINDOW");
+        ev.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(conn_, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&ev));
+        xcb_flush(conn_);
+    }
+
+private:
+    xcb_atom_t atom(const char *name)
+    {
+        auto *r = xcb_intern_atom_reply(conn_, xcb_intern_atom(conn_, 0, std::strlen(name), name), nullptr);
+        const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
+        std::free(r);
+        return a;
+    }
+
+    QByteArray property(xcb_window_t w, const char *name, xcb_atom_t type)
+    {
+        auto *r = xcb_get_property_reply(conn_, xcb_get_property(conn_, 0, w, atom(name), type, 0, 4096), nullptr);
+        QByteArray value;
+        if (r)
+            value = QByteArray(static_cast<const char *>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
+        std::free(r);
+        return value;
+    }
+
+    xcb_connection_t *conn_;
+    xcb_window_t root_ = XCB_NONE;
+};
+
+bool waitFor(const std::function<bool()> &done, int ms = 10000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QThread::msleep(50);
+    }
+    return true;
+}
+
+// The [Form_xy] lines of a settings file.
+QStringList savedPlaces(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList section;
+    bool in = false;
+    for (QByteArray line : f.readAll().split('\n')) {
+        line = line.trimmed();
+        if (line.startsWith('['))
+            in = line == "[Form_xy]";
+        else if (in && !line.isEmpty())
+            section << QString::fromLatin1(line);
+    }
+    return section;
+}
+
+} // namespace
+
+class TestDesktop : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void firstStartAtTheDesignPlace_data();
+    void firstStartAtTheDesignPlace();
+    void windowsComeBackWhereTheyWereLeft();
+
+private:
+    // velm copied alone into a fresh folder, as users install it.
+    struct Program {
+        QTemporaryDir dir;
+        QString path() const { return dir.filePath(QStringLiteral("velm")); }
+        QString settings() const { return dir.filePath(QStringLiteral("Kanri1")); }
+    };
+    void install(Program &program);
+    bool start(QProcess &velm, const Program &program);
+    // Waits until the four windows are at the places wanted and stay there; returns where they were seen.
+    Places awaitPlaces(const Places &wanted);
+    bool closeMainWindow(QProcess &velm);
+
+    QTemporaryDir home_; // the window manager's configuration and the session's runtime folder
+    QProcess xvfb_;
+    QProcess openbox_;
+    QByteArray display_;
+    std::unique_ptr<X> x_;
+};
+
+void TestDesktop::initTestCase()
+{
+    // Xvfb picks a free display itself and tells which on its standard output.
+    dieWithTheTest(xvfb_);
+    xvfb_.setStandardErrorFile(QProcess::nullDevice());
+    xvfb_.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    QVERIFY2(xvfb_.waitForStarted(5000), "Xvfb does not start: tools/setup.sh installs it");
+    QVERIFY2(waitFor([&] {
+                 xvfb_.waitForReadyRead(100);
+                 return xvfb_.canReadLine();
+             }),
+             "Xvfb names no display");
+    display_ = ':' + xvfb_.readLine().trimmed();
+    x_ = std::make_unique<X>(display_);
+    QVERIFY2(x_->ok(), "no connection to " + display_);
+
+    // A configuration folder of its own, so that a user's openbox settings change nothing here.
+    QVERIFY(home_.isValid());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display_);
+    env.insert("XDG_CONFIG_HOME", home_.filePath("config"));
+    env.insert("XDG_CACHE_HOME", home_.filePath("cache"));
+    dieWithTheTest(openbox_);
+    openbox_.setProcessEnvironment(env);
+    openbox_.setStandardOutputFile(QProcess::nullDevice());
+    openbox_.setStandardErrorFile(QProcess::nullDevice());
+    openbox_.start(QStringLiteral("openbox"), {"--sm-disable"});
+    QVERIFY2(openbox_.waitForStarted(5000), "openbox does not start: tools/setup.sh installs it");
+    QVERIFY2(waitFor([&] { return x_->windowManagerRunning(); }), "openbox does not take over the display");
+}
+
+void TestDesktop::cleanupTestCase()
+{
+    x_.reset();
+    for (QProcess *p : {&openbox_, &xvfb_}) {
+        p->terminate();
+        if (!p->waitForFinished(5000))
+            p->kill();
+    }
+}
+
+void TestDesktop::install(Program &program)
+{
+    QVERIFY(program.dir.isValid());
+    QVERIFY(QFile::copy(QStringLiteral(VELM_PATH), program.path()));
+    QVERIFY(QFile::setPermissions(program.path(), QFile::permissions(QStringLiteral(VELM_PATH))));
+}
+
+bool TestDesktop::start(QProcess &velm, const Program &program)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display_);
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("XDG_RUNTIME_DIR", home_.path());
+    dieWithTheTest(velm);
+    velm.setProcessEnvironment(env);
+    velm.setWorkingDirectory(QDir::tempPath()); // the files go beside the program, not the working folder
+    velm.setProcessChannelMode(QProcess::ForwardedChannels);
+    velm.start(program.path(), {});
+    return velm.waitForStarted(5000);
+}
+
+Places TestDesktop::awaitPlaces(const Places &wanted)
+{
+    Places seen;
+    auto arrived = [&] {
+        seen = x_->places();
+        for (const auto &[title, p] : wanted)
+            if (!seen.count(title) || seen[title] != p)
+                return false;
+        return true;
+    };
+    // A window that got there and is moved on a moment later would be as wrong.
+    if (waitFor(arrived)) {
+        QThread::msleep(300);
+        arrived();
+    }
+    Places result;
+    for (const auto &[title, p] : seen)
+        if (wanted.count(title))
+            result[title] = p;
+    return result;
+}
+
+bool TestDesktop::closeMainWindow(QProcess &velm)
+{
+    const auto windows = x_->windows();
+    if (!windows.count(mainTitle))
+        return false;
+    x_->close(windows.at(mainTitle));
+    return velm.waitForFinished(10000) && velm.exitStatus() == QProcess::NormalExit && velm.exitCode() == 0;
+}
+
+void TestDesktop::firstStartAtTheDesignPlace_data()
+{
+    QTest::addColumn<QStringList>("settings"); // empty: no settings file
+    QTest::addColumn<bool>("errorBox");
+    QTest::addColumn<Places>("places");
+
+    QTest::newRow("no settings file") << QStringList{} << false << allAt({0, 0}, {0, 0}, {0, 0}, {0, 0});
+    // Reading the third line fails: the main window keeps its design place, the log window has its own.
+    QTest::newRow("two position lines") << QStringList{"[Form_xy]", "50,60", "400,300"} << true
+                                        << allAt({0, 0}, {400, 300}, {0, 0}, {0, 0});
+}
+
+void TestDesktop::firstStartAtTheDesignPlace()
+{
+    QFETCH(QStringList, settings);
+    QFETCH(bool, errorBox);
+    QFETCH(Places, places);
+    Program program;
+    install(program);
+    if (!settings.isEmpty()) {
+        QFile f(program.settings());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(settings.join("\r\n").toLatin1() + "\r\n");
+    }
+
+    QProcess velm;
+    QVERIFY(start(velm, program));
+    if (errorBox) {
+        QVERIFY2(waitFor([&] { return x_->windows().count(boxTitle) == 1; }), "no error box");
+        x_->close(x_->windows().at(boxTitle));
+    }
+    QCOMPARE(describe(awaitPlaces(places)), describe(places));
+    QVERIFY(closeMainWindow(velm));
+    QStringList saved;
+    for (const auto &title : {mainTitle, logTitle, inputTitle, selectTitle})
+        saved << QStringLiteral("%1,%2").arg(places[title].x()).arg(places[title].y());
+    QCOMPARE(savedPlaces(program.settings()), saved);
+}
+
+void TestDesktop::windowsComeBackWhereTheyWereLeft()
+{
+    Program program;
+    install(program);
+    // Two of them partly on a monitor left of and above the primary one.
+    const Places left = allAt({-30, 40}, {420, -12}, {420, 620}, {800, 150});
+
+    QProcess first;
+    QVERIFY(start(first, program));
+    const Places designed = allAt({0, 0}, {0, 0}, {0, 0}, {0, 0});
+    QCOMPARE(describe(awaitPlaces(designed)), describe(designed));
+    for (const auto &[title, w] : x_->windows())
+        x_->moveFrame(w, left.at(title));
+    QCOMPARE(describe(awaitPlaces(left)), describe(left));
+    QVERIFY(closeMainWindow(first));
+    QCOMPARE(savedPlaces(program.settings()), QStringList({"-30,40", "420,-12", "420,620", "800,150"}));
+    QFile settings(program.settings());
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    const QByteArray bytes = settings.readAll();
+    settings.close();
+
+    for (int run = 2; run <= 4; ++run) {
+        QProcess velm;
+        QVERIFY(start(velm, program));
+        QCOMPARE(describe(awaitPlaces(left)), describe(left));
+        if (run == 3) {
+            // Windows that the user closed keep the place they were closed at.
+            const auto windows = x_->windows();
+            x_->close(windows.at(logTitle));
+            x_->close(windows.at(inputTitle));
+            QVERIFY(waitFor([&] { return x_->windows().size() == 2; }));
+        }
+        QVERIFY(closeMainWindow(velm));
+        QVERIFY(settings.open(QIODevice::ReadOnly));
+        QCOMPARE(settings.readAll(), bytes);
+        settings.close();
+    }
+}
+
+QTEST_GUILESS_MAIN(TestDesktop)
+#include "tst_desktop.moc"
