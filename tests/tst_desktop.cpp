@@ -1,8 +1,10 @@
 // The real program on a real desktop: Xvfb with the openbox window manager, which frames, places and closes
 // the windows as users' desktops do. Checks that every window comes up at its design place on a first start
 // and, once moved, exactly where the user left it, start after start: the saved place is the frame's
-// top-left corner, and the frame is put back there.
+// top-left corner, and the frame is put back there. Then one day of a user's work by pointer and keyboard
+// (xdotool), with the files read back after every step.
 
+#include <QDate>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -209,8 +211,14 @@ private slots:
     void firstStartAtTheDesignPlace_data();
     void firstStartAtTheDesignPlace();
     void windowsComeBackWhereTheyWereLeft();
+    void aUsersDay();
 
 private:
+    // A click of a mouse button (1 left, 3 right) at a point of a window's client area, typing, keys.
+    void click(xcb_window_t w, int x, int y, int button = 1);
+    void type(const QString &text);
+    void keys(const QStringList &names);
+    void xdotool(const QStringList &args);
     // velm copied alone into a fresh folder, as users install it.
     struct Program {
         QTemporaryDir dir;
@@ -399,6 +407,109 @@ void TestDesktop::windowsComeBackWhereTheyWereLeft()
         QCOMPARE(settings.readAll(), bytes);
         settings.close();
     }
+}
+
+void TestDesktop::xdotool(const QStringList &args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("DISPLAY", display_);
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("xdotool"), args);
+    QVERIFY2(p.waitForFinished(10000) && p.exitCode() == 0, "xdotool: tools/setup.sh installs it");
+    QThread::msleep(250); // the program handles the events
+}
+
+void TestDesktop::click(xcb_window_t w, int x, int y, int button)
+{
+    xdotool({"mousemove", "--window", QString::number(w), QString::number(x), QString::number(y)});
+    xdotool({"click", QString::number(button)});
+}
+
+void TestDesktop::type(const QString &text) { xdotool({"type", "--delay", "30", text}); }
+
+void TestDesktop::keys(const QStringList &names) { xdotool(QStringList{"key", "--delay", "150"} + names); }
+
+namespace {
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+} // namespace
+
+// Items added and checked, a requirement stored, listed by its item, shown, ticked done, archived, and the
+// archive browsed, through the real windows; the files hold exactly what each step writes.
+void TestDesktop::aUsersDay()
+{
+    Program program;
+    install(program);
+    const QByteArray places = "[Form_xy]\r\n0,0\r\n0,580\r\n260,0\r\n680,0\r\n";
+    {
+        QFile f(program.settings());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(places);
+    }
+    const QString data1 = program.dir.filePath("Data1"), delete1 = program.dir.filePath("Delete1");
+    auto holds = [](const QString &path, const QByteArray &bytes) {
+        const bool ok = waitFor([&] { return fileBytes(path) == bytes; });
+        if (!ok)
+            qWarning("%s holds: %s", qPrintable(path), fileBytes(path).constData());
+        return ok;
+    };
+    QProcess velm;
+    QVERIFY(start(velm, program));
+    QVERIFY(waitFor([&] { return x_->windows().size() == 4; }));
+    QThread::msleep(500);
+    auto windows = x_->windows();
+    const xcb_window_t main = windows.at(mainTitle), input = windows.at(inputTitle), select = windows.at(selectTitle);
+
+    // Two items, the first checked; a requirement stored with it.
+    click(main, 60, 425);
+    type("work");
+    click(main, 194, 425);
+    click(main, 60, 425);
+    keys({"ctrl+a"});
+    type("home");
+    click(main, 194, 425);
+    QVERIFY(holds(program.settings(), places + "[Kanri]\r\nwork\r\nhome\r\n[Kanri_No]\r\n10\r\n11\r\n[No]\r\n12\r\n"));
+    click(main, 14, 46); // the first row's box
+    click(input, 60, 46);
+    type("buy milk");
+    click(input, 60, 100);
+    type("two bottles");
+    click(input, 345, 19);
+    const QByteArray date = QDate::currentDate().toString("yyyy/MM/dd").toLatin1();
+    const QByteArray stored = "^!**)&#&-,1,0,0," + date + "\r\n0,10\r\nbuy milk\r\ntwo bottles\r\n";
+    QVERIFY(holds(data1, stored));
+
+    // Listed by its item, shown by a click, ticked done, archived.
+    click(main, 60, 46);   // the first row's text lists item 10
+    click(select, 80, 14); // the row shows its requirement
+    click(select, 14, 14); // its done box
+    const QByteArray done = "^!**)&#&-,1,1,0," + date + "\r\n0,10\r\nbuy milk\r\ntwo bottles\r\n";
+    QVERIFY(holds(data1, done));
+    click(main, 100, 250, 3); // the popup menu at the pointer
+    keys({"Down", "Down", "Down", "Return"});
+    QVERIFY(waitFor([&] { return x_->windows().count(boxTitle) == 1; }));
+    keys({"Return"}); // the warning dialog's OK
+    QVERIFY(holds(delete1, done));
+    QVERIFY(holds(data1, ""));
+
+    // The archive browsed: listed, and nothing can be written to it.
+    click(main, 100, 250, 3);
+    keys({"Down", "Down", "Down", "Down", "Return"});
+    QVERIFY(waitFor([&] { return x_->windows().count(boxTitle) == 1; }));
+    keys({"Return"});
+    click(main, 147, 20);  // 一覧or
+    click(select, 14, 14); // its done box: refused
+    click(input, 345, 19, 3);
+    QThread::msleep(500);
+    QCOMPARE(fileBytes(delete1), done);
+    QCOMPARE(fileBytes(data1), QByteArray());
+    QVERIFY(closeMainWindow(velm));
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)

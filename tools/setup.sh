@@ -3,7 +3,7 @@
 # apt-get; elsewhere it prints the packages to install and stops.
 set -euo pipefail
 
-packages=(cmake g++ make qt6-base-dev libxcb1-dev xvfb xauth openbox)
+packages=(cmake g++ make qt6-base-dev libxcb1-dev xvfb xauth openbox xdotool)
 if [ "${1:-}" = "--run" ]; then
     packages+=(fonts-noto-cjk)
 fi
