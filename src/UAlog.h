@@ -1,11 +1,10 @@
 #pragma once
-// Log window: the time-stamped status lines of the run, newest on top. Its class also offers the
-// settings-file operations, the message catalog and the definition store, which keep their state in this
-// unit.
+// Log window: the time-stamped status lines of the run, newest on top, and the coded lines of the message
+// catalog (UAlogCatalog.h). Its class also offers the definition store, which keeps its state in this unit.
 
 #include "ui/Form.h"
 
-#include <QStringList>
+#include <QString>
 #include <optional>
 
 namespace ui {
@@ -25,10 +24,6 @@ public:
     // Puts the time text, ":" and d1 at the top of the log list.
     void msglb_log(const QString &d1);
 
-    // Message catalog.
-    void Msg_Load(const QString &File_nm);
-    QString Msg_get(const QString &code_1) const;
-    QString Msg_Get1(const QString &code_1, const QString &msg_a) const;
     // Log the catalog's text for the code, with its "@" marks filled in; a coded line never lets the log
     // list grow past log_max rows (at most one row is trimmed per line).
     void Add(const QString &code_1);

@@ -245,11 +245,11 @@ void TestUAlog::catalogLookup()
     QFETCH(QString, text);
     Folder folder;
     Startup start(folder);
-    QCOMPARE(Alog->Msg_get("E1"), QString("? E1")); // empty before the first load
+    QCOMPARE(Msg_get("E1"), QString("? E1")); // empty before the first load
     folder.write("msg.txt", catalog);
-    Alog->Msg_Load(folder.path("msg.txt"));
-    QCOMPARE(Code_max, int(catalog.size()));
-    QCOMPARE(Alog->Msg_get(code), text);
+    Msg_Load(folder.path("msg.txt"));
+    QCOMPARE(Code_max(), int(catalog.size()));
+    QCOMPARE(Msg_get(code), text);
 }
 
 void TestUAlog::catalogEncodings_data()
@@ -270,10 +270,10 @@ void TestUAlog::catalogEncodings()
     Folder folder;
     Startup start(folder);
     writeFile(folder.path("msg.txt"), bytes);
-    Alog->Msg_Load(folder.path("msg.txt"));
-    QCOMPARE(Code_max, 4);
-    QCOMPARE(Alog->Msg_Get1("E1", "Data1"), QString("保存しました Data1"));
-    QCOMPARE(Alog->Msg_get("E2") + Alog->Msg_get("E3") + Alog->Msg_get("E4"), QString("bcd"));
+    Msg_Load(folder.path("msg.txt"));
+    QCOMPARE(Code_max(), 4);
+    QCOMPARE(Msg_Get1("E1", "Data1"), QString("保存しました Data1"));
+    QCOMPARE(Msg_get("E2") + Msg_get("E3") + Msg_get("E4"), QString("bcd"));
 }
 
 void TestUAlog::catalogLoadFailureKeepsTheOldCatalog()
@@ -281,18 +281,18 @@ void TestUAlog::catalogLoadFailureKeepsTheOldCatalog()
     Folder folder;
     Startup start(folder);
     folder.write("msg.txt", catalog);
-    Alog->Msg_Load(folder.path("msg.txt"));
-    QVERIFY_THROWS_EXCEPTION(os::FileError, Alog->Msg_Load(folder.path("missing.txt")));
+    Msg_Load(folder.path("msg.txt"));
+    QVERIFY_THROWS_EXCEPTION(os::FileError, Msg_Load(folder.path("missing.txt")));
     QDir(folder.path("")).mkdir("folder.txt");
-    QVERIFY_THROWS_EXCEPTION(os::FileError, Alog->Msg_Load(folder.path("folder.txt")));
-    QCOMPARE(Alog->Msg_get("E1"), QString("File @ saved"));
-    QCOMPARE(Code_max, int(catalog.size()));
+    QVERIFY_THROWS_EXCEPTION(os::FileError, Msg_Load(folder.path("folder.txt")));
+    QCOMPARE(Msg_get("E1"), QString("File @ saved"));
+    QCOMPARE(Code_max(), int(catalog.size()));
 
     // Garbage loads without harm; a later good file replaces it whole.
     writeFile(folder.path("bin"), QByteArray("\x00\x81\xFF,\x80\r\n\xFE", 9));
-    Alog->Msg_Load(folder.path("bin"));
-    QCOMPARE(Code_max, 2);
-    QCOMPARE(Alog->Msg_get("E1"), QString("? E1"));
+    Msg_Load(folder.path("bin"));
+    QCOMPARE(Code_max(), 2);
+    QCOMPARE(Msg_get("E1"), QString("? E1"));
 }
 
 void TestUAlog::catalogOfAnyLength()
@@ -304,10 +304,10 @@ void TestUAlog::catalogOfAnyLength()
         lines << QString("C%1,text %1").arg(i);
     lines << "LONG," + QString(100000, 'x');
     folder.write("msg.txt", lines);
-    Alog->Msg_Load(folder.path("msg.txt"));
-    QCOMPARE(Code_max, 2501);
-    QCOMPARE(Alog->Msg_get("C2499"), QString("text 2499"));
-    QCOMPARE(Alog->Msg_get("LONG").size(), 100000);
+    Msg_Load(folder.path("msg.txt"));
+    QCOMPARE(Code_max(), 2501);
+    QCOMPARE(Msg_get("C2499"), QString("text 2499"));
+    QCOMPARE(Msg_get("LONG").size(), 100000);
 }
 
 void TestUAlog::msgEdit_data()
@@ -335,7 +335,7 @@ void TestUAlog::codedLinesAreLogged()
     Folder folder;
     Startup start(folder);
     folder.write("msg.txt", catalog);
-    Alog->Msg_Load(folder.path("msg.txt"));
+    Msg_Load(folder.path("msg.txt"));
     log_max = 55;
     os::SetNowForTests(QDateTime(QDate(2024, 6, 10), QTime(9, 5, 7)));
     const QString time = os::LongTimeText(QTime(9, 5, 7));
