@@ -49,8 +49,8 @@ TAlog::TAlog() : ui::Form(QStringLiteral("Message LOG"), 505, 132)
 
 void TAlog::FormCreate()
 {
-    Teigi_SL.clear();
-    Teigi_Count = 0;
+    // The definition store and the message catalog start empty.
+    Teigi_Reset();
     Catalog_Reset();
 }
 
@@ -75,21 +75,3 @@ void TAlog::Add2(const QString &code_1, const QString &msg_a, const QString &msg
 {
     addCoded(Msg_Edit(Msg_get(code_1), msg_a, msg_b, {}));
 }
-
-void TAlog::Teigi_Load_Create(const QString &File_nm) { ::Teigi_Load_Create(File_nm); }
-
-void TAlog::Teigi_Mod1(const QString &para1, const QString &para2, const QString &atai1)
-{
-    ::Teigi_Mod1(para1, para2, atai1);
-}
-
-void TAlog::Teigi_para2_Mod(int i, const QString &para2, const QString &atai1) { ::Teigi_para2_Mod(i, para2, atai1); }
-
-QString TAlog::Teigi_para2_Get(const QString &para2, const QString &d1) { return ::Teigi_para2_Get(para2, d1); }
-
-std::optional<QString> TAlog::Teigi_Get1(const QString &para1, const QString &para2)
-{
-    return ::Teigi_Get1(para1, para2);
-}
-
-void TAlog::Teigi_Save() { ::Teigi_Save(); }

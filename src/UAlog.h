@@ -1,11 +1,12 @@
 #pragma once
 // Log window: the time-stamped status lines of the run, newest on top, and the coded lines of the message
-// catalog (UAlogCatalog.h). Its class also offers the definition store, which keeps its state in this unit.
+// catalog. The unit's other parts need no widget and are free functions, each with its state private to
+// its source: the settings file (UAlogIni.h), the message catalog (UAlogCatalog.h) and the definition
+// store (UAlogTeigi.h).
 
 #include "ui/Form.h"
 
 #include <QString>
-#include <optional>
 
 namespace ui {
 class Label;
@@ -29,14 +30,6 @@ public:
     void Add(const QString &code_1);
     void Add1(const QString &code_1, const QString &msg_a);
     void Add2(const QString &code_1, const QString &msg_a, const QString &msg_b);
-
-    // Definition store.
-    void Teigi_Load_Create(const QString &File_nm);
-    void Teigi_Mod1(const QString &para1, const QString &para2, const QString &atai1);
-    void Teigi_para2_Mod(int i, const QString &para2, const QString &atai1);
-    QString Teigi_para2_Get(const QString &para2, const QString &d1);
-    std::optional<QString> Teigi_Get1(const QString &para1, const QString &para2);
-    void Teigi_Save();
 
     void FormCreate();
     void FormActivate();

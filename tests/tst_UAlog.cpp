@@ -383,7 +383,7 @@ void TestUAlog::storeParse_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("result");
-    QTest::addColumn<QString>("value"); // Atai_R afterwards; it starts as "before"
+    QTest::addColumn<QString>("value"); // the last value afterwards; it starts as "before"
     QTest::newRow("key line") << "k" << "*" << "before";
     QTest::newRow("empty line") << "" << "*" << "before";
     QTest::newRow("value line without =") << ",x" << "-" << "before";
@@ -398,9 +398,9 @@ void TestUAlog::storeParse()
     QFETCH(QString, line);
     QFETCH(QString, result);
     QFETCH(QString, value);
-    Atai_R = "before";
+    Teigi_para2_Get("ignored", ",x=before");
     QCOMPARE(Teigi_para2_Get("ignored", line), result);
-    QCOMPARE(Atai_R, value);
+    QCOMPARE(Teigi_Last_Value(), value);
 }
 
 void TestUAlog::storeSetAndLookUp()
@@ -408,37 +408,37 @@ void TestUAlog::storeSetAndLookUp()
     Folder folder;
     Startup start(folder);
     auto lines = [] {
-        if (Teigi_Count != Teigi_SL.size())
+        if (Teigi_Count() != Teigi_Lines().size())
             qFatal("Teigi_Count out of step");
-        return Teigi_SL;
+        return Teigi_Lines();
     };
-    Alog->Teigi_Load_Create(folder.path("teigi.txt"));
-    Alog->Teigi_Mod1("k", "a", "1");
+    Teigi_Load_Create(folder.path("teigi.txt"));
+    Teigi_Mod1("k", "a", "1");
     QCOMPARE(lines(), (QStringList{"k", ",a=1"}));
-    Alog->Teigi_Mod1("k", "a", "2");
+    Teigi_Mod1("k", "a", "2");
     QCOMPARE(lines(), (QStringList{"k", ",a=2"}));
-    Alog->Teigi_Mod1("k", "b", "3");
+    Teigi_Mod1("k", "b", "3");
     QCOMPARE(lines(), (QStringList{"k", ",a=2", ",b=3"}));
 
     folder.write("teigi.txt", {"k", ",a=1", "m", ",b=2"});
-    Alog->Teigi_Load_Create(folder.path("teigi.txt"));
-    Alog->Teigi_Mod1("k", "c", "9");
+    Teigi_Load_Create(folder.path("teigi.txt"));
+    Teigi_Mod1("k", "c", "9");
     QCOMPARE(lines(), (QStringList{"k", ",a=1", ",c=9", "m", ",b=2"}));
-    Alog->Teigi_Mod1("m", "c", "9");
+    Teigi_Mod1("m", "c", "9");
     QCOMPARE(lines(), (QStringList{"k", ",a=1", ",c=9", "m", ",b=2", ",c=9"}));
-    Alog->Teigi_para2_Mod(3, "b", "7");
+    Teigi_para2_Mod(3, "b", "7");
     QCOMPARE(lines().at(4), QString(",b=7"));
-    QVERIFY_THROWS_EXCEPTION(os::ListIndexError, Alog->Teigi_para2_Mod(99, "b", "7"));
+    QVERIFY_THROWS_EXCEPTION(os::ListIndexError, Teigi_para2_Mod(99, "b", "7"));
 
     folder.write("teigi.txt", {"k", ",a=1", ",x", ",b=2", "m", ",c=3"});
-    Alog->Teigi_Load_Create(folder.path("teigi.txt"));
-    QCOMPARE(Alog->Teigi_Get1("k", "b"), std::optional<QString>("2"));
-    QCOMPARE(Alog->Teigi_Get1("k", "c"), std::nullopt); // the block ends at "m"
-    QCOMPARE(Alog->Teigi_Get1("x", "a"), std::nullopt);
-    QCOMPARE(Atai_R, QString("*"));
-    QCOMPARE(Alog->Teigi_Get1("m", "c"), std::optional<QString>("3"));
-    Alog->Teigi_Mod1("k", "", "empty name");
-    QCOMPARE(Alog->Teigi_Get1("k", ""), std::optional<QString>("empty name"));
+    Teigi_Load_Create(folder.path("teigi.txt"));
+    QCOMPARE(Teigi_Get1("k", "b"), std::optional<QString>("2"));
+    QCOMPARE(Teigi_Get1("k", "c"), std::nullopt); // the block ends at "m"
+    QCOMPARE(Teigi_Get1("x", "a"), std::nullopt);
+    QCOMPARE(Teigi_Last_Value(), QString("*"));
+    QCOMPARE(Teigi_Get1("m", "c"), std::optional<QString>("3"));
+    Teigi_Mod1("k", "", "empty name");
+    QCOMPARE(Teigi_Get1("k", ""), std::optional<QString>("empty name"));
     QCOMPARE(lines().at(4), QString(",=empty name"));
 }
 
@@ -446,23 +446,23 @@ void TestUAlog::storeLoad()
 {
     Folder folder;
     Startup start(folder);
-    Alog->Teigi_Load_Create(folder.path("new.txt"));
+    Teigi_Load_Create(folder.path("new.txt"));
     QVERIFY(QFile::exists(folder.path("new.txt")));
     QCOMPARE(folder.read("new.txt"), QByteArray());
-    QCOMPARE(Teigi_Count, 0);
+    QCOMPARE(Teigi_Count(), 0);
 
     writeFile(folder.path("t.txt"), QByteArray("\xEF\xBB\xBFk\r,a=\xE5\x80\xA4\n\nm"));
-    Alog->Teigi_Load_Create(folder.path("t.txt"));
-    QCOMPARE(Teigi_SL, (QStringList{"k", ",a=値", "", "m"}));
-    QCOMPARE(Teigi_Count, 4);
+    Teigi_Load_Create(folder.path("t.txt"));
+    QCOMPARE(Teigi_Lines(), (QStringList{"k", ",a=値", "", "m"}));
+    QCOMPARE(Teigi_Count(), 4);
 
     // A file that cannot be read leaves the store and its file as they were.
     QDir(folder.path("")).mkdir("dir.txt");
-    QVERIFY_THROWS_EXCEPTION(os::FileError, Alog->Teigi_Load_Create(folder.path("dir.txt")));
-    QCOMPARE(Teigi_Count, 4);
-    QCOMPARE(Teigi_File1, folder.path("t.txt"));
-    QVERIFY_THROWS_EXCEPTION(os::FileError, Alog->Teigi_Load_Create(folder.path("no/such/dir/t.txt")));
-    QCOMPARE(Teigi_Count, 4);
+    QVERIFY_THROWS_EXCEPTION(os::FileError, Teigi_Load_Create(folder.path("dir.txt")));
+    QCOMPARE(Teigi_Count(), 4);
+    QCOMPARE(Teigi_Loaded_File(), folder.path("t.txt"));
+    QVERIFY_THROWS_EXCEPTION(os::FileError, Teigi_Load_Create(folder.path("no/such/dir/t.txt")));
+    QCOMPARE(Teigi_Count(), 4);
 }
 
 void TestUAlog::storeSave()
@@ -470,24 +470,24 @@ void TestUAlog::storeSave()
     Folder folder;
     Startup start(folder);
     folder.write("t.txt", {"鍵", ",名=値"});
-    Alog->Teigi_Load_Create(folder.path("t.txt"));
-    Alog->Teigi_Mod1("鍵", "b", "2");
+    Teigi_Load_Create(folder.path("t.txt"));
+    Teigi_Mod1("鍵", "b", "2");
     QCOMPARE(folder.read("t.txt"), cp932({"鍵", ",名=値"})); // nothing saved on its own
-    Alog->Teigi_Save();
+    Teigi_Save();
     QCOMPARE(folder.read("t.txt"), cp932({"鍵", ",名=値", ",b=2"}));
 
     QStringEncoder le(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
     writeFile(folder.path("u.txt"), le.encode(QString("k\r\n,a=€\r\n")));
-    Alog->Teigi_Load_Create(folder.path("u.txt"));
-    Alog->Teigi_Mod1("k", "b", "😀");
-    Alog->Teigi_Save();
+    Teigi_Load_Create(folder.path("u.txt"));
+    Teigi_Mod1("k", "b", "😀");
+    Teigi_Save();
     QStringEncoder le2(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
     QCOMPARE(folder.read("u.txt"), QByteArray(le2.encode(QString("k\r\n,a=€\r\n,b=😀\r\n"))));
 
     const QByteArray garbage("k\r\n,a=\x80\xFF\r\n", 10);
     writeFile(folder.path("g.txt"), garbage);
-    Alog->Teigi_Load_Create(folder.path("g.txt"));
-    QVERIFY_THROWS_EXCEPTION(os::FileError, Alog->Teigi_Save());
+    Teigi_Load_Create(folder.path("g.txt"));
+    QVERIFY_THROWS_EXCEPTION(os::FileError, Teigi_Save());
     QCOMPARE(folder.read("g.txt"), garbage);
 }
 
