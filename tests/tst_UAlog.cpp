@@ -48,6 +48,7 @@ private slots:
     void storeSetAndLookUp();
     void storeLoad();
     void storeSave();
+    void startUpEmptiesCatalogAndStore();
 };
 
 void TestUAlog::iniGet_data()
@@ -489,6 +490,25 @@ void TestUAlog::storeSave()
     Teigi_Load_Create(folder.path("g.txt"));
     QVERIFY_THROWS_EXCEPTION(os::FileError, Teigi_Save());
     QCOMPARE(folder.read("g.txt"), garbage);
+}
+
+void TestUAlog::startUpEmptiesCatalogAndStore()
+{
+    Folder folder;
+    folder.write("msg.txt", catalog);
+    folder.write("t.txt", {"k", ",a=1"});
+    {
+        Startup start(folder);
+        Msg_Load(folder.path("msg.txt"));
+        Teigi_Load_Create(folder.path("t.txt"));
+    }
+    Startup start(folder);
+    QCOMPARE(Code_max(), 0);
+    QCOMPARE(Msg_get("E1"), QString("? E1"));
+    QCOMPARE(Teigi_Count(), 0);
+    QCOMPARE(Teigi_Loaded_File(), QString());
+    QVERIFY_THROWS_EXCEPTION(os::FileError, Teigi_Save()); // nothing loaded: the old file is not written over
+    QCOMPARE(folder.read("t.txt"), cp932({"k", ",a=1"}));
 }
 
 QTEST_MAIN(TestUAlog)
