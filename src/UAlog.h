@@ -1,6 +1,6 @@
 #pragma once
 // Log window: the time-stamped status lines of the run, newest on top, and the coded lines of the message
-// catalog. The unit's other parts need no widget and are free functions, each with its state private to
+// catalog. The unit's other pieces need no widget and are free functions, each with its state private to
 // its source: the settings file (UAlogIni.h), the message catalog (UAlogCatalog.h) and the definition
 // store (UAlogTeigi.h).
 

@@ -1,7 +1,7 @@
 #pragma once
 // Message catalog: short message codes turned into texts read from a file, one "code,text" per line,
 // with up to three arguments filled in at the text's "@" marks. No widget is involved; the log window
-// logs the texts (TAlog::Add, Add1, Add2). The loaded catalog stays private to this part.
+// logs the texts (TAlog::Add, Add1, Add2). The loaded catalog stays private to its source.
 
 #include <QString>
 

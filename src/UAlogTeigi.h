@@ -1,7 +1,7 @@
 #pragma once
 // Definition store: named values grouped under keys, in the lines of a text file. A key line is any line
 // that does not begin with ","; the value lines ",name=value" that follow it without interruption are its
-// block. No widget is involved; the store in memory stays private to this part.
+// block. No widget is involved; the store in memory stays private to its source.
 
 #include <QString>
 #include <QStringList>
