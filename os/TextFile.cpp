@@ -12,8 +12,6 @@ namespace os {
 
 namespace {
 
-const QByteArray utf8Bom("\xEF\xBB\xBF", 3);
-
 QString fileMessage(const QString &what, const QString &path, const QString &reason)
 {
     return QStringLiteral("%1: %2 (%3)").arg(what, NativePath(path), reason);
@@ -73,6 +71,34 @@ QByteArray ReadAll(const QString &path)
     return bytes;
 }
 
+Bom ByteOrderMark(QByteArrayView bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        return Bom::Utf8;
+    if (bytes.startsWith("\xFF\xFE"))
+        return Bom::Utf16LE;
+    if (bytes.startsWith("\xFE\xFF"))
+        return Bom::Utf16BE;
+    return Bom::None;
+}
+
+qsizetype BomLength(Bom bom) { return bom == Bom::None ? 0 : bom == Bom::Utf8 ? 3 : 2; }
+
+std::optional<QStringConverter::Encoding> BomEncoding(Bom bom)
+{
+    switch (bom) {
+    case Bom::Utf8:
+        return QStringConverter::Utf8;
+    case Bom::Utf16LE:
+        return QStringConverter::Utf16LE;
+    case Bom::Utf16BE:
+        return QStringConverter::Utf16BE;
+    case Bom::None:
+        break;
+    }
+    return std::nullopt;
+}
+
 namespace {
 
 QStringList splitReaderLines(const QString &text)
@@ -94,40 +120,34 @@ QStringList splitReaderLines(const QString &text)
     return lines;
 }
 
+// The text after the mark, in the encoding it announces; without a mark, the whole in the code page.
+QString decodeAfterMark(QByteArrayView bytes, Bom bom, bool *lossy)
+{
+    const auto encoding = BomEncoding(bom);
+    if (!encoding)
+        return Decode(bytes, lossy);
+    QStringDecoder decoder(*encoding);
+    QString text = decoder.decode(bytes.sliced(BomLength(bom)));
+    *lossy = decoder.hasError();
+    return text;
+}
+
 } // namespace
 
 QStringList ReadLines(const QString &path, Fidelity fidelity)
 {
     const QByteArray bytes = ReadAll(path);
     bool lossy = false;
-    QString text;
-    if (bytes.startsWith(utf8Bom)) {
-        QStringDecoder decoder(QStringConverter::Utf8);
-        text = decoder.decode(QByteArrayView(bytes).sliced(3));
-        lossy = decoder.hasError();
-    } else {
-        text = Decode(bytes, &lossy);
-    }
+    // Line by line only a UTF-8 mark is honoured; a UTF-16 file reads as code page bytes.
+    const Bom bom = ByteOrderMark(bytes) == Bom::Utf8 ? Bom::Utf8 : Bom::None;
+    const QString text = decodeAfterMark(bytes, bom, &lossy);
     return splitReaderLines(checked(text, lossy, fidelity, path));
 }
 
 QStringList DecodeWholeFile(const QByteArray &bytes, bool *lossy)
 {
-    QString text;
     bool bad = false;
-    auto decodeAs = [&](QStringConverter::Encoding enc, qsizetype skip) {
-        QStringDecoder decoder(enc);
-        text = decoder.decode(QByteArrayView(bytes).sliced(skip));
-        bad = decoder.hasError();
-    };
-    if (bytes.startsWith(utf8Bom))
-        decodeAs(QStringConverter::Utf8, 3);
-    else if (bytes.startsWith("\xFF\xFE"))
-        decodeAs(QStringConverter::Utf16LE, 2);
-    else if (bytes.startsWith("\xFE\xFF"))
-        decodeAs(QStringConverter::Utf16BE, 2);
-    else
-        text = Decode(bytes, &bad);
+    const QString text = decodeAfterMark(bytes, ByteOrderMark(bytes), &bad);
     if (lossy)
         *lossy = bad;
 

@@ -4,7 +4,9 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringConverter>
 #include <QStringList>
+#include <optional>
 
 namespace os {
 
@@ -24,6 +26,13 @@ QByteArray Encode(const QString &text);
 QByteArray EncodeLines(const QStringList &lines);
 
 QByteArray ReadAll(const QString &path);
+
+// The Unicode byte-order mark that a file's bytes begin with, if any; how many bytes it takes (0 for
+// None); the encoding it announces (nothing for None: the file is in the code page).
+enum class Bom { None, Utf8, Utf16LE, Utf16BE };
+Bom ByteOrderMark(QByteArrayView bytes);
+qsizetype BomLength(Bom bom);
+std::optional<QStringConverter::Encoding> BomEncoding(Bom bom);
 
 // Line reader: a line ends at LF or CR LF, a CR not followed by LF is dropped, a line end at the very end
 // adds no line. A UTF-8 byte-order mark is honoured.

@@ -1,6 +1,5 @@
 #include "UAlog.h"
 #include "UAlogCatalog.h"
-#include "UAlogIni.h"
 #include "UAlogTeigi.h"
 
 #include "os/Clock.h"
@@ -50,9 +49,9 @@ TAlog::TAlog() : ui::Form(QStringLiteral("Message LOG"), 505, 132)
 
 void TAlog::FormCreate()
 {
-    Teigi_SL.clear();
-    Teigi_Count = 0;
-    Code_LB.clear();
+    // The definition store and the message catalog start empty.
+    Teigi_Reset();
+    Catalog_Reset();
 }
 
 void TAlog::FormActivate() { log_max = os::TryStrToInt(log_count_lbl->text()).value_or(99); }
@@ -61,12 +60,6 @@ void TAlog::FormMouseMove(const ui::MouseArgs &) { msg1->clear(); }
 
 void TAlog::msglb_log(const QString &d1) { Msg_LB->Insert(0, Alog_LogLine(d1)); }
 
-void TAlog::Msg_Load(const QString &File_nm) { ::Msg_Load(File_nm); }
-
-QString TAlog::Msg_get(const QString &code_1) const { return ::Msg_get(code_1); }
-
-QString TAlog::Msg_Get1(const QString &code_1, const QString &msg_a) const { return ::Msg_Get1(code_1, msg_a); }
-
 void TAlog::addCoded(const QString &text)
 {
     Msg_LB->Insert(0, Alog_LogLine(text));
@@ -74,29 +67,11 @@ void TAlog::addCoded(const QString &text)
         Msg_LB->Delete(Msg_LB->Count() - 1);
 }
 
-void TAlog::Add(const QString &code_1) { addCoded(Msg_Edit(::Msg_get(code_1), {}, {}, {})); }
+void TAlog::Add(const QString &code_1) { addCoded(Msg_Edit(Msg_get(code_1), {}, {}, {})); }
 
-void TAlog::Add1(const QString &code_1, const QString &msg_a) { addCoded(Msg_Edit(::Msg_get(code_1), msg_a, {}, {})); }
+void TAlog::Add1(const QString &code_1, const QString &msg_a) { addCoded(Msg_Edit(Msg_get(code_1), msg_a, {}, {})); }
 
 void TAlog::Add2(const QString &code_1, const QString &msg_a, const QString &msg_b)
 {
-    addCoded(Msg_Edit(::Msg_get(code_1), msg_a, msg_b, {}));
+    addCoded(Msg_Edit(Msg_get(code_1), msg_a, msg_b, {}));
 }
-
-void TAlog::Teigi_Load_Create(const QString &File_nm) { ::Teigi_Load_Create(File_nm); }
-
-void TAlog::Teigi_Mod1(const QString &para1, const QString &para2, const QString &atai1)
-{
-    ::Teigi_Mod1(para1, para2, atai1);
-}
-
-void TAlog::Teigi_para2_Mod(int i, const QString &para2, const QString &atai1) { ::Teigi_para2_Mod(i, para2, atai1); }
-
-QString TAlog::Teigi_para2_Get(const QString &para2, const QString &d1) { return ::Teigi_para2_Get(para2, d1); }
-
-std::optional<QString> TAlog::Teigi_Get1(const QString &para1, const QString &para2)
-{
-    return ::Teigi_Get1(para1, para2);
-}
-
-void TAlog::Teigi_Save() { ::Teigi_Save(); }

@@ -1,12 +1,12 @@
 #pragma once
-// Log window: the time-stamped status lines of the run, newest on top. Its class also offers the
-// settings-file operations, the message catalog and the definition store, which keep their state in this
-// unit.
+// Log window: the time-stamped status lines of the run, newest on top, and the coded lines of the message
+// catalog. The unit's other pieces need no widget and are free functions, each with its state private to
+// its source: the settings file (UAlogIni.h), the message catalog (UAlogCatalog.h) and the definition
+// store (UAlogTeigi.h).
 
 #include "ui/Form.h"
 
-#include <QStringList>
-#include <optional>
+#include <QString>
 
 namespace ui {
 class Label;
@@ -25,23 +25,11 @@ public:
     // Puts the time text, ":" and d1 at the top of the log list.
     void msglb_log(const QString &d1);
 
-    // Message catalog.
-    void Msg_Load(const QString &File_nm);
-    QString Msg_get(const QString &code_1) const;
-    QString Msg_Get1(const QString &code_1, const QString &msg_a) const;
     // Log the catalog's text for the code, with its "@" marks filled in; a coded line never lets the log
     // list grow past log_max rows (at most one row is trimmed per line).
     void Add(const QString &code_1);
     void Add1(const QString &code_1, const QString &msg_a);
     void Add2(const QString &code_1, const QString &msg_a, const QString &msg_b);
-
-    // Definition store.
-    void Teigi_Load_Create(const QString &File_nm);
-    void Teigi_Mod1(const QString &para1, const QString &para2, const QString &atai1);
-    void Teigi_para2_Mod(int i, const QString &para2, const QString &atai1);
-    QString Teigi_para2_Get(const QString &para2, const QString &d1);
-    std::optional<QString> Teigi_Get1(const QString &para1, const QString &para2);
-    void Teigi_Save();
 
     void FormCreate();
     void FormActivate();

@@ -2,15 +2,24 @@
 
 #include "os/TextFile.h"
 
-QStringList Code_LB;
-int Code_max = 0;
-std::vector<QString> Code_t;
-std::vector<std::array<int, 3>> Code_p;
+#include <QStringList>
+#include <array>
+#include <vector>
+
+namespace {
+
+// The loaded catalog. The tables grow with the file; their common length is the number of lines.
+QStringList Code_LB;                    // the lines of the catalog file
+std::vector<QString> Code_t;            // Code_t[i]: the code of line i
+std::vector<std::array<int, 3>> Code_p; // Code_p[i][1]: 1-based start of the text, [2]: its length
+
+} // namespace
+
+int Code_max() { return static_cast<int>(Code_LB.size()); }
 
 void Catalog_Reset()
 {
     Code_LB.clear();
-    Code_max = 0;
     Code_t.clear();
     Code_p.clear();
 }
@@ -28,14 +37,13 @@ void Msg_Load(const QString &File_nm)
         places[i] = {0, static_cast<int>(j) + 2, static_cast<int>(lines[i].size() - j - 1)};
     }
     Code_LB = std::move(lines);
-    Code_max = static_cast<int>(Code_LB.size());
     Code_t = std::move(codes);
     Code_p = std::move(places);
 }
 
 QString Msg_get(const QString &code_1)
 {
-    for (int i = 0; i < Code_max; ++i)
+    for (int i = 0; i < Code_max(); ++i)
         if (Code_t[i] == code_1)
             return Code_p[i][2] == 0 ? QString() : Code_LB[i].mid(Code_p[i][1] - 1, Code_p[i][2]);
     return QStringLiteral("? ") + code_1;

@@ -5,27 +5,15 @@
 
 #include <QStringEncoder>
 
-QStringList Teigi_SL;
-int Teigi_Count = 0;
-QString Teigi_File1;
-QString Atai_R;
-
 namespace {
 
-enum class Form { CodePage, Utf8Bom, Utf16LE, Utf16BE };
-Form loadedForm = Form::CodePage;
+QStringList Teigi_SL; // the store's lines; their number is Teigi_Count()
+QString Teigi_File1;  // the file of the last successful load
+QString Atai_R;       // the value of the value line parsed last
+// How the loaded file was written, so that a save keeps it: its byte-order mark (none for the code
+// page), and whether some of its bytes did not decode.
+os::Bom loadedBom = os::Bom::None;
 bool loadedLossy = false;
-
-Form formOf(const QByteArray &bytes)
-{
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return Form::Utf8Bom;
-    if (bytes.startsWith("\xFF\xFE"))
-        return Form::Utf16LE;
-    if (bytes.startsWith("\xFE\xFF"))
-        return Form::Utf16BE;
-    return Form::CodePage;
-}
 
 QString valueLine(const QString &para2, const QString &atai1)
 {
@@ -35,7 +23,7 @@ QString valueLine(const QString &para2, const QString &atai1)
 // The first line equal to the key, or -1.
 int keyLine(const QString &para1)
 {
-    for (int i = 0; i < Teigi_Count; ++i)
+    for (int i = 0; i < Teigi_Count(); ++i)
         if (Teigi_SL[i] == para1)
             return i;
     return -1;
@@ -43,13 +31,20 @@ int keyLine(const QString &para1)
 
 } // namespace
 
+const QStringList &Teigi_Lines() { return Teigi_SL; }
+
+int Teigi_Count() { return static_cast<int>(Teigi_SL.size()); }
+
+const QString &Teigi_Loaded_File() { return Teigi_File1; }
+
+const QString &Teigi_Last_Value() { return Atai_R; }
+
 void Teigi_Reset()
 {
     Teigi_SL.clear();
-    Teigi_Count = 0;
     Teigi_File1.clear();
     Atai_R.clear();
-    loadedForm = Form::CodePage;
+    loadedBom = os::Bom::None;
     loadedLossy = false;
 }
 
@@ -60,15 +55,14 @@ void Teigi_Load_Create(const QString &File_nm)
         bool lossy = false;
         QStringList lines = os::DecodeWholeFile(bytes, &lossy);
         Teigi_SL = std::move(lines);
-        loadedForm = formOf(bytes);
+        loadedBom = os::ByteOrderMark(bytes);
         loadedLossy = lossy;
     } else {
         os::CreateIfMissing(File_nm);
         Teigi_SL.clear();
-        loadedForm = Form::CodePage;
+        loadedBom = os::Bom::None;
         loadedLossy = false;
     }
-    Teigi_Count = static_cast<int>(Teigi_SL.size());
     Teigi_File1 = File_nm;
 }
 
@@ -89,19 +83,17 @@ void Teigi_Mod1(const QString &para1, const QString &para2, const QString &atai1
     if (i >= 0)
         return Teigi_para2_Mod(i, para2, atai1);
     Teigi_SL << para1 << valueLine(para2, atai1);
-    Teigi_Count += 2;
 }
 
 void Teigi_para2_Mod(int i, const QString &para2, const QString &atai1)
 {
-    if (i < 0 || i >= Teigi_Count)
+    if (i < 0 || i >= Teigi_Count())
         os::throwListIndex(i);
     const QString line = valueLine(para2, atai1);
-    for (int j = i + 1; j < Teigi_Count; ++j) {
+    for (int j = i + 1; j < Teigi_Count(); ++j) {
         const QString name = Teigi_para2_Get(para2, Teigi_SL[j]);
         if (name == QLatin1String("*")) {
             Teigi_SL.insert(j, line);
-            ++Teigi_Count;
             return;
         }
         if (name == para2) {
@@ -110,7 +102,6 @@ void Teigi_para2_Mod(int i, const QString &para2, const QString &atai1)
         }
     }
     Teigi_SL.append(line);
-    ++Teigi_Count;
 }
 
 std::optional<QString> Teigi_Get1(const QString &para1, const QString &para2)
@@ -119,7 +110,7 @@ std::optional<QString> Teigi_Get1(const QString &para1, const QString &para2)
     const int i = keyLine(para1);
     if (i < 0)
         return std::nullopt;
-    for (int j = i + 1; j < Teigi_Count; ++j) {
+    for (int j = i + 1; j < Teigi_Count(); ++j) {
         const QString name = Teigi_para2_Get(para2, Teigi_SL[j]);
         if (name == QLatin1String("*"))
             return std::nullopt;
@@ -136,15 +127,13 @@ void Teigi_Save()
     if (loadedLossy)
         throw os::FileError(QStringLiteral("文字コードとして読めないバイトがあったため書き換えられません: %1")
                                 .arg(os::NativePath(Teigi_File1)));
-    if (loadedForm == Form::CodePage)
+    const auto encoding = os::BomEncoding(loadedBom);
+    if (!encoding)
         return os::SaveLines(Teigi_File1, Teigi_SL);
 
     QString text;
     for (const QString &line : Teigi_SL)
         text += line + QLatin1String("\r\n");
-    const auto encoding = loadedForm == Form::Utf8Bom   ? QStringConverter::Utf8
-                          : loadedForm == Form::Utf16LE ? QStringConverter::Utf16LE
-                                                        : QStringConverter::Utf16BE;
-    QStringEncoder encoder(encoding, QStringConverter::Flag::WriteBom);
+    QStringEncoder encoder(*encoding, QStringConverter::Flag::WriteBom);
     os::SaveBytes(Teigi_File1, encoder.encode(text));
 }

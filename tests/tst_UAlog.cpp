@@ -48,6 +48,7 @@ private slots:
     void storeSetAndLookUp();
     void storeLoad();
     void storeSave();
+    void startUpEmptiesCatalogAndStore();
 };
 
 void TestUAlog::iniGet_data()
@@ -245,11 +246,11 @@ void TestUAlog::catalogLookup()
     QFETCH(QString, text);
     Folder folder;
     Startup start(folder);
-    QCOMPARE(Alog->Msg_get("E1"), QString("? E1")); // empty before the first load
+    QCOMPARE(Msg_get("E1"), QString("? E1")); // empty before the first load
     folder.write("msg.txt", catalog);
-    Alog->Msg_Load(folder.path("msg.txt"));
-    QCOMPARE(Code_max, int(catalog.size()));
-    QCOMPARE(Alog->Msg_get(code), text);
+    Msg_Load(folder.path("msg.txt"));
+    QCOMPARE(Code_max(), int(catalog.size()));
+    QCOMPARE(Msg_get(code), text);
 }
 
 void TestUAlog::catalogEncodings_data()
@@ -270,10 +271,10 @@ void TestUAlog::catalogEncodings()
     Folder folder;
     Startup start(folder);
     writeFile(folder.path("msg.txt"), bytes);
-    Alog->Msg_Load(folder.path("msg.txt"));
-    QCOMPARE(Code_max, 4);
-    QCOMPARE(Alog->Msg_Get1("E1", "Data1"), QString("保存しました Data1"));
-    QCOMPARE(Alog->Msg_get("E2") + Alog->Msg_get("E3") + Alog->Msg_get("E4"), QString("bcd"));
+    Msg_Load(folder.path("msg.txt"));
+    QCOMPARE(Code_max(), 4);
+    QCOMPARE(Msg_Get1("E1", "Data1"), QString("保存しました Data1"));
+    QCOMPARE(Msg_get("E2") + Msg_get("E3") + Msg_get("E4"), QString("bcd"));
 }
 
 void TestUAlog::catalogLoadFailureKeepsTheOldCatalog()
@@ -281,18 +282,18 @@ void TestUAlog::catalogLoadFailureKeepsTheOldCatalog()
     Folder folder;
     Startup start(folder);
     folder.write("msg.txt", catalog);
-    Alog->Msg_Load(folder.path("msg.txt"));
-    QVERIFY_THROWS_EXCEPTION(os::FileError, Alog->Msg_Load(folder.path("missing.txt")));
+    Msg_Load(folder.path("msg.txt"));
+    QVERIFY_THROWS_EXCEPTION(os::FileError, Msg_Load(folder.path("missing.txt")));
     QDir(folder.path("")).mkdir("folder.txt");
-    QVERIFY_THROWS_EXCEPTION(os::FileError, Alog->Msg_Load(folder.path("folder.txt")));
-    QCOMPARE(Alog->Msg_get("E1"), QString("File @ saved"));
-    QCOMPARE(Code_max, int(catalog.size()));
+    QVERIFY_THROWS_EXCEPTION(os::FileError, Msg_Load(folder.path("folder.txt")));
+    QCOMPARE(Msg_get("E1"), QString("File @ saved"));
+    QCOMPARE(Code_max(), int(catalog.size()));
 
     // Garbage loads without harm; a later good file replaces it whole.
     writeFile(folder.path("bin"), QByteArray("\x00\x81\xFF,\x80\r\n\xFE", 9));
-    Alog->Msg_Load(folder.path("bin"));
-    QCOMPARE(Code_max, 2);
-    QCOMPARE(Alog->Msg_get("E1"), QString("? E1"));
+    Msg_Load(folder.path("bin"));
+    QCOMPARE(Code_max(), 2);
+    QCOMPARE(Msg_get("E1"), QString("? E1"));
 }
 
 void TestUAlog::catalogOfAnyLength()
@@ -304,10 +305,10 @@ void TestUAlog::catalogOfAnyLength()
         lines << QString("C%1,text %1").arg(i);
     lines << "LONG," + QString(100000, 'x');
     folder.write("msg.txt", lines);
-    Alog->Msg_Load(folder.path("msg.txt"));
-    QCOMPARE(Code_max, 2501);
-    QCOMPARE(Alog->Msg_get("C2499"), QString("text 2499"));
-    QCOMPARE(Alog->Msg_get("LONG").size(), 100000);
+    Msg_Load(folder.path("msg.txt"));
+    QCOMPARE(Code_max(), 2501);
+    QCOMPARE(Msg_get("C2499"), QString("text 2499"));
+    QCOMPARE(Msg_get("LONG").size(), 100000);
 }
 
 void TestUAlog::msgEdit_data()
@@ -335,7 +336,7 @@ void TestUAlog::codedLinesAreLogged()
     Folder folder;
     Startup start(folder);
     folder.write("msg.txt", catalog);
-    Alog->Msg_Load(folder.path("msg.txt"));
+    Msg_Load(folder.path("msg.txt"));
     log_max = 55;
     os::SetNowForTests(QDateTime(QDate(2024, 6, 10), QTime(9, 5, 7)));
     const QString time = os::LongTimeText(QTime(9, 5, 7));
@@ -383,7 +384,7 @@ void TestUAlog::storeParse_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("result");
-    QTest::addColumn<QString>("value"); // Atai_R afterwards; it starts as "before"
+    QTest::addColumn<QString>("value"); // the last value afterwards; it starts as "before"
     QTest::newRow("key line") << "k" << "*" << "before";
     QTest::newRow("empty line") << "" << "*" << "before";
     QTest::newRow("value line without =") << ",x" << "-" << "before";
@@ -398,9 +399,9 @@ void TestUAlog::storeParse()
     QFETCH(QString, line);
     QFETCH(QString, result);
     QFETCH(QString, value);
-    Atai_R = "before";
+    Teigi_para2_Get("ignored", ",x=before");
     QCOMPARE(Teigi_para2_Get("ignored", line), result);
-    QCOMPARE(Atai_R, value);
+    QCOMPARE(Teigi_Last_Value(), value);
 }
 
 void TestUAlog::storeSetAndLookUp()
@@ -408,37 +409,37 @@ void TestUAlog::storeSetAndLookUp()
     Folder folder;
     Startup start(folder);
     auto lines = [] {
-        if (Teigi_Count != Teigi_SL.size())
+        if (Teigi_Count() != Teigi_Lines().size())
             qFatal("Teigi_Count out of step");
-        return Teigi_SL;
+        return Teigi_Lines();
     };
-    Alog->Teigi_Load_Create(folder.path("teigi.txt"));
-    Alog->Teigi_Mod1("k", "a", "1");
+    Teigi_Load_Create(folder.path("teigi.txt"));
+    Teigi_Mod1("k", "a", "1");
     QCOMPARE(lines(), (QStringList{"k", ",a=1"}));
-    Alog->Teigi_Mod1("k", "a", "2");
+    Teigi_Mod1("k", "a", "2");
     QCOMPARE(lines(), (QStringList{"k", ",a=2"}));
-    Alog->Teigi_Mod1("k", "b", "3");
+    Teigi_Mod1("k", "b", "3");
     QCOMPARE(lines(), (QStringList{"k", ",a=2", ",b=3"}));
 
     folder.write("teigi.txt", {"k", ",a=1", "m", ",b=2"});
-    Alog->Teigi_Load_Create(folder.path("teigi.txt"));
-    Alog->Teigi_Mod1("k", "c", "9");
+    Teigi_Load_Create(folder.path("teigi.txt"));
+    Teigi_Mod1("k", "c", "9");
     QCOMPARE(lines(), (QStringList{"k", ",a=1", ",c=9", "m", ",b=2"}));
-    Alog->Teigi_Mod1("m", "c", "9");
+    Teigi_Mod1("m", "c", "9");
     QCOMPARE(lines(), (QStringList{"k", ",a=1", ",c=9", "m", ",b=2", ",c=9"}));
-    Alog->Teigi_para2_Mod(3, "b", "7");
+    Teigi_para2_Mod(3, "b", "7");
     QCOMPARE(lines().at(4), QString(",b=7"));
-    QVERIFY_THROWS_EXCEPTION(os::ListIndexError, Alog->Teigi_para2_Mod(99, "b", "7"));
+    QVERIFY_THROWS_EXCEPTION(os::ListIndexError, Teigi_para2_Mod(99, "b", "7"));
 
     folder.write("teigi.txt", {"k", ",a=1", ",x", ",b=2", "m", ",c=3"});
-    Alog->Teigi_Load_Create(folder.path("teigi.txt"));
-    QCOMPARE(Alog->Teigi_Get1("k", "b"), std::optional<QString>("2"));
-    QCOMPARE(Alog->Teigi_Get1("k", "c"), std::nullopt); // the block ends at "m"
-    QCOMPARE(Alog->Teigi_Get1("x", "a"), std::nullopt);
-    QCOMPARE(Atai_R, QString("*"));
-    QCOMPARE(Alog->Teigi_Get1("m", "c"), std::optional<QString>("3"));
-    Alog->Teigi_Mod1("k", "", "empty name");
-    QCOMPARE(Alog->Teigi_Get1("k", ""), std::optional<QString>("empty name"));
+    Teigi_Load_Create(folder.path("teigi.txt"));
+    QCOMPARE(Teigi_Get1("k", "b"), std::optional<QString>("2"));
+    QCOMPARE(Teigi_Get1("k", "c"), std::nullopt); // the block ends at "m"
+    QCOMPARE(Teigi_Get1("x", "a"), std::nullopt);
+    QCOMPARE(Teigi_Last_Value(), QString("*"));
+    QCOMPARE(Teigi_Get1("m", "c"), std::optional<QString>("3"));
+    Teigi_Mod1("k", "", "empty name");
+    QCOMPARE(Teigi_Get1("k", ""), std::optional<QString>("empty name"));
     QCOMPARE(lines().at(4), QString(",=empty name"));
 }
 
@@ -446,23 +447,23 @@ void TestUAlog::storeLoad()
 {
     Folder folder;
     Startup start(folder);
-    Alog->Teigi_Load_Create(folder.path("new.txt"));
+    Teigi_Load_Create(folder.path("new.txt"));
     QVERIFY(QFile::exists(folder.path("new.txt")));
     QCOMPARE(folder.read("new.txt"), QByteArray());
-    QCOMPARE(Teigi_Count, 0);
+    QCOMPARE(Teigi_Count(), 0);
 
     writeFile(folder.path("t.txt"), QByteArray("\xEF\xBB\xBFk\r,a=\xE5\x80\xA4\n\nm"));
-    Alog->Teigi_Load_Create(folder.path("t.txt"));
-    QCOMPARE(Teigi_SL, (QStringList{"k", ",a=値", "", "m"}));
-    QCOMPARE(Teigi_Count, 4);
+    Teigi_Load_Create(folder.path("t.txt"));
+    QCOMPARE(Teigi_Lines(), (QStringList{"k", ",a=値", "", "m"}));
+    QCOMPARE(Teigi_Count(), 4);
 
     // A file that cannot be read leaves the store and its file as they were.
     QDir(folder.path("")).mkdir("dir.txt");
-    QVERIFY_THROWS_EXCEPTION(os::FileError, Alog->Teigi_Load_Create(folder.path("dir.txt")));
-    QCOMPARE(Teigi_Count, 4);
-    QCOMPARE(Teigi_File1, folder.path("t.txt"));
-    QVERIFY_THROWS_EXCEPTION(os::FileError, Alog->Teigi_Load_Create(folder.path("no/such/dir/t.txt")));
-    QCOMPARE(Teigi_Count, 4);
+    QVERIFY_THROWS_EXCEPTION(os::FileError, Teigi_Load_Create(folder.path("dir.txt")));
+    QCOMPARE(Teigi_Count(), 4);
+    QCOMPARE(Teigi_Loaded_File(), folder.path("t.txt"));
+    QVERIFY_THROWS_EXCEPTION(os::FileError, Teigi_Load_Create(folder.path("no/such/dir/t.txt")));
+    QCOMPARE(Teigi_Count(), 4);
 }
 
 void TestUAlog::storeSave()
@@ -470,25 +471,44 @@ void TestUAlog::storeSave()
     Folder folder;
     Startup start(folder);
     folder.write("t.txt", {"鍵", ",名=値"});
-    Alog->Teigi_Load_Create(folder.path("t.txt"));
-    Alog->Teigi_Mod1("鍵", "b", "2");
+    Teigi_Load_Create(folder.path("t.txt"));
+    Teigi_Mod1("鍵", "b", "2");
     QCOMPARE(folder.read("t.txt"), cp932({"鍵", ",名=値"})); // nothing saved on its own
-    Alog->Teigi_Save();
+    Teigi_Save();
     QCOMPARE(folder.read("t.txt"), cp932({"鍵", ",名=値", ",b=2"}));
 
     QStringEncoder le(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
     writeFile(folder.path("u.txt"), le.encode(QString("k\r\n,a=€\r\n")));
-    Alog->Teigi_Load_Create(folder.path("u.txt"));
-    Alog->Teigi_Mod1("k", "b", "😀");
-    Alog->Teigi_Save();
+    Teigi_Load_Create(folder.path("u.txt"));
+    Teigi_Mod1("k", "b", "😀");
+    Teigi_Save();
     QStringEncoder le2(QStringConverter::Utf16LE, QStringConverter::Flag::WriteBom);
     QCOMPARE(folder.read("u.txt"), QByteArray(le2.encode(QString("k\r\n,a=€\r\n,b=😀\r\n"))));
 
     const QByteArray garbage("k\r\n,a=\x80\xFF\r\n", 10);
     writeFile(folder.path("g.txt"), garbage);
-    Alog->Teigi_Load_Create(folder.path("g.txt"));
-    QVERIFY_THROWS_EXCEPTION(os::FileError, Alog->Teigi_Save());
+    Teigi_Load_Create(folder.path("g.txt"));
+    QVERIFY_THROWS_EXCEPTION(os::FileError, Teigi_Save());
     QCOMPARE(folder.read("g.txt"), garbage);
+}
+
+void TestUAlog::startUpEmptiesCatalogAndStore()
+{
+    Folder folder;
+    folder.write("msg.txt", catalog);
+    folder.write("t.txt", {"k", ",a=1"});
+    {
+        Startup start(folder);
+        Msg_Load(folder.path("msg.txt"));
+        Teigi_Load_Create(folder.path("t.txt"));
+    }
+    Startup start(folder);
+    QCOMPARE(Code_max(), 0);
+    QCOMPARE(Msg_get("E1"), QString("? E1"));
+    QCOMPARE(Teigi_Count(), 0);
+    QCOMPARE(Teigi_Loaded_File(), QString());
+    QVERIFY_THROWS_EXCEPTION(os::FileError, Teigi_Save()); // nothing loaded: the old file is not written over
+    QCOMPARE(folder.read("t.txt"), cp932({"k", ",a=1"}));
 }
 
 QTEST_MAIN(TestUAlog)

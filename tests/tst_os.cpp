@@ -17,6 +17,8 @@ class TestOs : public QObject {
 private slots:
     void readers_data();
     void readers();
+    void byteOrderMark_data();
+    void byteOrderMark();
     void saveWritesCodePageWithCrLf();
     void unrepresentableTextIsRefusedBeforeWriting();
     void undecodableBytesAreNotWrittenBack();
@@ -62,6 +64,29 @@ void TestOs::readers()
     if (QByteArray(QTest::currentDataTag()).contains("UTF-16"))
         return; // the line reader reads code page 932 and UTF-8 only
     QCOMPARE(os::ReadLines(folder.path("f")), readLines);
+}
+
+void TestOs::byteOrderMark_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<os::Bom>("mark");
+    QTest::addColumn<int>("length");
+    QTest::newRow("UTF-8") << QByteArray("\xEF\xBB\xBF" "a") << os::Bom::Utf8 << 3;
+    QTest::newRow("UTF-16 LE, nothing after it") << QByteArray("\xFF\xFE") << os::Bom::Utf16LE << 2;
+    QTest::newRow("UTF-16 BE") << QByteArray("\xFE\xFF\0a", 4) << os::Bom::Utf16BE << 2;
+    QTest::newRow("code page text") << cp932({"要件"}) << os::Bom::None << 0;
+    QTest::newRow("empty file") << QByteArray() << os::Bom::None << 0;
+    QTest::newRow("UTF-8 mark cut short") << QByteArray("\xEF\xBB") << os::Bom::None << 0;
+    QTest::newRow("mark after the first byte") << QByteArray("a\xEF\xBB\xBF") << os::Bom::None << 0;
+}
+
+void TestOs::byteOrderMark()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(os::Bom, mark);
+    QFETCH(int, length);
+    QCOMPARE(os::ByteOrderMark(bytes), mark);
+    QCOMPARE(os::BomLength(mark), length);
 }
 
 void TestOs::saveWritesCodePageWithCrLf()
