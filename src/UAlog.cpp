@@ -32,10 +32,8 @@ TAlog::TAlog() : ui::Form(QStringLiteral("Message LOG"), 505, 132)
     Msg_LB->setGeometry(8, 8, 489, 97);
     Msg_LB->setFont(ui::DesignFont(QStringLiteral("Meiryo UI"), 11));
 
-    msg1 = new ui::Label(QStringLiteral(">Message"), this);
+    msg1 = new ui::HintLabel(QStringLiteral("Meiryo UI"), this);
     msg1->move(8, 111);
-    msg1->setFont(ui::DesignFont(QStringLiteral("Meiryo UI"), 11));
-    msg1->setStyleSheet(QStringLiteral("color: red"));
     msg1->setMinimumWidth(300);
 
     log_count_lbl = new ui::Label(QStringLiteral("55"), this);

@@ -9,6 +9,7 @@
 #include <QString>
 
 namespace ui {
+class HintLabel;
 class Label;
 class ListBox;
 } // namespace ui
@@ -19,7 +20,7 @@ public:
     TAlog();
 
     ui::ListBox *Msg_LB;
-    ui::Label *msg1;
+    ui::HintLabel *msg1;
     ui::Label *log_count_lbl;
 
     // Puts the time text, ":" and d1 at the top of the log list.

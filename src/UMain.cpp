@@ -330,7 +330,7 @@ void DestroyAllForms()
     resetUnit();
 }
 
-// ---- item commands
+// The item commands: each change is written to the settings file before it is shown.
 
 namespace {
 
@@ -447,7 +447,7 @@ void TMain_Form::check_on_data(const QString &d1)
     Check_tbl_Set();
 }
 
-// ---- listing
+// Listing: the selection window rebuilt for the checked items or for one item.
 
 void TMain_Form::Select_call()
 {
