@@ -116,10 +116,12 @@ int measureOne(int argc, char **argv, int n, const QString &source)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
+    QString searched; // what the search dialog is answered with
     os::SetExecDirForTests(dir.path());
     ui::SetDialogHooksForTests({[](const QString &t) { std::fprintf(stderr, "message: %s\n", qPrintable(t)); },
                                 [](const QString &) { return true; },
-                                [](const QString &t) { std::fprintf(stderr, "error: %s\n", qPrintable(t)); }});
+                                [](const QString &t) { std::fprintf(stderr, "error: %s\n", qPrintable(t)); },
+                                [&](const QString &, const QString &) { return std::optional<QString>(searched); }});
     // Fifty management items, numbered as the generated requirements' tags are.
     {
         QStringList settings{"[Kanri]"}, numbers{"[Kanri_No]"};
@@ -210,6 +212,22 @@ int measureOne(int argc, char **argv, int n, const QString &source)
                      }),
                     syncedFloor, 2});
     Select_Form->only_cb->setChecked(false);
+    // Finding requirements by their words, from the dialog's answer to the list shown.
+    int foundOne = 0, foundTwo = 0;
+    searched = "確認";
+    rows.push_back({"user: search, one word", measure(runs, none, [&] {
+                         Main_Form->pop_searchClick();
+                         paint();
+                     }),
+                    readerFloor, 3});
+    foundOne = Select_Form->Select_CB->Count();
+    searched = "確認　連絡";
+    rows.push_back({"user: search, two words", measure(runs, none, [&] {
+                         Main_Form->pop_searchClick();
+                         paint();
+                     }),
+                    readerFloor, 3});
+    foundTwo = Select_Form->Select_CB->Count();
 
     // Scrolling to a row, painting and clicking it, on this list against a list of 1,000 rows: the same rows
     // are painted and the same scrolling done, so any difference comes from the list's length.
@@ -242,8 +260,8 @@ int measureOne(int argc, char **argv, int n, const QString &source)
         std::printf("ROW\t%d\t%s\t%.2f\t%.2f\t%.2f\t%.2f\n", n, r.name, r.ms, r.floor, r.target, r.synced);
     struct rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("INFO\t%d\t%lld\t%d\t%d\t%d\n", n, static_cast<long long>(QFileInfo(source).size()), everyRow,
-                twoItems, archived);
+    std::printf("INFO\t%d\t%lld\t%d\t%d\t%d\t%d\t%d\n", n, static_cast<long long>(QFileInfo(source).size()),
+                everyRow, twoItems, archived, foundOne, foundTwo);
     std::printf("PEAK\t%d\t%ld\n", n, usage.ru_maxrss);
     DestroyAllForms();
     return 0;
@@ -288,8 +306,10 @@ int main(int argc, char **argv)
             } else if (f[0] == "SYNC") {
                 std::printf("%-8d %-30s %10s %10.2f\n", n, "floor with fsync (writers)", "", f[2].toDouble());
             } else if (f[0] == "INFO") {
-                std::printf("%-8d file %.1f MB, %s rows listed for every item, %s for two items, %s archived\n",
-                            n, f[2].toDouble() / 1e6, f[3].constData(), f[4].constData(), f[5].constData());
+                std::printf("%-8d file %.1f MB, %s rows listed for every item, %s for two items, %s archived, "
+                            "%s found by one word, %s by two\n",
+                            n, f[2].toDouble() / 1e6, f[3].constData(), f[4].constData(), f[5].constData(),
+                            f[6].constData(), f[7].constData());
             } else if (f[0] == "PEAK") {
                 const double mb = f[2].toDouble() / 1024;
                 const bool met = n < 100000 || mb < 100;

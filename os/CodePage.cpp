@@ -101,13 +101,10 @@ const Table &table()
     return *t;
 }
 
-} // namespace
-
-QString DecodeCodePage(QByteArrayView bytes, bool *lossy)
+// Decodes into o, which has room for one character per byte; gives the characters written.
+qsizetype decodeInto(QByteArrayView bytes, char16_t *o, bool *lossy)
 {
     const Table &t = table();
-    QString out(bytes.size(), Qt::Uninitialized);
-    char16_t *o = reinterpret_cast<char16_t *>(out.data());
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const qsizetype n = bytes.size();
     bool bad = false;
@@ -137,10 +134,25 @@ QString DecodeCodePage(QByteArrayView bytes, bool *lossy)
         o[w++] = c;
         ++i;
     }
-    out.truncate(w);
     if (lossy)
         *lossy = bad;
+    return w;
+}
+
+} // namespace
+
+QString DecodeCodePage(QByteArrayView bytes, bool *lossy)
+{
+    QString out(bytes.size(), Qt::Uninitialized);
+    out.truncate(decodeInto(bytes, reinterpret_cast<char16_t *>(out.data()), lossy));
     return out;
+}
+
+void AppendDecoded(QByteArrayView bytes, QString &out)
+{
+    const qsizetype at = out.size();
+    out.resize(at + bytes.size());
+    out.truncate(at + decodeInto(bytes, reinterpret_cast<char16_t *>(out.data()) + at, nullptr));
 }
 
 QByteArray EncodeCodePage(QStringView text, QString *bad)

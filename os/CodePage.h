@@ -11,6 +11,8 @@ namespace os {
 
 // Decodes the bytes; lossy (when given) becomes true when some bytes are not a character of the code page.
 QString DecodeCodePage(QByteArrayView bytes, bool *lossy = nullptr);
+// Appends the decoded bytes to out; bytes that are no character of the code page become U+FFFD.
+void AppendDecoded(QByteArrayView bytes, QString &out);
 // Encodes the text; the characters the code page cannot hold are left out of the bytes and listed, once
 // each, in bad (when given).
 QByteArray EncodeCodePage(QStringView text, QString *bad = nullptr);

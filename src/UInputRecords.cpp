@@ -7,8 +7,12 @@
 
 #include <QFileInfo>
 #include <algorithm>
+#include <bit>
 #include <functional>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace records {
 
@@ -84,18 +88,30 @@ QByteArray ReadDataFile(const QString &path)
 
 bool CleanLines(QByteArrayView bytes)
 {
-    const qsizetype crs = std::count(bytes.begin(), bytes.end(), '\r');
-    const qsizetype lfs = std::count(bytes.begin(), bytes.end(), '\n');
-    if (crs != lfs)
-        return false;
-    for (const char *p = bytes.data(), *end = p + bytes.size();;) {
-        p = static_cast<const char *>(std::memchr(p, '\r', end - p));
-        if (!p)
-            return true;
-        if (p + 1 == end || p[1] != '\n')
-            return false;
-        p += 2;
+    // The file is clean when it has as many CRs and as many LFs as CR LF pairs. Counted sixteen bytes at a
+    // time where the processor allows: the check runs on every change of a mark or a tag line.
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype crs = 0, lfs = 0, pairs = 0, i = 0;
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    unsigned carry = 0; // a CR in the last byte of the block before
+    for (; i + 16 <= n; i += 16) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+        const unsigned crMask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, cr)));
+        const unsigned lfMask = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
+        crs += std::popcount(crMask);
+        lfs += std::popcount(lfMask);
+        pairs += std::popcount(((crMask << 1) | carry) & lfMask);
+        carry = (crMask >> 15) & 1;
     }
+#endif
+    for (; i < n; ++i) {
+        crs += p[i] == '\r';
+        lfs += p[i] == '\n';
+        pairs += p[i] == '\n' && i > 0 && p[i - 1] == '\r';
+    }
+    return crs == pairs && lfs == pairs;
 }
 
 namespace {

@@ -5,7 +5,9 @@
 #include "UInputRecords.h"
 #include "UMainItems.h"
 #include "USelect.h"
+#include "USelectSearch.h"
 
+#include "os/CodePage.h"
 #include "os/Convert.h"
 #include "os/Errors.h"
 #include "os/Paths.h"
@@ -47,6 +49,7 @@ QString Kanri_damage;
 namespace {
 
 QString Exec_dir;
+QString lastSearch; // what the search dialog asked for last in this run
 QStringList w_SL;  // scratch list for one settings section
 Kanri_Items items; // kanri_SL, No_SL, No_t and Kanri_No; the rows of kanri_CB are its names
 Tcsv csv1;
@@ -75,6 +78,7 @@ void resetUnit()
     check_0 = 0;
     Kanri_damage.clear();
     Exec_dir.clear();
+    lastSearch.clear();
     w_SL.clear();
     items = Kanri_Items();
     csv1 = Tcsv();
@@ -127,6 +131,7 @@ TMain_Form::TMain_Form() : ui::Form(QStringLiteral("Velm 管理"), 233, 493)
     pop_check_off = PopupMenu1->AddItem(QStringLiteral("チェッククリア"));
     pop_del_check = PopupMenu1->AddItem(QStringLiteral("済分削除"));
     pop_del_show = PopupMenu1->AddItem(QStringLiteral("削除分閲覧"));
+    pop_search = PopupMenu1->AddItem(QStringLiteral("検索..."));
 
     // Tab order: Ido_btn, kanri_CB, kanri_in, Or_Select_btn, kanri_btn, del_btn, And_Select_btn.
     setTabOrder(Ido_btn, kanri_CB);
@@ -167,6 +172,7 @@ TMain_Form::TMain_Form() : ui::Form(QStringLiteral("Velm 管理"), 233, 493)
     connect(pop_check_off, &ui::MenuItem::click, this, &TMain_Form::pop_check_offClick);
     connect(pop_del_check, &ui::MenuItem::click, this, &TMain_Form::pop_del_checkClick);
     connect(pop_del_show, &ui::MenuItem::click, this, &TMain_Form::pop_del_showClick);
+    connect(pop_search, &ui::MenuItem::click, this, &TMain_Form::pop_searchClick);
 }
 
 TMain_Form::~TMain_Form() { delete FontDialog1; }
@@ -315,6 +321,8 @@ void CreateAllForms()
     ui::Application::CreateForm(Alog);
     ui::Application::CreateForm(Input_Form);
     ui::Application::CreateForm(Select_Form);
+    for (ui::Form *form : std::initializer_list<ui::Form *>{Main_Form, Alog, Input_Form, Select_Form})
+        QObject::connect(form, &ui::Form::findKey, Main_Form, &TMain_Form::FormFindKey);
 }
 
 void DestroyAllForms()
@@ -540,3 +548,29 @@ void TMain_Form::pop_del_showClick()
     Input_Form->youken_in->setEnabled(false);
     Input_Form->Memo1->setEnabled(false);
 }
+
+void TMain_Form::pop_searchClick()
+{
+    const auto typed = ui::AskText(QStringLiteral("検索"),
+                                   QStringLiteral("探す言葉 (空白で区切ると、そのすべてを含む要件):"), lastSearch);
+    if (!typed)
+        return;
+    lastSearch = *typed;
+    const QStringList words = SearchWords(*typed);
+    if (words.isEmpty())
+        return ui::ShowMessage(QStringLiteral("検索する言葉を入力してください"));
+    QString bad;
+    os::EncodeCodePage(words.join(QString()), &bad);
+    if (!bad.isEmpty()) // no requirement can hold them: the files are in the code page
+        return ui::ShowMessage(QStringLiteral("ファイルに保存できない文字は検索できません:") + bad);
+    // The result is a listing like any other: no requirement chosen, and a click on a row shows it.
+    Select_Form->only_cb->setChecked(false);
+    Select_Form->Select_CB->SetTextColor(Qt::black);
+    Rep_No = 0;
+    Rep_ix = 0;
+    const int found = Select_Form->data_Search(data_file, words);
+    Alog->msglb_log(QStringLiteral("検索:") + words.join(QLatin1Char(' ')) + QLatin1Char(' ') + os::IntToStr(found) +
+                    QStringLiteral("件"));
+}
+
+void TMain_Form::FormFindKey() { pop_searchClick(); }

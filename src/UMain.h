@@ -52,6 +52,7 @@ public:
     ui::MenuItem *pop_check_off;
     ui::MenuItem *pop_del_check;
     ui::MenuItem *pop_del_show;
+    ui::MenuItem *pop_search;
 
     void FormCreate();
     void FormActivate();
@@ -87,6 +88,9 @@ public:
     void pop_check_offClick();
     void pop_del_checkClick();
     void pop_del_showClick();
+    // Finding requirements by their words: the menu's "検索..." and Ctrl+F in any of the four windows.
+    void pop_searchClick();
+    void FormFindKey();
 
     // The tag line check_str and the search table from the check marks.
     void Check_tbl_Set();

@@ -2,6 +2,7 @@
 #include "UInputRecords.h"
 #include "UMain.h"
 #include "USelectList.h"
+#include "USelectSearch.h"
 #include "UAlog.h"
 #include "UInput.h"
 
@@ -89,24 +90,36 @@ void TSelect_Form::data_Get(const QString &file_1)
     Select_Clear();
     std::vector<ListedRow> found;
     // The rows found before an error stay listed, each with its entry.
-    auto show = [&] {
-        std::vector<ui::Row> rows;
-        rows.reserve(found.size());
-        select_tbl.reserve(found.size() + 1);
-        for (ListedRow &r : found) {
-            select_tbl.push_back(r.entry);
-            rows.push_back({std::move(r.text), r.checked});
-        }
-        select_tbl_last = static_cast<int>(select_tbl.size()) - 1;
-        Select_CB->AddRows(std::move(rows));
-    };
     try {
         ListRecords(bytes, kugiri_len, kensaku_tbl + 1, kensaku_tbl_last, And_flag, off_flag, found);
     } catch (...) {
-        show();
+        showRows(found);
         throw;
     }
-    show();
+    showRows(found);
+}
+
+void TSelect_Form::showRows(std::vector<ListedRow> &found)
+{
+    std::vector<ui::Row> rows;
+    rows.reserve(found.size());
+    select_tbl.reserve(select_tbl.size() + found.size());
+    for (ListedRow &r : found) {
+        select_tbl.push_back(r.entry);
+        rows.push_back({std::move(r.text), r.checked});
+    }
+    select_tbl_last = static_cast<int>(select_tbl.size()) - 1;
+    Select_CB->AddRows(std::move(rows));
+}
+
+int TSelect_Form::data_Search(const QString &file_1, const QStringList &words)
+{
+    std::vector<ListedRow> found;
+    if (os::PathExists(file_1))
+        SearchRecords(records::ReadDataFile(file_1), kugiri_len, words, found);
+    Select_Clear();
+    showRows(found);
+    return static_cast<int>(found.size());
 }
 
 void TSelect_Form::Select_Add(int Youken_1, int del_1, const QString &Youken_d)

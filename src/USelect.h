@@ -2,6 +2,7 @@
 // Selection window: the requirements of the data file in use that match the search the main window set.
 
 #include "ClassU.h"
+#include "USelectList.h"
 
 #include "ui/Form.h"
 
@@ -28,6 +29,8 @@ public:
 
     // Rebuilds the list and select_tbl from the data file file_1 for the search the main window set.
     void data_Get(const QString &file_1);
+    // Lists the requirements of file_1 whose title or detail lines hold every word; gives their number.
+    int data_Search(const QString &file_1, const QStringList &words);
     // After the input window stored, deleted or restored requirement Youken_1: updates the chosen row
     // (Rep_No set) or appends a row for the new requirement (Rep_No 0).
     void Select_Add(int Youken_1, int del_1, const QString &Youken_d);
@@ -47,6 +50,8 @@ public:
 
 private:
     void chooseCurrentRow();
+    // Appends the rows with their entries.
+    void showRows(std::vector<ListedRow> &found);
 };
 
 extern TSelect_Form *Select_Form;

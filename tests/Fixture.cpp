@@ -57,6 +57,10 @@ Folder::Folder()
             return boxes.confirmAnswer;
         },
         [this](const QString &t) { boxes.errors << t; },
+        [this](const QString &, const QString &text) {
+            boxes.asked << text;
+            return boxes.askAnswer;
+        },
     });
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <optional>
 
 namespace ui {
 class ListBox;
@@ -26,7 +27,9 @@ struct Boxes {
     QStringList errors;
     QStringList confirms;
     bool confirmAnswer = true;
-    void clear() { messages.clear(), errors.clear(), confirms.clear(); }
+    QStringList asked;                  // the text each line dialog started with
+    std::optional<QString> askAnswer;   // what the user types into it; nothing for Cancel
+    void clear() { messages.clear(), errors.clear(), confirms.clear(), asked.clear(); }
 };
 
 // A temporary folder as the executable's folder, with the boxes recorded instead of shown.

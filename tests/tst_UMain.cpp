@@ -9,6 +9,7 @@
 #include "os/Errors.h"
 #include "ui/Button.h"
 #include "ui/CheckBox.h"
+#include "ui/Dialogs.h"
 #include "ui/FontDialog.h"
 #include "ui/PopupMenu.h"
 #include "ui/CheckListBox.h"
@@ -16,7 +17,11 @@
 #include "ui/Label.h"
 #include "ui/Memo.h"
 
+#include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 
 using namespace fixture;
 
@@ -67,6 +72,13 @@ private slots:
     void archiveWhileBrowsingIsRefused();
     void browseCommand();
     void dialogKeyReleaseDoesNotList();
+
+    void searchCommand();
+    void searchFromEveryWindow();
+    void searchRefusals_data();
+    void searchRefusals();
+    void searchWhileBrowsing();
+    void searchDialogKeysActOnce();
 };
 
 void TestUMain::firstStartWithNoFiles()
@@ -823,6 +835,139 @@ void TestUMain::dialogKeyReleaseDoesNotList()
     QTest::keyPress(Main_Form->kanri_CB, Qt::Key_Return);
     QTest::keyRelease(Main_Form->kanri_CB, Qt::Key_Return);
     QCOMPARE(Select_Form->Select_CB->Count(), 2);
+}
+
+namespace {
+
+QMap<QString, QByteArray> allFiles(Folder &folder)
+{
+    QMap<QString, QByteArray> files;
+    for (const QString &name : {"Kanri1", "Data1", "Delete1"})
+        files[name] = folder.read(name);
+    return files;
+}
+
+} // namespace
+
+void TestUMain::searchCommand()
+{
+    Folder folder;
+    writeRequirements(folder);
+    Startup start(folder);
+    const auto before = allFiles(folder);
+    const QList<QAction *> commands = Main_Form->PopupMenu1->actions();
+    QCOMPARE(commands.size(), 5);
+    QCOMPARE(commands.last()->text(), QString("検索..."));
+    Select_Form->only_cb->setChecked(true);
+    clickRow(Main_Form->kanri_CB, 1, Qt::LeftButton, On::Box); // checks narrow nothing
+
+    folder.boxes.askAnswer = "ＯＮＥ";
+    click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
+    choose(Main_Form->pop_search);
+    QCOMPARE(folder.boxes.asked, QStringList{""});
+    QCOMPARE(rows(Select_Form->Select_CB), QStringList{"one"});
+    QCOMPARE(logLines().value(0), QString("検索:ＯＮＥ 1件"));
+    QVERIFY(!Select_Form->only_cb->isChecked());
+    QCOMPARE(Rep_No, 0);
+    clickRow(Select_Form->Select_CB, 0); // a found row opens with a click
+    QCOMPARE(Input_Form->youken_in->text(), QString("one"));
+    QCOMPARE(Rep_No, 1);
+
+    folder.boxes.askAnswer = "t"; // two, three: a deleted one keeps its prefix, a done one its mark
+    click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
+    choose(Main_Form->pop_search);
+    QCOMPARE(folder.boxes.asked.last(), QString("ＯＮＥ")); // the last search of the run
+    QCOMPARE(rows(Select_Form->Select_CB, true), (QStringList{"[x] two", "<削除>three"}));
+    QCOMPARE(logLines().value(0), QString("検索:t 2件"));
+    folder.boxes.askAnswer.reset(); // cancelled: nothing happens
+    click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
+    choose(Main_Form->pop_search);
+    QCOMPARE(rows(Select_Form->Select_CB).size(), 2);
+    QCOMPARE(allFiles(folder), before); // a search writes nothing
+}
+
+void TestUMain::searchFromEveryWindow()
+{
+    Folder folder;
+    writeRequirements(folder);
+    Startup start(folder);
+    folder.boxes.askAnswer = "four";
+    for (ui::Form *w : std::initializer_list<ui::Form *>{Main_Form, Alog, Input_Form, Select_Form}) {
+        Select_Form->Select_Clear();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+        QTest::keyClick(w, Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(rows(Select_Form->Select_CB), QStringList{"four"});
+    }
+    QCOMPARE(folder.boxes.asked.size(), 4);
+}
+
+void TestUMain::searchRefusals_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("nothing but spaces") << " 　 " << "検索する言葉を入力してください";
+    QTest::newRow("a character no file can hold") << "one €" << "ファイルに保存できない文字は検索できません:€";
+}
+
+void TestUMain::searchRefusals()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    Folder folder;
+    writeRequirements(folder);
+    Startup start(folder);
+    click(Main_Form->Or_Select_btn);
+    folder.boxes.askAnswer = typed;
+    Main_Form->pop_searchClick();
+    QCOMPARE(folder.boxes.messages, QStringList{message});
+    QCOMPARE(Select_Form->Select_CB->Count(), 4); // the list stays
+}
+
+void TestUMain::searchWhileBrowsing()
+{
+    Folder folder;
+    writeRequirements(folder);
+    folder.write("Delete1", {H + ",9,1,0,2023/01/01", "0", "one archived"});
+    Startup start(folder);
+    click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
+    choose(Main_Form->pop_del_show);
+    folder.boxes.askAnswer = "one";
+    Main_Form->pop_searchClick();
+    QCOMPARE(rows(Select_Form->Select_CB, true), QStringList{"[x] one archived"});
+}
+
+// The real dialog, confirmed with the Return key: the release of that key reaches the list under the
+// dialog, which must not list its selected item over the search result.
+void TestUMain::searchDialogKeysActOnce()
+{
+    Folder folder;
+    writeRequirements(folder);
+    Startup start(folder);
+    ui::SetDialogHooksForTests({[&](const QString &t) { folder.boxes.messages << t; }, {},
+                                [&](const QString &t) { folder.boxes.errors << t; }, {}});
+    Main_Form->kanri_CB->SetItemIndex(0);
+    Main_Form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Main_Form));
+    Main_Form->kanri_CB->setFocus();
+    QVERIFY(Main_Form->kanri_CB->hasFocus());
+    bool typed = false;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<QInputDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !QTest::qWaitForWindowActive(dialog))
+            return;
+        auto *field = dialog->findChild<QLineEdit *>();
+        field->setText("four");
+        QTest::keyPress(field, Qt::Key_Return);
+        typed = true;
+    });
+    QTest::keyClick(Main_Form->kanri_CB, Qt::Key_F, Qt::ControlModifier);
+    QVERIFY(typed);
+    QTest::keyRelease(QApplication::focusWidget() ? QApplication::focusWidget() : Main_Form->kanri_CB, Qt::Key_Return);
+    QTest::keyRelease(Main_Form->kanri_CB, Qt::Key_Return);
+    QCOMPARE(rows(Select_Form->Select_CB), QStringList{"four"});
+    QCOMPARE(logLines().value(0), QString("検索:four 1件"));
+    QVERIFY(folder.boxes.errors.isEmpty());
 }
 
 QTEST_MAIN(TestUMain)

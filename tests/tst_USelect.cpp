@@ -6,6 +6,7 @@
 #include "USelect.h"
 #include "UInputRecords.h"
 #include "USelectList.h"
+#include "USelectSearch.h"
 
 #include "os/Errors.h"
 #include "ui/Button.h"
@@ -72,6 +73,8 @@ private slots:
     void retagOfAHeaderOnTheLastLine();
     void retagSequencesLoseNothing();
     void doneThenArchiveThenBrowse();
+    void searchMatching_data();
+    void searchMatching();
 
 private:
     Folder *folder = nullptr;
@@ -480,6 +483,41 @@ void TestUSelect::doneThenArchiveThenBrowse()
     clickRow(Select_Form->Select_CB, 1);
     QCOMPARE(Input_Form->youken_in->text(), QString("four"));
     QVERIFY(!Input_Form->youken_in->isEnabled());
+}
+
+void TestUSelect::searchMatching_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QStringList>("found"); // rows as listed, "[x] " for done ones
+    const QStringList none;
+    QTest::newRow("one word in a title") << "牛乳" << QStringList{"牛乳を買う"};
+    QTest::newRow("letter case") << "REPORT" << QStringList{"Weekly report"};
+    QTest::newRow("full-width letters find half-width") << "ＲＥＰＯＲＴ" << QStringList{"Weekly report"};
+    QTest::newRow("half-width katakana find full-width") << "ｶﾞｲﾄﾞ" << QStringList{"ガイドを読む"};
+    QTest::newRow("full-width katakana find half-width") << "メモ帳" << QStringList{"ﾒﾓ帳"};
+    QTest::newRow("two words, both in one requirement") << "牛乳　二本" << QStringList{"牛乳を買う"};
+    QTest::newRow("two words in different requirements") << "牛乳 report" << none;
+    QTest::newRow("a word only in a detail line") << "二本" << QStringList{"牛乳を買う"};
+    QTest::newRow("a word split across two lines") << "本明" << none;
+    QTest::newRow("done and deleted ones are found too") << "古い" << QStringList{"[x] 古い要件", "<削除>古いメモ"};
+    QTest::newRow("header and tag lines are not searched") << "2024" << none;
+    QTest::newRow("lines before the first header are not searched") << "前書き" << none;
+}
+
+void TestUSelect::searchMatching()
+{
+    QFETCH(QString, typed);
+    QFETCH(QStringList, found);
+    writeFile(data_file, cp932({"前書き", H + ",1,0,0,2024/01/01", "0,10", "牛乳を買う", "二本", "明日", H + ",2,0,0",
+                                "0", "Weekly report", H + ",3,1,0,2024/01/02", "0,2024", "古い要件",
+                                H + ",4,0,1,2024/01/03", "0", "古いメモ", H + ",5,0,0", "0", "ガイドを読む",
+                                H + ",6,0,0", "0", "ﾒﾓ帳"}));
+    std::vector<ListedRow> rows;
+    SearchRecords(fixture::readFile(data_file), kugiri_len, SearchWords(typed), rows);
+    QStringList shownRows;
+    for (const ListedRow &r : rows)
+        shownRows << (r.checked ? "[x] " : "") + r.text;
+    QCOMPARE(shownRows, found);
 }
 
 QTEST_MAIN(TestUSelect)

@@ -1,6 +1,7 @@
 #include "ui/Dialogs.h"
 
 #include <QApplication>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QTimer>
 
@@ -47,6 +48,17 @@ void ShowError(const QString &text)
     if (hooks.error)
         return hooks.error(text);
     showBox(QMessageBox::Critical, text, QMessageBox::Ok);
+}
+
+std::optional<QString> AskText(const QString &caption, const QString &label, const QString &text)
+{
+    if (hooks.ask)
+        return hooks.ask(label, text);
+    bool ok = false;
+    const QString answer = QInputDialog::getText(parentWindow(), caption, label, QLineEdit::Normal, text, &ok);
+    if (!ok)
+        return std::nullopt;
+    return answer;
 }
 
 void ShowMessageLater(const QString &text)

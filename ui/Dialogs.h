@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <functional>
+#include <optional>
 
 namespace ui {
 
@@ -12,6 +13,8 @@ void ShowMessage(const QString &text);
 bool ConfirmWarning(const QString &text);
 // The default error handler's box.
 void ShowError(const QString &text);
+// A small dialog asking for one line of text, starting with the given text; nothing on Cancel.
+std::optional<QString> AskText(const QString &caption, const QString &label, const QString &text);
 // A message box shown once the event loop runs, after start-up has finished.
 void ShowMessageLater(const QString &text);
 
@@ -20,6 +23,7 @@ struct DialogHooks {
     std::function<void(const QString &)> message;
     std::function<bool(const QString &)> confirm;
     std::function<void(const QString &)> error;
+    std::function<std::optional<QString>(const QString &label, const QString &text)> ask;
 };
 void SetDialogHooksForTests(DialogHooks hooks);
 

@@ -3,6 +3,7 @@
 #include "ui/Dispatch.h"
 
 #include <QCloseEvent>
+#include <QShortcut>
 #include <QCoreApplication>
 #include <QWindow>
 
@@ -15,6 +16,9 @@ Form::Form(const QString &caption, int clientWidth, int clientHeight)
     setMouseTracking(true);
     setAutoFillBackground(true);
     QWidget::move(0, 0);
+    auto *find = new QShortcut(QKeySequence::Find, this);
+    find->setContext(Qt::WindowShortcut);
+    connect(find, &QShortcut::activated, this, [this] { Dispatch([this] { emit findKey(); }); });
 }
 
 void Form::move(int x, int y)

@@ -39,6 +39,8 @@ signals:
     void closed();
     void mouseMoved(const ui::MouseArgs &args);
     void mouseUp(const ui::MouseArgs &args);
+    // Ctrl+F pressed while the window is the active one.
+    void findKey();
 
 protected:
     bool event(QEvent *e) override;
