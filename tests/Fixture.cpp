@@ -127,6 +127,12 @@ QStringList logLines()
     return lines;
 }
 
+void fromMenu(ui::MenuItem *item)
+{
+    click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
+    choose(item);
+}
+
 void choose(ui::MenuItem *item)
 {
     auto *menu = qobject_cast<QMenu *>(item->parent());

@@ -70,5 +70,7 @@ QStringList rows(const ui::ListBox *list, bool marks = false);
 QStringList logLines();
 // Chooses a command of an open popup menu.
 void choose(ui::MenuItem *item);
+// Opens the management list's menu with a right click and chooses the command.
+void fromMenu(ui::MenuItem *item);
 
 } // namespace fixture

@@ -578,12 +578,10 @@ void TestUMain::fontCommand()
     {
         Startup start(folder);
         ui::FontDialog::SetHookForTests([](const QFont &) { return std::nullopt; }); // cancelled
-        click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
-        choose(Main_Form->pop_Font);
+        fromMenu(Main_Form->pop_Font);
         QCOMPARE(folder.read("Kanri1"), cp932({"[Form_xy]", "1,2", "3,4", "5,6", "7,8"}));
         ui::FontDialog::SetHookForTests([](const QFont &) { return std::optional<QFont>(QFont("IPAGothic", 20)); });
-        click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
-        choose(Main_Form->pop_Font);
+        fromMenu(Main_Form->pop_Font);
         ui::FontDialog::SetHookForTests({});
         for (QWidget *w : std::initializer_list<QWidget *>{Main_Form->kanri_in, Main_Form->kanri_CB, Input_Form->youken_in,
                                                            Input_Form->Memo1, Select_Form->Select_CB})
@@ -743,8 +741,7 @@ void TestUMain::checkClear()
     Startup start(folder);
     clickRow(Main_Form->kanri_CB, 0, Qt::LeftButton, On::Box);
     clickRow(Main_Form->kanri_CB, 2, Qt::LeftButton, On::Box);
-    click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
-    choose(Main_Form->pop_check_off);
+    fromMenu(Main_Form->pop_check_off);
     QCOMPARE(rows(Main_Form->kanri_CB, true), (QStringList{"A", "B", "C"}));
     QCOMPARE(check_str, QString("0")); // a store now carries no item
     QCOMPARE(kensaku_tbl_last, 1);
@@ -757,15 +754,13 @@ void TestUMain::archiveCommand()
     Startup start(folder);
     click(Main_Form->Or_Select_btn);
     folder.boxes.confirmAnswer = false;
-    click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
-    choose(Main_Form->pop_del_check);
+    fromMenu(Main_Form->pop_del_check);
     QCOMPARE(folder.boxes.confirms, QStringList{"削除(分離)していいですか"});
     QVERIFY(!QFile::exists(folder.path("Delete1")));
     QCOMPARE(Select_Form->Select_CB->Count(), 4);
 
     folder.boxes.confirmAnswer = true;
-    click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
-    choose(Main_Form->pop_del_check);
+    fromMenu(Main_Form->pop_del_check);
     QCOMPARE(folder.read("Delete1"), cp932({H + ",2,1,0,2024/01/01", "0,10,12", "two", "detail"}));
     QCOMPARE(folder.read("Data1"), cp932({H + ",1,0,0,2024/01/01", "0,10", "one", H + ",3,0,1,2024/01/01", "0,12",
                                           "three", H + ",4,0,0,2024/01/01", "0", "four"}));
@@ -773,8 +768,7 @@ void TestUMain::archiveCommand()
     QCOMPARE(Select_Form->Select_CB->Count(), 0);
 
     // Nothing done: the archive stays, the log says 0.
-    click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
-    choose(Main_Form->pop_del_check);
+    fromMenu(Main_Form->pop_del_check);
     QCOMPARE(logLines().value(0), QString("削除(分離)完了 0件"));
     QCOMPARE(folder.read("Delete1"), cp932({H + ",2,1,0,2024/01/01", "0,10,12", "two", "detail"}));
 }
@@ -785,10 +779,8 @@ void TestUMain::archiveWhileBrowsingIsRefused()
     writeRequirements(folder);
     folder.write("Delete1", {H + ",9,1,0,2023/01/01", "0", "nine"});
     Startup start(folder);
-    click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
-    choose(Main_Form->pop_del_show);
-    click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
-    choose(Main_Form->pop_del_check);
+    fromMenu(Main_Form->pop_del_show);
+    fromMenu(Main_Form->pop_del_check);
     QCOMPARE(folder.boxes.messages, QStringList{"削除分を閲覧中は分離できません。追加変更したい場合は再起動する事"});
     QCOMPARE(folder.read("Delete1"), cp932({H + ",9,1,0,2023/01/01", "0", "nine"}));
 }
@@ -798,8 +790,7 @@ void TestUMain::browseCommand()
     Folder folder;
     writeRequirements(folder);
     Startup start(folder);
-    click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
-    choose(Main_Form->pop_del_show);
+    fromMenu(Main_Form->pop_del_show);
     QCOMPARE(folder.boxes.confirms, QStringList{"削除分を閲覧しますか"});
     QCOMPARE(folder.boxes.messages, QStringList{"削除分が存在しません"});
     QCOMPARE(data_file, folder.path("Data1"));
@@ -807,12 +798,10 @@ void TestUMain::browseCommand()
 
     folder.write("Delete1", {H + ",9,1,0,2023/01/01", "0", "nine"});
     folder.boxes.confirmAnswer = false;
-    click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
-    choose(Main_Form->pop_del_show);
+    fromMenu(Main_Form->pop_del_show);
     QVERIFY(!eturan_flag);
     folder.boxes.confirmAnswer = true;
-    click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
-    choose(Main_Form->pop_del_show);
+    fromMenu(Main_Form->pop_del_show);
     QVERIFY(eturan_flag);
     QCOMPARE(data_file, folder.path("Delete1"));
     QCOMPARE(logLines().value(0), QString("閲覧のみ可能　追加変更したい場合は再起動する事"));
@@ -862,8 +851,7 @@ void TestUMain::searchCommand()
     clickRow(Main_Form->kanri_CB, 1, Qt::LeftButton, On::Box); // checks narrow nothing
 
     folder.boxes.askAnswer = "ＯＮＥ";
-    click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
-    choose(Main_Form->pop_search);
+    fromMenu(Main_Form->pop_search);
     QCOMPARE(folder.boxes.asked, QStringList{""});
     QCOMPARE(rows(Select_Form->Select_CB), QStringList{"one"});
     QCOMPARE(logLines().value(0), QString("検索:ＯＮＥ 1件"));
@@ -874,14 +862,12 @@ void TestUMain::searchCommand()
     QCOMPARE(Rep_No, 1);
 
     folder.boxes.askAnswer = "t"; // two, three: a deleted one keeps its prefix, a done one its mark
-    click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
-    choose(Main_Form->pop_search);
+    fromMenu(Main_Form->pop_search);
     QCOMPARE(folder.boxes.asked.last(), QString("ＯＮＥ")); // the last search of the run
     QCOMPARE(rows(Select_Form->Select_CB, true), (QStringList{"[x] two", "<削除>three"}));
     QCOMPARE(logLines().value(0), QString("検索:t 2件"));
     folder.boxes.askAnswer.reset(); // cancelled: nothing happens
-    click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
-    choose(Main_Form->pop_search);
+    fromMenu(Main_Form->pop_search);
     QCOMPARE(rows(Select_Form->Select_CB).size(), 2);
     QCOMPARE(allFiles(folder), before); // a search writes nothing
 }
@@ -930,8 +916,7 @@ void TestUMain::searchWhileBrowsing()
     writeRequirements(folder);
     folder.write("Delete1", {H + ",9,1,0,2023/01/01", "0", "one archived"});
     Startup start(folder);
-    click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
-    choose(Main_Form->pop_del_show);
+    fromMenu(Main_Form->pop_del_show);
     folder.boxes.askAnswer = "one";
     Main_Form->pop_searchClick();
     QCOMPARE(rows(Select_Form->Select_CB, true), QStringList{"[x] one archived"});

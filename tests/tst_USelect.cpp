@@ -370,8 +370,7 @@ void TestUSelect::doneBoxRefusedWhileBrowsing()
     folder->write("Delete1", {H + ",9,1,0,2024/01/01", "0", "nine"});
     const QByteArray archive = folder->read("Delete1");
     startListed(folder, start);
-    click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
-    choose(Main_Form->pop_del_show);
+    fromMenu(Main_Form->pop_del_show);
     click(Main_Form->Or_Select_btn);
     clickRow(Select_Form->Select_CB, 0, Qt::LeftButton, On::Box);
     QCOMPARE(logLines().value(0), QString("削除分閲覧中です!"));
@@ -449,15 +448,13 @@ void TestUSelect::retagSequencesLoseNothing()
     // later re-tags go to the file in use.
     click(Select_Form->only_cb);
     clickRow(Select_Form->Select_CB, 2); // re-tag 3
-    click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
-    choose(Main_Form->pop_del_check);
+    fromMenu(Main_Form->pop_del_check);
     QTest::qWait(1200);
     QCOMPARE(folder->read("Data1"), cp932({H + ",1,0,0,2024/01/01", "0,15", "one", "d1", H + ",3,0,0,2024/01/01",
                                            "0,15", "three"}));
     QCOMPARE(folder->read("Delete1"), cp932({H + ",2,1,0,2024/01/01", "0,15", "two changed",
                                              H + ",4,1,0,2024/01/01", "0,15", "four"}));
-    click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
-    choose(Main_Form->pop_del_show);
+    fromMenu(Main_Form->pop_del_show);
     QTest::qWait(1200);
     QCOMPARE(folder->read("Data1"), cp932({H + ",1,0,0,2024/01/01", "0,15", "one", "d1", H + ",3,0,0,2024/01/01",
                                            "0,15", "three"}));
@@ -467,17 +464,14 @@ void TestUSelect::doneThenArchiveThenBrowse()
 {
     startListed(folder, start);
     clickRow(Select_Form->Select_CB, 3, Qt::LeftButton, On::Box); // 4 done
-    click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
-    choose(Main_Form->pop_del_check);
+    fromMenu(Main_Form->pop_del_check);
     QCOMPARE(logLines().value(0), QString("削除(分離)完了 2件"));
     QCOMPARE(folder->read("Delete1"), cp932({H + ",2,1,0,2024/01/01", "0,12", "two", H + ",4,1,0,2024/01/01",
                                              "0,10,15", "four"}));
     QCOMPARE(folder->read("Data1"),
              cp932({H + ",1,0,0,2024/01/01", "0,10", "one", "d1", H + ",3,0,1,2024/01/01", "0", "three"}));
-    click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
-    choose(Main_Form->pop_del_show);
-    click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
-    choose(Main_Form->pop_check_off); // showing 4 had checked its items
+    fromMenu(Main_Form->pop_del_show);
+    fromMenu(Main_Form->pop_check_off); // showing 4 had checked its items
     click(Main_Form->Or_Select_btn);
     QCOMPARE(rows(Select_Form->Select_CB, true), (QStringList{"[x] two", "[x] four"}));
     clickRow(Select_Form->Select_CB, 1);
