@@ -80,7 +80,8 @@ chmod 700 "$tmp/run"
 DISPLAY=$display XDG_CONFIG_HOME=$tmp/wm XDG_CACHE_HOME=$tmp/wm HOME=$tmp/wm openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)
 export DISPLAY=$display LC_ALL=C.UTF-8
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+# The window manager is there once it answers for the desktops.
+for _ in $(seq 100); do xdotool get_num_desktops >/dev/null 2>&1 && break; sleep 0.1; done
 
 # Starts a program as a user's session does: a clean environment, a fresh HOME, its own working folder.
 startVelm() {
