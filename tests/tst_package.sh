@@ -46,7 +46,7 @@ trap cleanup EXIT
 # ---- build and install
 rm -f "$build"/velm_*.deb
 cmake --build "$build" --target package >"$tmp/cpack.log" 2>&1 || { cat "$tmp/cpack.log"; exit 1; }
-deb=$(ls "$build"/velm_*_amd64.deb)
+deb=$(ls "$build"/velm_*.deb)
 echo "package: $(basename "$deb")"
 echo "Depends: $(dpkg-deb -f "$deb" Depends)"
 check "dependencies computed from the binary" grep -q 'libqt6widgets6' <<<"$(dpkg-deb -f "$deb" Depends)"
