@@ -4,9 +4,20 @@
 
 namespace os {
 
-// The folder of the executable, with its trailing separator: the three files live there.
+// The folder of the three files, with its trailing separator. The executable's folder when the program may
+// keep its files there (CanKeepFilesIn), as with a copy in a folder of the user's own; otherwise the user's
+// data folder for Velm, created when missing, as for an installed program. Decided anew at each call: the
+// program calls it once, at start-up, and never moves or copies a file between the two places.
 QString ExecDir();
-// Tests point the program at a temporary folder; nothing else calls this.
+// Whether the last ExecDir() chose the user's data folder.
+bool ExecDirIsUserData();
+// Whether the program may keep its files in a folder of an executable: the user can create files there
+// (permissions, read-only mounts), and the folder is not in /usr, which holds installed programs and stays
+// read-only for them even when the user is root.
+bool CanKeepFilesIn(const QString &dir);
+
+// Tests point the program at temporary folders; nothing else calls these. An empty text undoes the change.
 void SetExecDirForTests(const QString &dir);
+void SetUserDataDirForTests(const QString &dir);
 
 } // namespace os

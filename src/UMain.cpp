@@ -24,6 +24,8 @@
 #include "ui/Memo.h"
 #include "ui/PopupMenu.h"
 
+#include <QDir>
+
 TMain_Form *Main_Form = nullptr;
 QString Kanri_file;
 QString data_file;
@@ -272,6 +274,10 @@ void TMain_Form::FormActivate()
     Alog->move(form_xy[alog_xy][xa], form_xy[alog_xy][ya]);
     if (!Font_name.isEmpty())
         Alog->msglb_log(QStringLiteral("Font:") + Font_name);
+    // The files are not beside the executable (an installed program, say): tell the user where they are.
+    if (os::ExecDirIsUserData())
+        Alog->msglb_log(QStringLiteral("ファイルの保存先(ユーザーのデータフォルダ):") +
+                        QDir::toNativeSeparators(QDir::cleanPath(Exec_dir)));
 }
 
 void TMain_Form::FormClose() { savePositions(); }

@@ -68,6 +68,7 @@ Folder::~Folder()
 {
     ui::SetDialogHooksForTests({});
     os::SetExecDirForTests(QString());
+    os::SetUserDataDirForTests(QString());
 }
 
 Startup::Startup(Folder &, bool activate)

@@ -7,6 +7,7 @@
 
 #include "os/Clock.h"
 #include "os/Errors.h"
+#include "os/Paths.h"
 #include "ui/Button.h"
 #include "ui/CheckBox.h"
 #include "ui/Dialogs.h"
@@ -47,6 +48,7 @@ private slots:
     void closeKeepsTheRestOfTheFile();
     void failedPositionSaveLeavesTheFile();
     void laterActivationOnlyAppliesTheFont();
+    void filesInTheUserDataFolder();
     void hints();
     void buttonsIgnoreTheKeyboard();
 
@@ -315,6 +317,27 @@ void TestUMain::laterActivationOnlyAppliesTheFont()
     QCOMPARE(Alog->Msg_LB->Count(), 1); // nothing logged again
     QVERIFY(!Alog->isVisible());        // not shown again
     QCOMPARE(place(Alog), QPoint(200, 200));
+}
+
+// An executable's folder that the program may not write, as an installed program's: the files are read and
+// written in the user's data folder, and the log says so once the font is logged.
+void TestUMain::filesInTheUserDataFolder()
+{
+    Folder data;
+    data.write("Kanri1", {"[Font]", "IPAGothic"});
+    os::SetExecDirForTests(data.path("no/such/folder"));
+    os::SetUserDataDirForTests(data.path(""));
+    Startup start(data);
+    os::SetUserDataDirForTests(QString());
+    QCOMPARE(Kanri_file, data.path("Kanri1"));
+    QCOMPARE(data_file, data.path("Data1"));
+    QCOMPARE(delete_file, data.path("Delete1"));
+    QCOMPARE(logLines(), (QStringList{"ファイルの保存先(ユーザーのデータフォルダ):" +
+                                          QDir::toNativeSeparators(QDir::cleanPath(data.path(""))),
+                                      "Font:IPAGothic"}));
+    Main_Form->kanri_in->setText("仕事");
+    click(Main_Form->kanri_btn);
+    QCOMPARE(data.read("Kanri1"), cp932({"[Font]", "IPAGothic", "[Kanri]", "仕事", "[Kanri_No]", "10", "[No]", "11"}));
 }
 
 void TestUMain::hints()

@@ -3,6 +3,7 @@
 #include "os/Clock.h"
 #include "os/Convert.h"
 #include "os/Errors.h"
+#include "os/Paths.h"
 #include "os/TextFile.h"
 
 #include <QDir>
@@ -28,6 +29,8 @@ private slots:
     void strToInt_data();
     void strToInt();
     void timeAndDateFormats();
+    void filesFolder_data();
+    void filesFolder();
 };
 
 void TestOs::readers_data()
@@ -216,6 +219,64 @@ void TestOs::timeAndDateFormats()
     QCOMPARE(os::TextToDate("2024/01/02"), QDate(2024, 1, 2));
     QVERIFY_THROWS_EXCEPTION(os::ConvertError, os::TextToDate(""));
     QVERIFY_THROWS_EXCEPTION(os::ConvertError, os::TextToDate("2024/13/01"));
+}
+
+void TestOs::filesFolder_data()
+{
+    // How the executable's folder is made, inside a temporary folder unless it is a full path.
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<bool>("userData");
+    QTest::newRow("folder of the user's own") << "own" << false;
+    QTest::newRow("folder named usr elsewhere") << "own/usr/bin" << false;
+    QTest::newRow("installed in /usr/bin") << "/usr/bin" << true;
+    QTest::newRow("link to /usr/bin, as /bin is") << "link" << true;
+    QTest::newRow("folder without write permission") << "no-write" << true;
+    QTest::newRow("read-only file system") << "read-only-mount" << true;
+}
+
+// The files stay beside the executable where the user can write, else go to the user's data folder, which is
+// made when missing; nothing is copied or moved from the executable's folder.
+void TestOs::filesFolder()
+{
+    QFETCH(QString, place);
+    QFETCH(bool, userData);
+    Folder folder;
+    const QString exec = place.startsWith('/') ? place : folder.path(place);
+    const QString data = folder.path("home/.local/share/Velm");
+    os::SetExecDirForTests(exec);
+    os::SetUserDataDirForTests(data);
+    bool mounted = false;
+    if (place == "link") {
+        QVERIFY(QFile::link("/usr/bin", exec));
+    } else if (!place.startsWith('/')) {
+        QVERIFY(QDir().mkpath(exec));
+        writeFile(exec + "/Kanri1", cp932({"[Kanri]", "仕事", "[Kanri_No]", "10"}));
+    }
+    if (place == "no-write") {
+        if (geteuid() == 0)
+            QSKIP("root writes whatever the permissions say");
+        QVERIFY(QFile::setPermissions(exec, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    if (place == "read-only-mount") {
+        if (geteuid() != 0 || QProcess::execute("mount", {"-t", "tmpfs", "-o", "ro,size=16k", "tmpfs", exec}) != 0)
+            QSKIP("needs root and the right to mount a tmpfs");
+        mounted = true;
+    }
+
+    const QString chosen = os::ExecDir();
+    const bool chosenUserData = os::ExecDirIsUserData();
+    if (mounted)
+        QProcess::execute("umount", {exec});
+    QFile::setPermissions(exec, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    os::SetUserDataDirForTests(QString());
+
+    QCOMPARE(chosen, (userData ? data : exec) + '/');
+    QCOMPARE(chosenUserData, userData);
+    QCOMPARE(QDir(data).exists(), userData);
+    if (userData)
+        QVERIFY(QDir(data).isEmpty());
+    else
+        QCOMPARE(QDir(folder.path("home")).exists(), false);
 }
 
 QTEST_GUILESS_MAIN(TestOs)

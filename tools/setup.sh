@@ -6,6 +6,9 @@ set -euo pipefail
 packages=(cmake g++ make qt6-base-dev libxcb1-dev xvfb xauth openbox xdotool)
 if [ "${1:-}" = "--run" ]; then
     packages+=(fonts-noto-cjk)
+else
+    # The Debian package and its test: dependencies read from the binary, the validators, a window driver.
+    packages+=(dpkg-dev desktop-file-utils appstream xdotool)
 fi
 
 missing=()
