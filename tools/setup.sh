@@ -8,7 +8,7 @@ if [ "${1:-}" = "--run" ]; then
     packages+=(fonts-noto-cjk)
 else
     # The Debian package and its test: dependencies read from the binary, the validators, a window driver.
-    packages+=(dpkg-dev desktop-file-utils appstream xdotool)
+    packages+=(dpkg-dev desktop-file-utils appstream)
 fi
 
 missing=()

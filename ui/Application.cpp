@@ -5,6 +5,7 @@
 
 #include "os/Errors.h"
 
+#include <QIcon>
 #include <QPointer>
 
 namespace ui {
@@ -35,6 +36,10 @@ Application::Application(int &argc, char **argv) : app_(std::make_unique<QApplic
 {
     QApplication::setApplicationName(QStringLiteral("Velm"));
     QApplication::setQuitOnLastWindowClosed(false);
+    // The installed menu entry and icon carry this name; a copy outside the install finds no icon and
+    // keeps the platform's.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.velm.Velm"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.velm.Velm")));
 }
 
 Application::~Application() = default;
