@@ -533,10 +533,10 @@ void TMain_Form::pop_check_offClick()
 
 void TMain_Form::pop_del_checkClick()
 {
-    if (!ui::ConfirmWarning(QStringLiteral("削除(分離)していいですか")))
-        return;
     if (eturan_flag) // the file in use is the archive itself
         return ui::ShowMessage(QStringLiteral("削除分を閲覧中は分離できません。追加変更したい場合は再起動する事"));
+    if (!ui::ConfirmWarning(QStringLiteral("削除(分離)していいですか")))
+        return;
     const int count = records::Archive_Done(data_file, delete_file, kugiri_len);
     Select_Form->Select_Clear();
     Alog->msglb_log(QStringLiteral("削除(分離)完了 ") + os::IntToStr(count) + QStringLiteral("件"));

@@ -24,16 +24,10 @@ namespace {
 
 Tcsv csv1;
 
-// A tag change whose write failed, kept for one more try at the next tick of Timer1. Every change is
-// written to the file at the moment it is made, straight into the one record, so that the mode never holds
-// a copy that could put older content back over another operation's write.
-struct PendingTag {
-    QString file;
-    int number;
-    QString tag;
-};
-std::vector<PendingTag> pending;
-bool upd_flag = false; // pending holds a change
+// The tag-update mode holds no copy of the data file: every tag change is written at the moment it is
+// made, straight into the one record (records::Retag), so that nothing written by another operation is ever
+// put back, and nothing waits for Timer1. The timer keeps the mode's rhythm: it stops itself once the mode
+// is off.
 
 } // namespace
 
@@ -43,8 +37,6 @@ void USelect_Reset()
     select_tbl.assign(1, {0, 0, 0});
     select_tbl_last = 0;
     csv1 = Tcsv();
-    pending.clear();
-    upd_flag = false;
 }
 
 TSelect_Form::TSelect_Form() : ui::Form(QStringLiteral("選択項目"), 393, 494)
@@ -77,7 +69,6 @@ void TSelect_Form::FormCreate()
     if (!Font_name.isEmpty())
         ui::SetFontName(Select_CB, Font_name);
     show();
-    pending.clear();
 }
 
 void TSelect_Form::FormMouseMove(const ui::MouseArgs &) { msg_lbl->clear(); }
@@ -156,7 +147,14 @@ void TSelect_Form::Select_CBClickCheck()
         Select_CB->SetChecked(r, true);
         return;
     }
-    Input_Form->Data_checked(select_tbl[r + 1][0], Select_CB->Checked(r) ? 1 : 0, 0);
+    // A mark that could not be written is not shown either.
+    const bool checked = Select_CB->Checked(r);
+    try {
+        Input_Form->Data_checked(select_tbl[r + 1][0], checked ? 1 : 0, 0);
+    } catch (...) {
+        Select_CB->SetChecked(r, !checked);
+        throw;
+    }
 }
 
 void TSelect_Form::chooseCurrentRow()
@@ -187,24 +185,14 @@ void TSelect_Form::Select_CBKeyUp(int)
 
 void TSelect_Form::only_update(int N)
 {
-    const PendingTag change{data_file, N, check_str};
-    bool found = false;
-    try {
-        found = records::Retag(change.file, change.number, change.tag, kugiri_len);
-    } catch (const os::FileError &) {
-        // Not written: tried once more at the next tick, into the same file.
-        pending.push_back(change);
-        upd_flag = true;
-        throw;
-    }
-    if (found)
+    if (records::Retag(data_file, N, check_str, kugiri_len))
         Alog->msglb_log(QStringLiteral("要件番号:") + os::IntToStr(N) + QStringLiteral(" 管理項目変更"));
 }
 
 void TSelect_Form::only_cbClick()
 {
     if (!only_cb->isChecked())
-        return; // the next tick writes what is pending and stops the timer
+        return; // the next tick stops the timer
     // The mode works on the file in use; one that cannot be read is reported now, and the timer waits.
     records::ReadDataFile(data_file);
     Timer1->SetEnabled(true);
@@ -212,13 +200,6 @@ void TSelect_Form::only_cbClick()
 
 void TSelect_Form::Timer1Timer()
 {
-    if (upd_flag) {
-        upd_flag = false;
-        const std::vector<PendingTag> changes = std::exchange(pending, {});
-        for (const PendingTag &c : changes)
-            if (records::Retag(c.file, c.number, c.tag, kugiri_len))
-                Alog->msglb_log(QStringLiteral("要件番号:") + os::IntToStr(c.number) + QStringLiteral(" 管理項目変更"));
-    }
     if (!only_cb->isChecked())
         Timer1->SetEnabled(false);
 }

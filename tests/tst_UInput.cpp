@@ -607,6 +607,10 @@ void TestUInput::detailsStoredAsDisplayed()
 
 void TestUInput::largeRequirementRoundTrip()
 {
+    // Typed into the window, a title longer than any field limit is stored whole.
+    typeAndStore(QString("長").repeated(40000), "");
+    QCOMPARE(folder->read("Data1"), cp932({H + ",1,0,0,2024/05/31", "0", QString("長").repeated(40000)}));
+
     const QString title = QString("題").repeated(30000);
     QStringList details;
     for (int i = 0; i < 10000; ++i)

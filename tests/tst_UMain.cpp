@@ -805,6 +805,7 @@ void TestUMain::archiveWhileBrowsingIsRefused()
     fromMenu(Main_Form->pop_del_show);
     fromMenu(Main_Form->pop_del_check);
     QCOMPARE(folder.boxes.messages, QStringList{"削除分を閲覧中は分離できません。追加変更したい場合は再起動する事"});
+    QCOMPARE(folder.boxes.confirms, QStringList{"削除分を閲覧しますか"}); // refused before it asks
     QCOMPARE(folder.read("Delete1"), cp932({H + ",9,1,0,2023/01/01", "0", "nine"}));
 }
 

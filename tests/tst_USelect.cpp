@@ -363,6 +363,12 @@ void TestUSelect::doneBoxWritesTheMark()
                     H + ",3,1,0,2024/01/01", "0", "three", H + ",4,0,0,2024/01/01", "0,10,15", "four"}));
     QCOMPARE(rows(Select_Form->Select_CB, true), (QStringList{"[x] one", "two", "[x] <削除>three", "four"}));
     QCOMPARE(Rep_No, 3); // the click also chose the row
+
+    // A mark that cannot be written is not shown: the box goes back.
+    folder->write("Data1", {H + ",x,0,0", "0", "damaged", H + ",4,0,0,2024/01/01", "0,10,15", "four"});
+    clickRow(Select_Form->Select_CB, 3, Qt::LeftButton, On::Box);
+    QCOMPARE(folder->boxes.errors.size(), 2); // the mark, then showing the row
+    QCOMPARE(rows(Select_Form->Select_CB, true).value(3), QString("four"));
 }
 
 void TestUSelect::doneBoxRefusedWhileBrowsing()

@@ -4,7 +4,7 @@
 
 namespace ui {
 
-// A one-line edit field that keeps mouse movement to itself.
+// A one-line edit field that keeps mouse movement to itself and holds a text of any length.
 class Edit : public QLineEdit {
     Q_OBJECT
 public:
