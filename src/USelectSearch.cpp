@@ -98,27 +98,43 @@ void SearchRecords(QByteArrayView bytes, int kugiri, const QStringList &words, s
     QString text;
     text.reserve(bytes.size() + 1);
     std::vector<QByteArrayView> fields;
-    bool titleNext = false;
-    for (LineCursor line(bytes, Ends::Reader); line.next();) {
-        if (IsHeader(line.text, kugiri)) {
-            SplitFields(line.text, fields);
-            const std::array<int, 3> entry{FieldInt(fields.size() > 1 ? fields[1] : QByteArrayView()),
-                                           FieldInt(fields.size() > 2 ? fields[2] : QByteArrayView()),
-                                           fields.size() >= 4 ? FieldInt(fields[3]) : 0};
-            records.push_back({entry, {}, text.size()});
-            line.next(); // the tag line
-            titleNext = true;
-            continue;
+    // The records are found header to header, without looking at the lines between; the title and detail
+    // lines of each are decoded and folded in one piece (a CR is left out, a LF stays between lines).
+    if (kugiri <= 0 || kugiri > int(sizeof(separator) - 1))
+        return;
+    const QByteArrayView sep(separator, kugiri);
+    const QByteArray needle = "\n" + sep.toByteArray();
+    const std::boyer_moore_horspool_searcher headers(needle.begin(), needle.end());
+    const auto nextHeader = [&](qsizetype from) -> qsizetype {
+        const auto hit = std::search(bytes.begin() + from, bytes.end(), headers);
+        return hit == bytes.end() ? -1 : hit - bytes.begin() + 1;
+    };
+    const auto lineEnd = [&](qsizetype from, qsizetype limit) {
+        const qsizetype lf = bytes.indexOf('\n', from);
+        return lf < 0 || lf > limit ? limit : lf;
+    };
+    const auto withoutCr = [&](qsizetype from, qsizetype end) {
+        return bytes.sliced(from, end - from).chopped(end > from && bytes[end - 1] == '\r' ? 1 : 0);
+    };
+    for (qsizetype at = bytes.startsWith(sep) ? 0 : nextHeader(0); at >= 0;) {
+        const qsizetype following = nextHeader(at);
+        const qsizetype end = following < 0 ? bytes.size() : following;
+        const qsizetype headerEnd = lineEnd(at, end);
+        SplitFields(withoutCr(at, headerEnd), fields);
+        const std::array<int, 3> entry{FieldInt(fields.size() > 1 ? fields[1] : QByteArrayView()),
+                                       FieldInt(fields.size() > 2 ? fields[2] : QByteArrayView()),
+                                       fields.size() >= 4 ? FieldInt(fields[3]) : 0};
+        records.push_back({entry, {}, text.size()});
+        const qsizetype tagEnd = headerEnd < end ? lineEnd(headerEnd + 1, end) : end;
+        if (tagEnd < end) {
+            const qsizetype titleStart = tagEnd + 1;
+            records.back().title = withoutCr(titleStart, lineEnd(titleStart, end));
+            const qsizetype from = text.size();
+            os::AppendDecoded(bytes.sliced(titleStart, end - titleStart), text);
+            foldTail(text, from);
         }
-        if (records.empty())
-            continue; // lines before the first header belong to no record
-        if (titleNext)
-            records.back().title = line.text;
-        titleNext = false;
-        const qsizetype at = text.size();
-        os::AppendDecoded(line.text, text);
-        foldTail(text, at);
         text.append(QLatin1Char('\n'));
+        at = following;
     }
 
     // A record matches when every word stands in it. The first word is looked for through the whole text,
