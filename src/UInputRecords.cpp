@@ -5,6 +5,7 @@
 #include "os/Errors.h"
 #include "os/TextFile.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <functional>
@@ -394,14 +395,40 @@ int Archive_Done(const QString &file_1, const QString &archive_file, int kugiri)
             (moving ? mover : keeper).line(line);
         }
     }
-    // An archive whose last line has no line end would swallow the first moved line.
-    if (!moved.isEmpty() && os::FileExists(archive_file) && !os::EndsWithLineEnd(archive_file))
-        moved.prepend("\r\n");
-    const qint64 oldSize = os::AppendBytes(archive_file, moved);
+
+    // The archive is read as the data file is: one whose records are in doubt is not written over.
+    const bool existed = os::FileExists(archive_file);
+    const QByteArray old = existed ? os::ReadAll(archive_file) : QByteArray();
+    QByteArray archive = existed ? ReadDataFile(archive_file) : QByteArray();
+    // Records already at the archive's end were moved by an archiving that stopped before the data file
+    // was replaced: they are not written a second time.
+    if (!moved.isEmpty() && !archive.endsWith(moved)) {
+        if (!archive.isEmpty() && !archive.endsWith('\n'))
+            archive.append("\r\n"); // the last line keeps its text whole
+        archive.append(moved);
+    }
+
+    std::optional<os::PreparedSave> newArchive;
+    if (!existed || archive != old)
+        newArchive.emplace(archive_file, archive);
+    os::PreparedSave newData(file_1, keep);
+    if (newArchive)
+        newArchive->commit();
     try {
-        os::SaveBytes(file_1, keep);
-    } catch (...) {
-        os::TruncateFile(archive_file, oldSize);
+        newData.commit();
+    } catch (const os::Error &e) {
+        if (!newArchive)
+            throw;
+        try {
+            if (existed)
+                os::SaveBytes(archive_file, old);
+            else
+                QFile::remove(archive_file);
+        } catch (const os::Error &undo) {
+            throw os::FileError(e.message() + QLatin1Char('\n') + undo.message() +
+                                QStringLiteral("\n分離した要件は %1 と %2 の両方に残っています。")
+                                    .arg(os::NativePath(archive_file), os::NativePath(file_1)));
+        }
         throw;
     }
     return count;

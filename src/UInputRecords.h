@@ -118,9 +118,11 @@ std::optional<RecordRead> Data_Get_Read(int No_1, const QString &file_1, const Q
 bool Retag(const QString &file_1, int No_1, const QString &tag, int kugiri);
 
 // Moves every record whose done mark is "1", whole and in order, from file_1 to the end of
-// archive_file (created when missing); gives their number. The archive gains the records before the data
-// file loses them, and is cut back when the data file cannot be written, so a record is never lost
-// from both files nor left half-written.
+// archive_file (created when missing); gives their number. Both new contents are written out before
+// either file is replaced, so a full disk leaves both files as they were; the archive is replaced first,
+// so a crash between the two replacements leaves the moved records whole in both files, never in none
+// and never half-written. The next archiving then finds them already at the archive's end and does not
+// write them twice. When the data file cannot be replaced, the archive gets its old bytes back.
 int Archive_Done(const QString &file_1, const QString &archive_file, int kugiri);
 
 // The highest requirement number in the file, 0 when it has none or does not exist. Headers whose number

@@ -16,6 +16,9 @@
 #include "ui/Memo.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <functional>
 #include <QProcess>
 #include <QStorageInfo>
 #include <QTest>
@@ -46,7 +49,9 @@ private slots:
     void elapsedDays();
     void archive();
     void archiveEdgeCases();
-    void archiveFailureLosesNothing();
+    void archiveAtEveryFreeSpace();
+    void archiveAfterAnInterruptedOne();
+    void killedStoresLeaveAWholeFile();
 
     void firstStoreOnAFreshSystem();
     void storeRefusedBeforeAnythingIsWritten_data();
@@ -332,35 +337,119 @@ void TestUInput::archiveEdgeCases()
     QCOMPARE(folder->read("Delete1"), archived);
 }
 
-// The archive has room for the moved record, the data file's rewrite does not fit: the archive is cut back
-// and the data file is left whole.
-void TestUInput::archiveFailureLosesNothing()
+// A tiny tmpfs of its own under the folder, or a skip where mounting is not allowed.
+#define MOUNT_TMPFS(mnt, size)                                                                                  \
+    if (geteuid() != 0)                                                                                        \
+        QSKIP("needs root to mount a small tmpfs");                                                            \
+    QDir().mkpath(mnt);                                                                                        \
+    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=" size, "tmpfs", mnt}) != 0)                   \
+        QSKIP("mounting a tmpfs is not allowed here");                                                         \
+    const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {mnt}); });
+
+// From no free page to more than the archive needs: either the records move whole, or both files keep
+// every byte; no temporary file is left either way. The archive's last page has 20 bytes free, room for
+// a part of the first moved record.
+void TestUInput::archiveAtEveryFreeSpace()
 {
-    if (geteuid() != 0)
-        QSKIP("needs root to mount a small tmpfs");
     const QString mnt = folder->path("mnt");
-    QDir().mkpath(mnt);
-    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", mnt}) != 0)
-        QSKIP("mounting a tmpfs is not allowed here");
-    QStringList lines{H + ",1,1,0", "0", "done"};
-    for (int i = 2; i < 400; ++i)
-        lines << QString("%1,%2,0,0").arg(H).arg(i) << "0" << QString("要件 %1").arg(i);
+    MOUNT_TMPFS(mnt, "256k");
+    QStringList lines;
+    for (int i = 1; i < 400; ++i)
+        lines << QString("%1,%2,%3,0,2023/01/01").arg(H).arg(i).arg(i % 7 == 1 ? 1 : 0) << "0"
+              << QString("要件 %1").arg(i);
     const QByteArray data = cp932(lines);
-    const QByteArray archived = cp932({H + ",0,1,0", "0", "old"});
-    writeFile(mnt + "/Data1", data);
-    writeFile(mnt + "/Delete1", archived);
-    {
-        // Full to the last page: the archive's appended bytes fit in its own page, a new file does not.
+    QByteArray archived = cp932({H + ",0,1,0,2023/01/01", "0", "old"});
+    archived.prepend(QByteArray(4076 - archived.size() - 2, 'x') + "\r\n");
+    QCOMPARE(archived.size(), 4076);
+
+    // What a successful archive gives, from a folder with room.
+    writeFile(data_file, data);
+    writeFile(delete_file, archived);
+    QCOMPARE(records::Archive_Done(data_file, delete_file, kugiri_len), 57);
+    const QByteArray dataAfter = folder->read("Data1"), archiveAfter = folder->read("Delete1");
+
+    int moved = 0, refused = 0;
+    for (int pages = 0; pages <= 10; ++pages) {
+        for (const QString &f : QDir(mnt).entryList(QDir::Files))
+            QFile::remove(mnt + "/" + f);
+        writeFile(mnt + "/Data1", data);
+        writeFile(mnt + "/Delete1", archived);
         QFile filler(mnt + "/filler");
-        filler.open(QIODevice::WriteOnly);
-        const QByteArray block(4096, 'x');
-        while (filler.write(block) == block.size() && filler.flush()) {
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        while (filler.write(QByteArray(4096, 'f')) == 4096) {
+        }
+        filler.close();
+        QVERIFY(QFile::resize(mnt + "/filler", std::max<qint64>(0, QFileInfo(filler).size() - pages * 4096)));
+        try {
+            records::Archive_Done(mnt + "/Data1", mnt + "/Delete1", kugiri_len);
+            QCOMPARE(readFile(mnt + "/Data1"), dataAfter);
+            QCOMPARE(readFile(mnt + "/Delete1"), archiveAfter);
+            ++moved;
+        } catch (const os::FileError &e) {
+            QVERIFY2(e.message().contains(mnt), qPrintable(e.message()));
+            QCOMPARE(readFile(mnt + "/Data1"), data);
+            QCOMPARE(readFile(mnt + "/Delete1"), archived);
+            ++refused;
+        }
+        QCOMPARE(QDir(mnt).entryList(QDir::Files), (QStringList{"Data1", "Delete1", "filler"}));
+    }
+    QVERIFY(moved > 0 && refused > 0);
+}
+
+// An archiving killed after the archive was replaced leaves the moved records in both files; the next one
+// does not write them a second time.
+void TestUInput::archiveAfterAnInterruptedOne()
+{
+    const QStringList done{H + ",1,1,0", "0", "one", "d"};
+    const QStringList open{H + ",2,0,0", "0", "two"};
+    folder->write("Data1", done + open);
+    folder->write("Delete1", QStringList{H + ",0,1,0", "0", "zero"} + done);
+    QCOMPARE(records::Archive_Done(data_file, delete_file, kugiri_len), 1);
+    QCOMPARE(folder->read("Data1"), cp932(open));
+    QCOMPARE(folder->read("Delete1"), cp932(QStringList{H + ",0,1,0", "0", "zero"} + done));
+}
+
+// A storing process killed at any moment of its saves leaves Data1 whole, old or new. Qt's save writes an
+// unnamed file and names it only to rename it over Data1: a kill in the instant between the two can leave
+// that name behind, and the copy under it is whole too.
+void TestUInput::killedStoresLeaveAWholeFile()
+{
+    QStringList lines;
+    for (int i = 1; i <= 30000; ++i)
+        lines << QString("%1,%2,0,0,2024/01/01").arg(H).arg(i) << "0" << QString("要件の題名 %1").arg(i) << "詳細";
+    lines.removeAt(3); // the storer writes a title alone
+    lines[2] = "A";
+    const QByteArray versionA = cp932(lines);
+    lines[2] = "B";
+    const QByteArray versionB = cp932(lines);
+    QStringList kept;
+    int newVersions = 0;
+    quint32 seed = 20241215;
+    for (int kill = 0; kill < 30; ++kill) {
+        writeFile(data_file, versionA);
+        QProcess storer;
+        storer.start(STORER_PATH, {folder->path("")});
+        QVERIFY(storer.waitForStarted());
+        seed = seed * 1103515245 + 12345;
+        QTest::qSleep(20 + int(seed >> 16) % 150);
+        storer.kill();
+        QVERIFY(storer.waitForFinished());
+        const QByteArray now = folder->read("Data1");
+        QVERIFY2(now == versionA || now == versionB, qPrintable(QString("kill %1: %2 bytes").arg(kill).arg(now.size())));
+        newVersions += now == versionB;
+        for (const QString &f : QDir(folder->path("")).entryList(QDir::Files)) {
+            if (f == "Data1")
+                continue;
+            QVERIFY2(f.startsWith("Data1.") && f.size() == 12, qPrintable(f));
+            const QByteArray copy = folder->read(f);
+            QVERIFY(copy == versionA || copy == versionB);
+            kept << f;
+            QFile::remove(folder->path(f));
         }
     }
-    QVERIFY_THROWS_EXCEPTION(os::FileError, records::Archive_Done(mnt + "/Data1", mnt + "/Delete1", kugiri_len));
-    QCOMPARE(readFile(mnt + "/Data1"), data);
-    QCOMPARE(readFile(mnt + "/Delete1"), archived);
-    QProcess::execute("umount", {mnt});
+    QVERIFY(newVersions > 0 && newVersions < 30); // the kills fell among the saves
+    if (!kept.isEmpty())
+        qInfo("whole copies left named by a kill between naming and renaming: %s", qPrintable(kept.join(' ')));
 }
 
 namespace {
