@@ -68,6 +68,8 @@ private slots:
     void largeRequirementRoundTrip();
     void lineEndsGiveTheSameResult_data();
     void lineEndsGiveTheSameResult();
+    void recordsInDoubtAreRefusedEverywhere_data();
+    void recordsInDoubtAreRefusedEverywhere();
 
 private:
     Folder *folder = nullptr;
@@ -123,6 +125,20 @@ void TestUInput::store_data()
     QTest::newRow("LF-only file and lone CR written with CR LF")
         << QByteArray("^!**)&#&-,1,0,0,2024/01/01\n0\none\rx\n") << 2 << "0" << QStringList{"two"}
         << QStringList{H + ",1,0,0,2024/01/01", "0", "onex", H + ",2,0,0,2024/05/31", "0", "two"};
+    // Every reader takes the lines alike: a lone CR is dropped, a file without LF ends its lines at CR.
+    QTest::newRow("lone CR before a header keeps that record")
+        << QByteArray::fromHex("5e212a2a292623262d2c312c302c302c323032342f30312f30320d0a300d0a410d0a0d5e212a2a292623"
+                               "262d2c322c302c302c323032342f30312f30320d0a300d0a420d0a")
+        << 1 << "0" << QStringList{"A2"}
+        << QStringList{H + ",1,0,0,2024/01/02", "0", "A2", H + ",2,0,0,2024/01/02", "0", "B"};
+    QTest::newRow("lines ending in CR CR LF")
+        << QByteArray("^!**)&#&-,5\r\r\n0\r\r\nfive\r\r\n^!**)&#&-,6,0,1\r\r\n0\r\r\ngone\r\r\n") << 5 << "0"
+        << QStringList{"5!"} << QStringList{H + ",5", "0", "5!"};
+    QTest::newRow("number field holding a CR") << QByteArray("^!**)&#&-,1\r2,0,0\r\n0\r\nt\r\n") << 12 << "0"
+                                                << QStringList{"u"} << QStringList{H + ",12,0,0", "0", "u"};
+    QTest::newRow("CR-only file keeps every record")
+        << QByteArray("^!**)&#&-,1,0,0\r0\rone\rd\r^!**)&#&-,2,0,0\r0\rtwo\r") << 2 << "0,10" << QStringList{"2"}
+        << QStringList{H + ",1,0,0", "0", "one", "d", H + ",2,0,0", "0,10", "2"};
     QTest::newRow("header with text before the first comma")
         << cp932({H + "x,7,0,0", "0", "t"}) << 7 << "0" << QStringList{"u"} << QStringList{H + "x,7,0,0", "0", "u"};
     QTest::newRow("detail line that begins with the separator")
@@ -157,6 +173,8 @@ void TestUInput::storeRefusals_data()
         << cp932({H + ",1,0,0", "0", "a"}) << QStringList{"price €", "😀"} << "保存できない文字があります:€😀";
     QTest::newRow("file with a byte-order mark")
         << QByteArray("\xEF\xBB\xBF^!**)&#&-,1,0,0\r\n0\r\na\r\n") << QStringList{"t"} << "バイトオーダーマーク";
+    QTest::newRow("records in doubt") << QByteArray("^!**)&#&-,1,0,0\r\n0\r\nA\r^!**)&#&-,2,0,0\r\n0\r\nB\r\n")
+                                      << QStringList{"t"} << "3 行目の途中に CR だけの改行があり";
 }
 
 void TestUInput::storeRefusals()
@@ -406,6 +424,11 @@ void TestUInput::archiveAfterAnInterruptedOne()
     folder->write("Delete1", QStringList{H + ",0,1,0", "0", "zero"} + done);
     QCOMPARE(records::Archive_Done(data_file, delete_file, kugiri_len), 1);
     QCOMPARE(folder->read("Data1"), cp932(open));
+    QCOMPARE(folder->read("Delete1"), cp932(QStringList{H + ",0,1,0", "0", "zero"} + done));
+    // An archive in CR-only lines is read as the data file is, and written back with CR LF.
+    writeFile(delete_file, "^!**)&#&-,0,1,0\r0\rzero\r");
+    folder->write("Data1", done + open);
+    QCOMPARE(records::Archive_Done(data_file, delete_file, kugiri_len), 1);
     QCOMPARE(folder->read("Delete1"), cp932(QStringList{H + ",0,1,0", "0", "zero"} + done));
 }
 
@@ -715,6 +738,8 @@ void TestUInput::lineEndsGiveTheSameResult_data()
     QTest::newRow("LF") << QByteArray("\n");
     QTest::newRow("CR LF, last line without an end") << QByteArray("\r\n-");
     QTest::newRow("CR") << QByteArray("\r");
+    QTest::newRow("CR, last line without an end") << QByteArray("\r-");
+    QTest::newRow("CR CR LF") << QByteArray("\r\r\n");
 }
 
 void TestUInput::lineEndsGiveTheSameResult()
@@ -743,6 +768,46 @@ void TestUInput::lineEndsGiveTheSameResult()
     QVERIFY(!records::Retag(data_file, 4, "0,12", kugiri_len));
     QCOMPARE(folder->read("Data1"), cp932({"pre", H + ",1,0,0,2024/05/29", "0", "one", H + ",2,1,0,2024/05/01,x",
                                            "0,10", "two", "d1", "d2", H + ",3,1,0", "0,12", "three"}));
+}
+
+// Where dropping a lone CR and ending a line there would find different records, no reader guesses: each
+// operation names the file and leaves it (and the archive) as it was.
+void TestUInput::recordsInDoubtAreRefusedEverywhere_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("line");
+    QTest::newRow("CR before a header in the middle of a line")
+        << QByteArray("^!**)&#&-,1,1,0\r\n0\r\nA\r^!**)&#&-,2,1,0\r\n0\r\nB\r\n") << 3;
+    QTest::newRow("CR inside the separator") << QByteArray("^!**)&#&-,1,1,0\n0\nA\n^!**\r)&#&-,2,0,0\n0\nB\n") << 4;
+    QTest::newRow("CR-only file with one LF") << QByteArray("^!**)&#&-,1,1,0\r0\rA\nx\r^!**)&#&-,2,0,0\r0\rB\r") << 2;
+}
+
+void TestUInput::recordsInDoubtAreRefusedEverywhere()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, line);
+    writeFile(data_file, bytes);
+    folder->write("Delete1", {H + ",9,1,0", "0", "nine"});
+    const QByteArray archive = folder->read("Delete1");
+    const QString named = QString("%1 は %2 行目").arg(QDir::toNativeSeparators(data_file)).arg(line);
+    const std::vector<std::function<void()>> operations{
+        [] { Input_Form->Data_put(1, data_file, {"t"}); },
+        [] { Input_Form->Data_checked(1, 0, 0); },
+        [] { Input_Form->Data_Get(2); },
+        [] { records::Retag(data_file, 1, "0,10", kugiri_len); },
+        [] { records::Archive_Done(data_file, delete_file, kugiri_len); },
+        [] { Select_Form->data_Get(data_file); },
+    };
+    for (const auto &operation : operations) {
+        try {
+            operation();
+            QFAIL("not refused");
+        } catch (const os::FileError &e) {
+            QVERIFY2(e.message().startsWith(named), qPrintable(e.message()));
+        }
+        QCOMPARE(folder->read("Data1"), bytes);
+        QCOMPARE(folder->read("Delete1"), archive);
+    }
 }
 
 QTEST_MAIN(TestUInput)
