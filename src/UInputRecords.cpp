@@ -140,13 +140,21 @@ QByteArray withOneKindOfLineEnd(const QByteArray &bytes, int kugiri, const QStri
     return out;
 }
 
+bool startsWithByteOrderMark(const QByteArray &bytes)
+{
+    return bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+}
+
 QByteArray readable(const QByteArray &bytes, int kugiri, const QString &path)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+    // Checked again once lone CRs are gone: they may stand before the mark, and a writer would then put
+    // it at the file's start.
+    QByteArray lines;
+    if (startsWithByteOrderMark(bytes) || startsWithByteOrderMark(lines = withOneKindOfLineEnd(bytes, kugiri, path)))
         throw os::FileError(QStringLiteral("%1 はバイトオーダーマーク付きの Unicode のファイルです。"
                                            "このファイルは読み書きしません (コード932で保存し直してください)。")
                                 .arg(os::NativePath(path)));
-    return withOneKindOfLineEnd(bytes, kugiri, path);
+    return lines;
 }
 
 } // namespace

@@ -5,8 +5,8 @@
 // the next header. Every rule of the format stands here; no widget is involved.
 //
 // The files are handled as bytes: line ends, commas and the separator are ASCII and never the second
-// byte of a double-byte character, so records are found and copied without decoding, and every line a
-// writer does not change keeps its bytes exactly.
+// byte of a double-byte character, so records are found and copied without decoding, and in a file whose
+// lines all end in CR LF every line a writer does not change keeps its bytes exactly.
 //
 // Line ends, the one rule of every reader, so that all of them agree on where a record begins: a line
 // ends at LF or CR LF. A CR anywhere else is no line end and is dropped before anything looks at the
