@@ -7,6 +7,9 @@ packages=(cmake g++ make qt6-base-dev libxcb1-dev xvfb xauth openbox)
 if [ "${1:-}" = "--run" ]; then
     packages+=(fonts-noto-cjk)
 fi
+if [ "${1:-}" = "--fuzz" ]; then
+    packages+=(clang libclang-rt-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
