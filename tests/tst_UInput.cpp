@@ -545,7 +545,7 @@ void TestUInput::addWhileChosenAndChange()
 {
     folder->write("Kanri1", {"[Kanri]", "A", "B", "[Kanri_No]", "10", "12", "[Youken_No]", "5"});
     folder->write("Data1", {H + ",5,1,0,2024/01/02,x", "0,10", "five", "d1", "d2", "d3"});
-    DestroyAllForms();
+    delete start; // a fresh start-up over the files written above
     start = new Startup(*folder, false);
     Main_Form->kanri_CB->SetChecked(1, true);
     Main_Form->Check_tbl_Set();
@@ -639,7 +639,7 @@ void TestUInput::showingARequirement()
     folder->write("Kanri1", {"[Kanri]", "A", "B", "[Kanri_No]", "10", "12"});
     folder->write("Data1", {H + ",7,0,0,2024/05/28", "0,12,99", "seven", "d1", "", "d3", H + ",8,0,0,2024/05/30", "0",
                             "eight"});
-    DestroyAllForms();
+    delete start; // a fresh start-up over the files written above
     start = new Startup(*folder, false);
     Input_Form->Data_Get(7);
     QCOMPARE(Input_Form->youken_in->text(), QString("seven"));
@@ -679,7 +679,7 @@ void TestUInput::damagedCounterRefusesAdds()
 {
     folder->write("Kanri1", {"[Youken_No]", "x7"});
     folder->write("Data1", {H + ",3,0,0,2024/01/02", "0", "three"});
-    DestroyAllForms();
+    delete start; // a fresh start-up over the files written above
     start = new Startup(*folder, false);
     typeAndStore("new", "");
     QVERIFY(logLines().value(0).contains("[Youken_No]"));
@@ -695,7 +695,7 @@ void TestUInput::counterNeverFallsBehindTheFiles()
     folder->write("Kanri1", {"[Youken_No]", "2"});
     folder->write("Data1", {H + ",5,0,0,2024/01/02", "0", "five", H + ",x,0,0", "0", "bad number"});
     folder->write("Delete1", {H + ",9,1,0,2024/01/02", "0", "nine"});
-    DestroyAllForms();
+    delete start; // a fresh start-up over the files written above
     start = new Startup(*folder, false);
     QFile::remove(folder->path("Data1"));
     folder->write("Data1", {H + ",5,0,0,2024/01/02", "0", "five"});
