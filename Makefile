@@ -3,7 +3,7 @@
 BUILD := build
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test bench package build setup configure clean
+.PHONY: run test bench package build setup configure clean fuzz sanitize
 
 run: SETUP_FLAGS := --run
 run: build
@@ -29,3 +29,40 @@ setup:
 
 clean:
 	rm -rf $(BUILD)
+
+# make fuzz: every fuzz target of fuzz/ for FUZZ_TIME seconds (default a minute) each, one after another,
+# with clang's libFuzzer, AddressSanitizer and UndefinedBehaviorSanitizer, in a build of its own. New
+# inputs gather in $(FUZZ_BUILD)/corpus, an input that breaks an invariant lands in $(FUZZ_BUILD)/found:
+# keep it in fuzz/corpus/<target>, where make test replays it.
+FUZZ_BUILD := build-fuzz
+FUZZ_TIME := 60
+FUZZ_TARGETS := codepage splitter settings data catalog definitions
+FUZZ_FLAGS := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+
+fuzz:
+	@./tools/setup.sh --fuzz
+	@[ -f $(FUZZ_BUILD)/CMakeCache.txt ] || CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) \
+	    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELM_FUZZ=ON -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)"
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target $(addprefix fuzz_,$(FUZZ_TARGETS))
+	@for t in $(FUZZ_TARGETS); do \
+	    mkdir -p $(FUZZ_BUILD)/corpus/$$t $(FUZZ_BUILD)/found/$$t; \
+	    echo "== fuzz_$$t for $(FUZZ_TIME) s"; \
+	    ASAN_OPTIONS=detect_leaks=0 ./$(FUZZ_BUILD)/fuzz/fuzz_$$t -max_total_time=$(FUZZ_TIME) -print_final_stats=1 \
+	        -artifact_prefix=$(FUZZ_BUILD)/found/$$t/ $(FUZZ_BUILD)/corpus/$$t fuzz/corpus/$$t 2>&1 \
+	        | grep -E '^(stat::number_of_executed_units|stat::new_units_added|==|SUMMARY|invariant|Test unit written)' \
+	        || true; \
+	    [ -z "$$(ls $(FUZZ_BUILD)/found/$$t)" ] || { echo "fuzz_$$t found a fault: $(FUZZ_BUILD)/found/$$t"; exit 1; }; \
+	done
+
+# make sanitize: every test under AddressSanitizer and UndefinedBehaviorSanitizer, in a build of its own.
+# The one leak that the system's D-Bus library leaves at exit is suppressed (tools/lsan.supp).
+SAN_BUILD := build-asan
+SAN_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
+
+sanitize: setup
+	@[ -f $(SAN_BUILD)/CMakeCache.txt ] || cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DCMAKE_CXX_FLAGS="$(SAN_FLAGS)"
+	cmake --build $(SAN_BUILD) -j $(JOBS)
+	cd $(SAN_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
+	    LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0 \
+	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure

@@ -174,6 +174,17 @@ int measureOne(int argc, char **argv, int n, const QString &source)
     const int twoItems = Select_Form->Select_CB->Count();
     rows.push_back({"Data_Get, last record", measure(runs, none, [&] { records::Data_Get_Read(n, data, Date_now, kugiri_len); }),
                     readerFloor, 3});
+    // The same file with its lines ended by CR alone: read in one pass all the same.
+    const QString crOnly = dir.filePath("Data1-cr");
+    {
+        QFile in(pristine), out(crOnly);
+        in.open(QIODevice::ReadOnly);
+        out.open(QIODevice::WriteOnly);
+        out.write(in.readAll().replace("\r\n", "\r"));
+    }
+    rows.push_back({"Data_Get, last record, CR ends",
+                    measure(runs, none, [&] { records::Data_Get_Read(n, crOnly, Date_now, kugiri_len); }), readerFloor,
+                    3});
     const QStringList lines{"変更した要件の題名", "詳細の一行目", "詳細の二行目"};
     check_str = "0,10,12";
     rows.push_back({"Data_put, existing record", measure(runs, fresh, [&] { Input_Form->Data_put(n / 2, data, lines); }),

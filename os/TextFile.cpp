@@ -27,7 +27,25 @@ QString checked(QString text, bool lossy, Fidelity fidelity, const QString &path
 
 } // namespace
 
-bool FileExists(const QString &path) { return QFileInfo(path).isFile(); }
+namespace {
+
+// Something that is not a file stands where a file is read: it is never taken for a missing file.
+[[noreturn]] void throwNotAFile(const QString &path, const QFileInfo &info)
+{
+    throw FileError(fileMessage(QStringLiteral("ファイルを開けません"), path,
+                                info.isDir() ? QStringLiteral("ファイルの場所にフォルダがあります")
+                                             : QStringLiteral("ファイルではありません")));
+}
+
+} // namespace
+
+bool FileExists(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile())
+        throwNotAFile(path, info);
+    return info.exists();
+}
 
 bool PathExists(const QString &path) { return QFileInfo::exists(path); }
 
@@ -61,8 +79,8 @@ QByteArray EncodeLines(const QStringList &lines)
 QByteArray ReadAll(const QString &path)
 {
     QFile file(path);
-    if (QFileInfo(path).isDir())
-        throw FileError(fileMessage(QStringLiteral("ファイルを開けません"), path, QStringLiteral("Is a directory")));
+    if (const QFileInfo info(path); info.exists() && !info.isFile())
+        throwNotAFile(path, info);
     if (!file.open(QIODevice::ReadOnly))
         throw FileError(fileMessage(QStringLiteral("ファイルを開けません"), path, file.errorString()));
     QByteArray bytes = file.readAll();
@@ -178,55 +196,44 @@ QStringList LoadLines(const QString &path, Fidelity fidelity)
 
 void SaveLines(const QString &path, const QStringList &lines) { SaveBytes(path, EncodeLines(lines)); }
 
-void SaveBytes(const QString &path, const QByteArray &bytes)
+void SaveBytes(const QString &path, const QByteArray &bytes) { PreparedSave(path, bytes).commit(); }
+
+namespace {
+
+// Why a write stopped. A write cut short with some room left on the disk carries no reason of the
+// platform's, so what happened is said in numbers.
+QString writeFailure(const QFileDevice &file, qint64 written, qint64 total)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw FileError(fileMessage(QStringLiteral("ファイルを作成できません"), path, file.errorString()));
-    // A full disk can go unnoticed until the flush, and commit() would then rename a short file over
-    // the old one; so every step is checked and the temporary file dropped on the first failure.
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    if (!written) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        file.commit();
+    const QString reason = file.error() == QFileDevice::NoError
+                               ? QStringLiteral("ディスクがいっぱいかもしれません")
+                               : file.errorString();
+    return QStringLiteral("%1: %2 バイト中 %3 バイトまで書けました").arg(reason).arg(total).arg(written);
+}
+
+} // namespace
+
+PreparedSave::PreparedSave(const QString &path, const QByteArray &bytes)
+    : file_(std::make_unique<QSaveFile>(path)), path_(path)
+{
+    // Unbuffered, so that what write() reports is what reached the file: a full disk can otherwise go
+    // unnoticed until the flush, and commit() would then rename a short file over the old one.
+    if (!file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        throw FileError(fileMessage(QStringLiteral("ファイルを作成できません"), path, file_->errorString()));
+    const qint64 written = file_->write(bytes);
+    if (written != bytes.size()) {
+        const QString reason = writeFailure(*file_, std::max<qint64>(written, 0), bytes.size());
+        file_->cancelWriting();
+        file_->commit(); // drops the temporary file
         throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path, reason));
     }
-    if (!file.commit())
-        throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path, file.errorString()));
 }
 
-qint64 AppendBytes(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        throw FileError(fileMessage(QStringLiteral("ファイルを開けません"), path, file.errorString()));
-    const qint64 oldSize = file.size();
-    const bool written = file.write(bytes) == bytes.size() && file.flush();
-    if (!written) {
-        const QString reason = file.errorString();
-        file.resize(oldSize);
-        throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path, reason));
-    }
-    return oldSize;
-}
+PreparedSave::~PreparedSave() = default; // an uncommitted temporary file is removed with it
 
-void TruncateFile(const QString &path, qint64 size)
+void PreparedSave::commit()
 {
-    if (!QFile::resize(path, size))
-        throw FileError(fileMessage(QStringLiteral("ファイルを元に戻せません"), path, QStringLiteral("resize")));
-}
-
-bool EndsWithLineEnd(const QString &path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(fileMessage(QStringLiteral("ファイルを開けません"), path, file.errorString()));
-    if (file.size() == 0)
-        return true;
-    file.seek(file.size() - 1);
-    const QByteArray last = file.read(1);
-    return last == "\n" || last == "\r";
+    if (!file_->commit())
+        throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path_, file_->errorString()));
 }
 
 void CreateIfMissing(const QString &path)

@@ -7,9 +7,14 @@
 #include <QStringConverter>
 #include <QStringList>
 #include <optional>
+#include <memory>
+
+class QSaveFile;
 
 namespace os {
 
+// Whether a file has the name: false when nothing has it. A folder (or anything else that is not a file)
+// by that name raises FileError, so that no reader takes it for a missing file.
 bool FileExists(const QString &path);
 // Anything by that name: a file, a folder, a device.
 bool PathExists(const QString &path);
@@ -47,14 +52,22 @@ QStringList DecodeWholeFile(const QByteArray &bytes, bool *lossy = nullptr);
 void SaveLines(const QString &path, const QStringList &lines);
 void SaveBytes(const QString &path, const QByteArray &bytes);
 
-// Appends the bytes in one piece and gives the file's length before; on a failure the file is cut back to
-// that length, so that no half-written block stays.
-qint64 AppendBytes(const QString &path, const QByteArray &bytes);
-// Cuts a file back to a length, undoing an append.
-void TruncateFile(const QString &path, qint64 size);
+// A whole-file save in two steps, so that several files can be replaced together: the constructor writes
+// the new content to a temporary file beside the old one and raises FileError on any failure (a full
+// disk included), leaving nothing behind; commit() renames it over the old file. Saves prepared together
+// all meet a full disk before any of the files changes. Dropped without commit(), nothing changes.
+class PreparedSave {
+public:
+    PreparedSave(const QString &path, const QByteArray &bytes);
+    ~PreparedSave();
+    PreparedSave(const PreparedSave &) = delete;
+    PreparedSave &operator=(const PreparedSave &) = delete;
+    void commit();
 
-// Whether the file is empty or its last byte ends a line.
-bool EndsWithLineEnd(const QString &path);
+private:
+    std::unique_ptr<QSaveFile> file_;
+    QString path_;
+};
 
 // Creates an empty file when none exists.
 void CreateIfMissing(const QString &path);

@@ -15,6 +15,8 @@ std::vector<std::array<int, 3>> Code_p; // Code_p[i][1]: 1-based start of the te
 
 } // namespace
 
+const QStringList &Code_Lines() { return Code_LB; }
+
 int Code_max() { return static_cast<int>(Code_LB.size()); }
 
 void Catalog_Reset()

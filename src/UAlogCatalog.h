@@ -4,6 +4,7 @@
 // logs the texts (TAlog::Add, Add1, Add2). The loaded catalog stays private to its source.
 
 #include <QString>
+#include <QStringList>
 
 // Replaces the catalog by the lines of the file. A file that does not exist or cannot be read raises a
 // file error and leaves the loaded catalog as it was. A catalog of any length fits.
@@ -14,7 +15,8 @@ QString Msg_get(const QString &code_1);
 QString Msg_Edit(const QString &msg_1, const QString &msg_a, const QString &msg_b, const QString &msg_c);
 QString Msg_Get1(const QString &code_1, const QString &msg_a);
 
-// The number of lines of the loaded catalog.
+// The number of lines of the loaded catalog, and the lines.
 int Code_max();
+const QStringList &Code_Lines();
 // Empties the catalog, as before the first load.
 void Catalog_Reset();

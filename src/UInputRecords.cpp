@@ -5,6 +5,7 @@
 #include "os/Errors.h"
 #include "os/TextFile.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <algorithm>
 #include <bit>
@@ -22,20 +23,8 @@ bool LineCursor::next()
         return false;
     const char *lf = static_cast<const char *>(std::memchr(p_, '\n', end_ - p_));
     const char *stop = lf ? lf : end_;
-    if (rule_ == Ends::Whole) {
-        if (const char *cr = static_cast<const char *>(std::memchr(p_, '\r', stop - p_))) {
-            text = QByteArrayView(p_, cr - p_);
-            crlf = cr + 1 == lf;
-            p_ = crlf ? lf + 1 : cr + 1;
-            return true;
-        }
-        text = QByteArrayView(p_, stop - p_);
-        crlf = false;
-    } else {
-        const bool endsWithCr = lf && lf > p_ && lf[-1] == '\r';
-        text = QByteArrayView(p_, stop - p_ - (endsWithCr ? 1 : 0));
-        crlf = endsWithCr && !text.contains('\r');
-    }
+    crlf = lf && lf > p_ && lf[-1] == '\r';
+    text = QByteArrayView(p_, stop - p_ - (crlf ? 1 : 0));
     p_ = lf ? lf + 1 : end_;
     return true;
 }
@@ -53,13 +42,7 @@ void LineWriter::line(const LineCursor &line)
         return;
     }
     flush();
-    if (text.contains('\r')) {
-        for (char c : text)
-            if (c != '\r')
-                out_.append(c);
-    } else {
-        out_.append(text);
-    }
+    out_.append(text);
     out_.append("\r\n", 2);
 }
 
@@ -76,15 +59,111 @@ void LineWriter::flush()
     begin_ = end_ = nullptr;
 }
 
-QByteArray ReadDataFile(const QString &path)
+namespace {
+
+// The first CR not followed by LF, or nothing.
+const char *loneCr(const char *p, const char *end)
 {
-    QByteArray bytes = os::ReadAll(path);
-    if (bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+    while (p < end) {
+        p = static_cast<const char *>(std::memchr(p, '\r', end - p));
+        if (!p)
+            return nullptr;
+        if (p + 1 == end || p[1] != '\n')
+            return p;
+        p += 2;
+    }
+    return nullptr;
+}
+
+// Whether dropping the CRs of a line (its end left out) and ending a line at each of them find the same
+// record header: the line is one either way, with the header's text first, or neither way.
+bool sameHeaderEitherWay(QByteArrayView line, int kugiri, QByteArray &joined)
+{
+    joined.clear();
+    int headers = 0;
+    bool firstTextIsHeader = false, seenText = false;
+    for (qsizetype from = 0;;) {
+        qsizetype cr = line.indexOf('\r', from);
+        const QByteArrayView part = line.sliced(from, (cr < 0 ? line.size() : cr) - from);
+        const bool header = IsHeader(part, kugiri);
+        headers += header;
+        if (!seenText && !part.isEmpty()) {
+            seenText = true;
+            firstTextIsHeader = header;
+        }
+        joined.append(part);
+        if (cr < 0)
+            break;
+        from = cr + 1;
+    }
+    const bool header = IsHeader(joined, kugiri);
+    return headers == (header ? 1 : 0) && (!header || firstTextIsHeader);
+}
+
+// The bytes with lone CRs dropped, or each CR a line end when there is no LF, every line ending in CR LF.
+QByteArray withOneKindOfLineEnd(const QByteArray &bytes, int kugiri, const QString &path)
+{
+    const char *p = bytes.constData();
+    const char *end = p + bytes.size();
+    if (!loneCr(p, end))
+        return bytes;
+    QByteArray out;
+    out.reserve(bytes.size() + bytes.size() / 8 + 2);
+    if (!bytes.contains('\n')) {
+        while (p < end) {
+            const char *cr = static_cast<const char *>(std::memchr(p, '\r', end - p));
+            if (!cr)
+                cr = end;
+            out.append(p, cr - p).append("\r\n", 2);
+            p = cr == end ? end : cr + 1;
+        }
+        return out;
+    }
+    QByteArray joined;
+    for (qsizetype number = 1; p < end; ++number) {
+        const char *lf = static_cast<const char *>(std::memchr(p, '\n', end - p));
+        if (!lf)
+            lf = end;
+        const char *next = lf == end ? end : lf + 1;
+        QByteArrayView line(p, lf - p);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (!line.contains('\r')) {
+            out.append(line);
+        } else if (sameHeaderEitherWay(line, kugiri, joined)) {
+            out.append(joined);
+        } else {
+            throw os::FileError(QStringLiteral("%1 は %2 行目の途中に CR だけの改行があり、要件の区切りが決められません。"
+                                               "このファイルは読み書きしません (行末を CR LF にそろえてください)。")
+                                    .arg(os::NativePath(path))
+                                    .arg(number));
+        }
+        out.append("\r\n", 2);
+        p = next;
+    }
+    return out;
+}
+
+bool startsWithByteOrderMark(const QByteArray &bytes)
+{
+    return bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+}
+
+QByteArray readable(const QByteArray &bytes, int kugiri, const QString &path)
+{
+    // Checked again once lone CRs are gone: they may stand before the mark, and a writer would then put
+    // it at the file's start.
+    QByteArray lines;
+    if (startsWithByteOrderMark(bytes) || startsWithByteOrderMark(lines = withOneKindOfLineEnd(bytes, kugiri, path)))
         throw os::FileError(QStringLiteral("%1 はバイトオーダーマーク付きの Unicode のファイルです。"
                                            "このファイルは読み書きしません (コード932で保存し直してください)。")
                                 .arg(os::NativePath(path)));
-    return bytes;
+    return lines;
 }
+
+} // namespace
+
+QByteArray ReadDataFile(const QString &path, int kugiri) { return readable(os::ReadAll(path), kugiri, path); }
 
 bool CleanLines(QByteArrayView bytes)
 {
@@ -164,6 +243,10 @@ bool IsHeader(QByteArrayView line, int kugiri)
 void SplitFields(QByteArrayView line, std::vector<QByteArrayView> &fields)
 {
     fields.clear();
+    if (line.isEmpty()) {
+        fields.emplace_back(); // memchr is not to be given the null pointer of an empty view
+        return;
+    }
     const char *p = line.data();
     const char *end = p + line.size();
     for (;;) {
@@ -184,14 +267,7 @@ int FieldInt(QByteArrayView field)
     os::ThrowNotInteger(LineText(field));
 }
 
-QString LineText(QByteArrayView line)
-{
-    if (!line.contains('\r'))
-        return os::Decode(line);
-    QByteArray copy = line.toByteArray();
-    copy.replace("\r", "");
-    return os::Decode(copy);
-}
+QString LineText(QByteArrayView line) { return os::Decode(line); }
 
 namespace {
 
@@ -211,7 +287,7 @@ void Data_put(int No_1, const QString &file_1, const QStringList &SL1, const QSt
     const QByteArray body = os::EncodeLines(SL1);
     const QByteArray date = os::DateText(os::Now().date()).toLatin1();
 
-    const QByteArray old = os::FileExists(file_1) ? ReadDataFile(file_1) : QByteArray();
+    const QByteArray old = os::FileExists(file_1) ? ReadDataFile(file_1, kugiri) : QByteArray();
     QByteArray out;
     out.reserve(old.size() + body.size() + 64);
     {
@@ -219,7 +295,7 @@ void Data_put(int No_1, const QString &file_1, const QStringList &SL1, const QSt
         bool add_flag = true;
         bool cl_flag = false;
         std::vector<QByteArrayView> fields;
-        for (LineCursor line(old, Ends::Reader); line.next();) {
+        for (LineCursor line(old); line.next();) {
             if (!IsHeader(line.text, kugiri)) {
                 if (add_flag)
                     w.line(line);
@@ -282,7 +358,7 @@ QByteArray replaced(QByteArrayView bytes, qsizetype from, qsizetype to, QByteArr
 
 Marks Data_checked(const QString &file_1, int No_1, int check_1, int del_1, int kugiri)
 {
-    const QByteArray bytes = ReadDataFile(file_1);
+    const QByteArray bytes = ReadDataFile(file_1, kugiri);
     Marks result;
     if (CleanLines(bytes)) {
         if (auto at = LocateClean(bytes, No_1, kugiri)) {
@@ -296,7 +372,7 @@ Marks Data_checked(const QString &file_1, int No_1, int check_1, int del_1, int 
     {
         LineWriter w(out);
         std::vector<QByteArrayView> fields;
-        for (LineCursor line(bytes, Ends::Whole); line.next();) {
+        for (LineCursor line(bytes); line.next();) {
             if (result.found || !IsHeader(line.text, kugiri) || headerNumber(line.text, fields) != No_1) {
                 w.line(line);
                 continue;
@@ -311,7 +387,7 @@ Marks Data_checked(const QString &file_1, int No_1, int check_1, int del_1, int 
 
 std::optional<RecordRead> Data_Get_Read(int No_1, const QString &file_1, const QDateTime &Date_now, int kugiri)
 {
-    const QByteArray bytes = ReadDataFile(file_1);
+    const QByteArray bytes = ReadDataFile(file_1, kugiri);
     std::vector<QByteArrayView> fields;
     qsizetype index = 0;
     // In clean bytes the record is found without reading the lines between headers; the reading below
@@ -324,7 +400,7 @@ std::optional<RecordRead> Data_Get_Read(int No_1, const QString &file_1, const Q
         start = at->header;
         index = std::count(bytes.begin(), bytes.begin() + start, '\n');
     }
-    for (LineCursor line(QByteArrayView(bytes).sliced(start), Ends::Whole); line.next(); ++index) {
+    for (LineCursor line(QByteArrayView(bytes).sliced(start)); line.next(); ++index) {
         if (!IsHeader(line.text, kugiri) || headerNumber(line.text, fields) != No_1)
             continue;
         RecordRead r;
@@ -355,7 +431,7 @@ bool Retag(const QString &file_1, int No_1, const QString &tag, int kugiri)
 {
     QByteArray tagLine = os::Encode(tag);
     tagLine.append("\r\n");
-    const QByteArray bytes = ReadDataFile(file_1);
+    const QByteArray bytes = ReadDataFile(file_1, kugiri);
     if (CleanLines(bytes)) {
         const auto at = LocateClean(bytes, No_1, kugiri);
         if (!at)
@@ -372,7 +448,7 @@ bool Retag(const QString &file_1, int No_1, const QString &tag, int kugiri)
     {
         LineWriter w(out);
         std::vector<QByteArrayView> fields;
-        for (LineCursor line(bytes, Ends::Whole); line.next();) {
+        for (LineCursor line(bytes); line.next();) {
             w.line(line);
             if (found || !IsHeader(line.text, kugiri) || headerNumber(line.text, fields) != No_1)
                 continue;
@@ -393,7 +469,7 @@ int Archive_Done(const QString &file_1, const QString &archive_file, int kugiri)
     if (QFileInfo(file_1).canonicalFilePath() == QFileInfo(archive_file).canonicalFilePath() &&
         QFileInfo::exists(archive_file))
         throw os::Error(QStringLiteral("削除分を閲覧中は分離できません (読み込み元と削除分が同じファイルです)。"));
-    const QByteArray bytes = ReadDataFile(file_1);
+    const QByteArray bytes = ReadDataFile(file_1, kugiri);
     QByteArray keep, moved;
     keep.reserve(bytes.size());
     int count = 0;
@@ -401,7 +477,7 @@ int Archive_Done(const QString &file_1, const QString &archive_file, int kugiri)
         LineWriter keeper(keep), mover(moved);
         bool moving = false;
         std::vector<QByteArrayView> fields;
-        for (LineCursor line(bytes, Ends::Whole); line.next();) {
+        for (LineCursor line(bytes); line.next();) {
             if (IsHeader(line.text, kugiri)) {
                 SplitFields(line.text, fields);
                 moving = fields.size() >= 3 && fields[2] == "1";
@@ -410,14 +486,40 @@ int Archive_Done(const QString &file_1, const QString &archive_file, int kugiri)
             (moving ? mover : keeper).line(line);
         }
     }
-    // An archive whose last line has no line end would swallow the first moved line.
-    if (!moved.isEmpty() && os::FileExists(archive_file) && !os::EndsWithLineEnd(archive_file))
-        moved.prepend("\r\n");
-    const qint64 oldSize = os::AppendBytes(archive_file, moved);
+
+    // The archive is read as the data file is: one whose records are in doubt is not written over.
+    const bool existed = os::FileExists(archive_file);
+    const QByteArray old = existed ? os::ReadAll(archive_file) : QByteArray();
+    QByteArray archive = readable(old, kugiri, archive_file);
+    // Records already at the archive's end were moved by an archiving that stopped before the data file
+    // was replaced: they are not written a second time.
+    if (!moved.isEmpty() && !archive.endsWith(moved)) {
+        if (!archive.isEmpty() && !archive.endsWith('\n'))
+            archive.append("\r\n"); // the last line keeps its text whole
+        archive.append(moved);
+    }
+
+    std::optional<os::PreparedSave> newArchive;
+    if (!existed || archive != old)
+        newArchive.emplace(archive_file, archive);
+    os::PreparedSave newData(file_1, keep);
+    if (newArchive)
+        newArchive->commit();
     try {
-        os::SaveBytes(file_1, keep);
-    } catch (...) {
-        os::TruncateFile(archive_file, oldSize);
+        newData.commit();
+    } catch (const os::Error &e) {
+        if (!newArchive)
+            throw;
+        try {
+            if (existed)
+                os::SaveBytes(archive_file, old);
+            else
+                QFile::remove(archive_file);
+        } catch (const os::Error &undo) {
+            throw os::FileError(e.message() + QLatin1Char('\n') + undo.message() +
+                                QStringLiteral("\n分離した要件は %1 と %2 の両方に残っています。")
+                                    .arg(os::NativePath(archive_file), os::NativePath(file_1)));
+        }
         throw;
     }
     return count;
@@ -427,10 +529,10 @@ int HighestNumber(const QString &file_1, int kugiri)
 {
     if (!os::FileExists(file_1))
         return 0;
-    const QByteArray bytes = ReadDataFile(file_1);
+    const QByteArray bytes = ReadDataFile(file_1, kugiri);
     int highest = 0;
     std::vector<QByteArrayView> fields;
-    for (LineCursor line(bytes, Ends::Whole); line.next();) {
+    for (LineCursor line(bytes); line.next();) {
         if (!IsHeader(line.text, kugiri))
             continue;
         SplitFields(line.text, fields);

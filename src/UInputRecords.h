@@ -5,8 +5,16 @@
 // the next header. Every rule of the format stands here; no widget is involved.
 //
 // The files are handled as bytes: line ends, commas and the separator are ASCII and never the second
-// byte of a double-byte character, so records are found and copied without decoding, and every line a
-// writer does not change keeps its bytes exactly.
+// byte of a double-byte character, so records are found and copied without decoding, and in a file whose
+// lines all end in CR LF every line a writer does not change keeps its bytes exactly.
+//
+// Line ends, the one rule of every reader, so that all of them agree on where a record begins: a line
+// ends at LF or CR LF. A CR anywhere else is no line end and is dropped before anything looks at the
+// line (the header test, the fields, the text): '1' CR '2' reads as 12, and a line ending in CR CR LF
+// reads as the line. A file without any LF ends its lines at CR. A lone CR that decides whether a record
+// begins (one before the separator in the middle of a line, or one inside the separator) leaves the
+// records of the file in doubt: such a file is refused with a message naming it, and nothing writes over
+// it. Writers end every line with CR LF; a line end at the very end adds no line.
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -19,29 +27,25 @@
 namespace records {
 
 inline constexpr char separator[] = "^!**)&#&-";
+inline constexpr int separatorLength = sizeof(separator) - 1;
 
-// Line reader: lines end at LF or CR LF; a CR not followed by LF is dropped by the users of the line.
-// Whole-file load: lines end at CR, LF or CR LF. A line end at the very end adds no line.
-enum class Ends { Reader, Whole };
-
-// Walks the lines of the bytes without copying them.
+// Walks the lines of bytes read by ReadDataFile without copying them: a line ends at LF or CR LF.
 class LineCursor {
 public:
-    LineCursor(QByteArrayView bytes, Ends rule) : p_(bytes.data()), end_(bytes.data() + bytes.size()), rule_(rule) {}
+    explicit LineCursor(QByteArrayView bytes) : p_(bytes.data()), end_(bytes.data() + bytes.size()) {}
     // Moves to the next line; false after the last.
     bool next();
 
     QByteArrayView text; // the line without its end
-    bool crlf = false;   // it ends with CR LF and holds no other CR: a writer may copy it as it stands
+    bool crlf = false;   // it ends with CR LF: a writer may copy it as it stands
 
 private:
     const char *p_;
     const char *end_;
-    Ends rule_;
 };
 
-// Builds a file from lines: each line as text with CR LF after it, lone CRs dropped. Runs of lines that
-// already stand so in the source are copied in one piece.
+// Builds a file from lines: each line as text with CR LF after it. Runs of lines that already stand so in
+// the source are copied in one piece.
 class LineWriter {
 public:
     explicit LineWriter(QByteArray &out) : out_(out) {}
@@ -56,9 +60,11 @@ private:
     const char *end_ = nullptr;
 };
 
-// The file's bytes. A file that begins with a byte-order mark is not in the files' code page and is
-// refused with a message, so that no operation writes code page text into it.
-QByteArray ReadDataFile(const QString &path);
+// The file's bytes as every reader takes them (the rule of line ends above): lone CRs gone, and the lines
+// of a file that ends them at CR, or drops a CR anywhere, given CR LF. A file that begins with a
+// byte-order mark is not in the files' code page, and one whose records are in doubt cannot be read
+// safely: both are refused with a message naming the file, so that no operation writes over them.
+QByteArray ReadDataFile(const QString &path, int kugiri = separatorLength);
 
 // Whether every line of the bytes ends in CR LF (the last one may have no line end): then every reader
 // sees the same lines, and the lines between two headers can be skipped and copied as they stand.
@@ -81,7 +87,7 @@ bool IsHeader(QByteArrayView line, int kugiri);
 void SplitFields(QByteArrayView line, std::vector<QByteArrayView> &fields);
 // A field read as an integer; a conversion error names the text otherwise.
 int FieldInt(QByteArrayView field);
-// A line as text, lone CRs left out.
+// A line as text.
 QString LineText(QByteArrayView line);
 
 
@@ -118,9 +124,11 @@ std::optional<RecordRead> Data_Get_Read(int No_1, const QString &file_1, const Q
 bool Retag(const QString &file_1, int No_1, const QString &tag, int kugiri);
 
 // Moves every record whose done mark is "1", whole and in order, from file_1 to the end of
-// archive_file (created when missing); gives their number. The archive gains the records before the data
-// file loses them, and is cut back when the data file cannot be written, so a record is never lost
-// from both files nor left half-written.
+// archive_file (created when missing); gives their number. Both new contents are written out before
+// either file is replaced, so a full disk leaves both files as they were; the archive is replaced first,
+// so a crash between the two replacements leaves the moved records whole in both files, never in none
+// and never half-written. The next archiving then finds them already at the archive's end and does not
+// write them twice. When the data file cannot be replaced, the archive gets its old bytes back.
 int Archive_Done(const QString &file_1, const QString &archive_file, int kugiri);
 
 // The highest requirement number in the file, 0 when it has none or does not exist. Headers whose number

@@ -77,7 +77,7 @@ void TSelect_Form::data_Get(const QString &file_1)
 {
     if (!os::FileExists(file_1))
         return;
-    const QByteArray bytes = records::ReadDataFile(file_1); // the list is emptied only once the file is read
+    const QByteArray bytes = records::ReadDataFile(file_1, kugiri_len); // the list is emptied only once the file is read
     Select_Clear();
     std::vector<ListedRow> found;
     // The rows found before an error stay listed, each with its entry.
@@ -107,7 +107,7 @@ int TSelect_Form::data_Search(const QString &file_1, const QStringList &words)
 {
     std::vector<ListedRow> found;
     if (os::PathExists(file_1))
-        SearchRecords(records::ReadDataFile(file_1), kugiri_len, words, found);
+        SearchRecords(records::ReadDataFile(file_1, kugiri_len), kugiri_len, words, found);
     Select_Clear();
     showRows(found);
     return static_cast<int>(found.size());
@@ -194,7 +194,7 @@ void TSelect_Form::only_cbClick()
     if (!only_cb->isChecked())
         return; // the next tick stops the timer
     // The mode works on the file in use; one that cannot be read is reported now, and the timer waits.
-    records::ReadDataFile(data_file);
+    records::ReadDataFile(data_file, kugiri_len);
     Timer1->SetEnabled(true);
 }
 

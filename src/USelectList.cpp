@@ -31,7 +31,7 @@ void ListRecords(QByteArrayView bytes, int kugiri, const int *search, int search
         r.text = RowText(title, r.entry[2] != 0);
         add_flag = false;
     };
-    for (LineCursor line(bytes, Ends::Reader); line.next();) {
+    for (LineCursor line(bytes); line.next();) {
         if (!IsHeader(line.text, kugiri)) {
             if (add_flag)
                 addRow(LineText(line.text));

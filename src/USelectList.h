@@ -21,7 +21,8 @@ QString RowText(const QString &title, bool deleted);
 // counted) or any of them (OR).
 bool TagsMatch(const int *search, int searchCount, const std::vector<int> &tags, bool andMode);
 
-// Appends the rows of the records in the data file's bytes that match the search, in file order. A field
-// that is not an integer raises a conversion error; the rows appended before it stay in rows.
+// Appends the rows of the records in the data file's bytes (as ReadDataFile gives them) that match the
+// search, in file order. A field that is not an integer raises a conversion error; the rows appended
+// before it stay in rows.
 void ListRecords(QByteArrayView bytes, int kugiri, const int *search, int searchCount, bool andMode,
                  bool hideDone, std::vector<ListedRow> &rows);

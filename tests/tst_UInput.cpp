@@ -16,6 +16,9 @@
 #include "ui/Memo.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <functional>
 #include <QProcess>
 #include <QStorageInfo>
 #include <QTest>
@@ -46,7 +49,9 @@ private slots:
     void elapsedDays();
     void archive();
     void archiveEdgeCases();
-    void archiveFailureLosesNothing();
+    void archiveAtEveryFreeSpace();
+    void archiveAfterAnInterruptedOne();
+    void killedStoresLeaveAWholeFile();
 
     void firstStoreOnAFreshSystem();
     void storeRefusedBeforeAnythingIsWritten_data();
@@ -63,6 +68,8 @@ private slots:
     void largeRequirementRoundTrip();
     void lineEndsGiveTheSameResult_data();
     void lineEndsGiveTheSameResult();
+    void recordsInDoubtAreRefusedEverywhere_data();
+    void recordsInDoubtAreRefusedEverywhere();
 
 private:
     Folder *folder = nullptr;
@@ -118,6 +125,20 @@ void TestUInput::store_data()
     QTest::newRow("LF-only file and lone CR written with CR LF")
         << QByteArray("^!**)&#&-,1,0,0,2024/01/01\n0\none\rx\n") << 2 << "0" << QStringList{"two"}
         << QStringList{H + ",1,0,0,2024/01/01", "0", "onex", H + ",2,0,0,2024/05/31", "0", "two"};
+    // Every reader takes the lines alike: a lone CR is dropped, a file without LF ends its lines at CR.
+    QTest::newRow("lone CR before a header keeps that record")
+        << QByteArray::fromHex("5e212a2a292623262d2c312c302c302c323032342f30312f30320d0a300d0a410d0a0d5e212a2a292623"
+                               "262d2c322c302c302c323032342f30312f30320d0a300d0a420d0a")
+        << 1 << "0" << QStringList{"A2"}
+        << QStringList{H + ",1,0,0,2024/01/02", "0", "A2", H + ",2,0,0,2024/01/02", "0", "B"};
+    QTest::newRow("lines ending in CR CR LF")
+        << QByteArray("^!**)&#&-,5\r\r\n0\r\r\nfive\r\r\n^!**)&#&-,6,0,1\r\r\n0\r\r\ngone\r\r\n") << 5 << "0"
+        << QStringList{"5!"} << QStringList{H + ",5", "0", "5!"};
+    QTest::newRow("number field holding a CR") << QByteArray("^!**)&#&-,1\r2,0,0\r\n0\r\nt\r\n") << 12 << "0"
+                                                << QStringList{"u"} << QStringList{H + ",12,0,0", "0", "u"};
+    QTest::newRow("CR-only file keeps every record")
+        << QByteArray("^!**)&#&-,1,0,0\r0\rone\rd\r^!**)&#&-,2,0,0\r0\rtwo\r") << 2 << "0,10" << QStringList{"2"}
+        << QStringList{H + ",1,0,0", "0", "one", "d", H + ",2,0,0", "0,10", "2"};
     QTest::newRow("header with text before the first comma")
         << cp932({H + "x,7,0,0", "0", "t"}) << 7 << "0" << QStringList{"u"} << QStringList{H + "x,7,0,0", "0", "u"};
     QTest::newRow("detail line that begins with the separator")
@@ -152,6 +173,8 @@ void TestUInput::storeRefusals_data()
         << cp932({H + ",1,0,0", "0", "a"}) << QStringList{"price €", "😀"} << "保存できない文字があります:€😀";
     QTest::newRow("file with a byte-order mark")
         << QByteArray("\xEF\xBB\xBF^!**)&#&-,1,0,0\r\n0\r\na\r\n") << QStringList{"t"} << "バイトオーダーマーク";
+    QTest::newRow("records in doubt") << QByteArray("^!**)&#&-,1,0,0\r\n0\r\nA\r^!**)&#&-,2,0,0\r\n0\r\nB\r\n")
+                                      << QStringList{"t"} << "3 行目の途中に CR だけの改行があり";
 }
 
 void TestUInput::storeRefusals()
@@ -332,35 +355,124 @@ void TestUInput::archiveEdgeCases()
     QCOMPARE(folder->read("Delete1"), archived);
 }
 
-// The archive has room for the moved record, the data file's rewrite does not fit: the archive is cut back
-// and the data file is left whole.
-void TestUInput::archiveFailureLosesNothing()
+// A tiny tmpfs of its own under the folder, or a skip where mounting is not allowed.
+#define MOUNT_TMPFS(mnt, size)                                                                                  \
+    if (geteuid() != 0)                                                                                        \
+        QSKIP("needs root to mount a small tmpfs");                                                            \
+    QDir().mkpath(mnt);                                                                                        \
+    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=" size, "tmpfs", mnt}) != 0)                   \
+        QSKIP("mounting a tmpfs is not allowed here");                                                         \
+    const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {mnt}); });
+
+// From no free page to more than the archive needs: either the records move whole, or both files keep
+// every byte; no temporary file is left either way. The archive's last page has 20 bytes free, room for
+// a part of the first moved record.
+void TestUInput::archiveAtEveryFreeSpace()
 {
-    if (geteuid() != 0)
-        QSKIP("needs root to mount a small tmpfs");
     const QString mnt = folder->path("mnt");
-    QDir().mkpath(mnt);
-    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", mnt}) != 0)
-        QSKIP("mounting a tmpfs is not allowed here");
-    QStringList lines{H + ",1,1,0", "0", "done"};
-    for (int i = 2; i < 400; ++i)
-        lines << QString("%1,%2,0,0").arg(H).arg(i) << "0" << QString("要件 %1").arg(i);
+    MOUNT_TMPFS(mnt, "256k");
+    QStringList lines;
+    for (int i = 1; i < 400; ++i)
+        lines << QString("%1,%2,%3,0,2023/01/01").arg(H).arg(i).arg(i % 7 == 1 ? 1 : 0) << "0"
+              << QString("要件 %1").arg(i);
     const QByteArray data = cp932(lines);
-    const QByteArray archived = cp932({H + ",0,1,0", "0", "old"});
-    writeFile(mnt + "/Data1", data);
-    writeFile(mnt + "/Delete1", archived);
-    {
-        // Full to the last page: the archive's appended bytes fit in its own page, a new file does not.
+    QByteArray archived = cp932({H + ",0,1,0,2023/01/01", "0", "old"});
+    archived.prepend(QByteArray(4076 - archived.size() - 2, 'x') + "\r\n");
+    QCOMPARE(archived.size(), 4076);
+
+    // What a successful archive gives, from a folder with room.
+    writeFile(data_file, data);
+    writeFile(delete_file, archived);
+    QCOMPARE(records::Archive_Done(data_file, delete_file, kugiri_len), 57);
+    const QByteArray dataAfter = folder->read("Data1"), archiveAfter = folder->read("Delete1");
+
+    int moved = 0, refused = 0;
+    for (int pages = 0; pages <= 10; ++pages) {
+        for (const QString &f : QDir(mnt).entryList(QDir::Files))
+            QFile::remove(mnt + "/" + f);
+        writeFile(mnt + "/Data1", data);
+        writeFile(mnt + "/Delete1", archived);
         QFile filler(mnt + "/filler");
-        filler.open(QIODevice::WriteOnly);
-        const QByteArray block(4096, 'x');
-        while (filler.write(block) == block.size() && filler.flush()) {
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        while (filler.write(QByteArray(4096, 'f')) == 4096) {
+        }
+        filler.close();
+        QVERIFY(QFile::resize(mnt + "/filler", std::max<qint64>(0, QFileInfo(filler).size() - pages * 4096)));
+        try {
+            records::Archive_Done(mnt + "/Data1", mnt + "/Delete1", kugiri_len);
+            QCOMPARE(readFile(mnt + "/Data1"), dataAfter);
+            QCOMPARE(readFile(mnt + "/Delete1"), archiveAfter);
+            ++moved;
+        } catch (const os::FileError &e) {
+            QVERIFY2(e.message().contains(mnt), qPrintable(e.message()));
+            QCOMPARE(readFile(mnt + "/Data1"), data);
+            QCOMPARE(readFile(mnt + "/Delete1"), archived);
+            ++refused;
+        }
+        QCOMPARE(QDir(mnt).entryList(QDir::Files), (QStringList{"Data1", "Delete1", "filler"}));
+    }
+    QVERIFY(moved > 0 && refused > 0);
+}
+
+// An archiving killed after the archive was replaced leaves the moved records in both files; the next one
+// does not write them a second time.
+void TestUInput::archiveAfterAnInterruptedOne()
+{
+    const QStringList done{H + ",1,1,0", "0", "one", "d"};
+    const QStringList open{H + ",2,0,0", "0", "two"};
+    folder->write("Data1", done + open);
+    folder->write("Delete1", QStringList{H + ",0,1,0", "0", "zero"} + done);
+    QCOMPARE(records::Archive_Done(data_file, delete_file, kugiri_len), 1);
+    QCOMPARE(folder->read("Data1"), cp932(open));
+    QCOMPARE(folder->read("Delete1"), cp932(QStringList{H + ",0,1,0", "0", "zero"} + done));
+    // An archive in CR-only lines is read as the data file is, and written back with CR LF.
+    writeFile(delete_file, "^!**)&#&-,0,1,0\r0\rzero\r");
+    folder->write("Data1", done + open);
+    QCOMPARE(records::Archive_Done(data_file, delete_file, kugiri_len), 1);
+    QCOMPARE(folder->read("Delete1"), cp932(QStringList{H + ",0,1,0", "0", "zero"} + done));
+}
+
+// A storing process killed at any moment of its saves leaves Data1 whole, old or new. Qt's save writes an
+// unnamed file and names it only to rename it over Data1: a kill in the instant between the two can leave
+// that name behind, and the copy under it is whole too.
+void TestUInput::killedStoresLeaveAWholeFile()
+{
+    QStringList lines;
+    for (int i = 1; i <= 30000; ++i)
+        lines << QString("%1,%2,0,0,2024/01/01").arg(H).arg(i) << "0" << QString("要件の題名 %1").arg(i) << "詳細";
+    lines.removeAt(3); // the storer writes a title alone
+    lines[2] = "A";
+    const QByteArray versionA = cp932(lines);
+    lines[2] = "B";
+    const QByteArray versionB = cp932(lines);
+    QStringList kept;
+    int newVersions = 0;
+    quint32 seed = 20241215;
+    for (int kill = 0; kill < 30; ++kill) {
+        writeFile(data_file, versionA);
+        QProcess storer;
+        storer.start(STORER_PATH, {folder->path("")});
+        QVERIFY(storer.waitForStarted());
+        seed = seed * 1103515245 + 12345;
+        QTest::qSleep(20 + int(seed >> 16) % 150);
+        storer.kill();
+        QVERIFY(storer.waitForFinished());
+        const QByteArray now = folder->read("Data1");
+        QVERIFY2(now == versionA || now == versionB, qPrintable(QString("kill %1: %2 bytes").arg(kill).arg(now.size())));
+        newVersions += now == versionB;
+        for (const QString &f : QDir(folder->path("")).entryList(QDir::Files)) {
+            if (f == "Data1")
+                continue;
+            QVERIFY2(f.startsWith("Data1.") && f.size() == 12, qPrintable(f));
+            const QByteArray copy = folder->read(f);
+            QVERIFY(copy == versionA || copy == versionB);
+            kept << f;
+            QFile::remove(folder->path(f));
         }
     }
-    QVERIFY_THROWS_EXCEPTION(os::FileError, records::Archive_Done(mnt + "/Data1", mnt + "/Delete1", kugiri_len));
-    QCOMPARE(readFile(mnt + "/Data1"), data);
-    QCOMPARE(readFile(mnt + "/Delete1"), archived);
-    QProcess::execute("umount", {mnt});
+    QVERIFY(newVersions > 0 && newVersions < 30); // the kills fell among the saves
+    if (!kept.isEmpty())
+        qInfo("whole copies left named by a kill between naming and renaming: %s", qPrintable(kept.join(' ')));
 }
 
 namespace {
@@ -433,7 +545,7 @@ void TestUInput::addWhileChosenAndChange()
 {
     folder->write("Kanri1", {"[Kanri]", "A", "B", "[Kanri_No]", "10", "12", "[Youken_No]", "5"});
     folder->write("Data1", {H + ",5,1,0,2024/01/02,x", "0,10", "five", "d1", "d2", "d3"});
-    DestroyAllForms();
+    delete start; // a fresh start-up over the files written above
     start = new Startup(*folder, false);
     Main_Form->kanri_CB->SetChecked(1, true);
     Main_Form->Check_tbl_Set();
@@ -527,7 +639,7 @@ void TestUInput::showingARequirement()
     folder->write("Kanri1", {"[Kanri]", "A", "B", "[Kanri_No]", "10", "12"});
     folder->write("Data1", {H + ",7,0,0,2024/05/28", "0,12,99", "seven", "d1", "", "d3", H + ",8,0,0,2024/05/30", "0",
                             "eight"});
-    DestroyAllForms();
+    delete start; // a fresh start-up over the files written above
     start = new Startup(*folder, false);
     Input_Form->Data_Get(7);
     QCOMPARE(Input_Form->youken_in->text(), QString("seven"));
@@ -567,7 +679,7 @@ void TestUInput::damagedCounterRefusesAdds()
 {
     folder->write("Kanri1", {"[Youken_No]", "x7"});
     folder->write("Data1", {H + ",3,0,0,2024/01/02", "0", "three"});
-    DestroyAllForms();
+    delete start; // a fresh start-up over the files written above
     start = new Startup(*folder, false);
     typeAndStore("new", "");
     QVERIFY(logLines().value(0).contains("[Youken_No]"));
@@ -583,7 +695,7 @@ void TestUInput::counterNeverFallsBehindTheFiles()
     folder->write("Kanri1", {"[Youken_No]", "2"});
     folder->write("Data1", {H + ",5,0,0,2024/01/02", "0", "five", H + ",x,0,0", "0", "bad number"});
     folder->write("Delete1", {H + ",9,1,0,2024/01/02", "0", "nine"});
-    DestroyAllForms();
+    delete start; // a fresh start-up over the files written above
     start = new Startup(*folder, false);
     QFile::remove(folder->path("Data1"));
     folder->write("Data1", {H + ",5,0,0,2024/01/02", "0", "five"});
@@ -630,6 +742,8 @@ void TestUInput::lineEndsGiveTheSameResult_data()
     QTest::newRow("LF") << QByteArray("\n");
     QTest::newRow("CR LF, last line without an end") << QByteArray("\r\n-");
     QTest::newRow("CR") << QByteArray("\r");
+    QTest::newRow("CR, last line without an end") << QByteArray("\r-");
+    QTest::newRow("CR CR LF") << QByteArray("\r\r\n");
 }
 
 void TestUInput::lineEndsGiveTheSameResult()
@@ -658,6 +772,46 @@ void TestUInput::lineEndsGiveTheSameResult()
     QVERIFY(!records::Retag(data_file, 4, "0,12", kugiri_len));
     QCOMPARE(folder->read("Data1"), cp932({"pre", H + ",1,0,0,2024/05/29", "0", "one", H + ",2,1,0,2024/05/01,x",
                                            "0,10", "two", "d1", "d2", H + ",3,1,0", "0,12", "three"}));
+}
+
+// Where dropping a lone CR and ending a line there would find different records, no reader guesses: each
+// operation names the file and leaves it (and the archive) as it was.
+void TestUInput::recordsInDoubtAreRefusedEverywhere_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("line");
+    QTest::newRow("CR before a header in the middle of a line")
+        << QByteArray("^!**)&#&-,1,1,0\r\n0\r\nA\r^!**)&#&-,2,1,0\r\n0\r\nB\r\n") << 3;
+    QTest::newRow("CR inside the separator") << QByteArray("^!**)&#&-,1,1,0\n0\nA\n^!**\r)&#&-,2,0,0\n0\nB\n") << 4;
+    QTest::newRow("CR-only file with one LF") << QByteArray("^!**)&#&-,1,1,0\r0\rA\nx\r^!**)&#&-,2,0,0\r0\rB\r") << 2;
+}
+
+void TestUInput::recordsInDoubtAreRefusedEverywhere()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, line);
+    writeFile(data_file, bytes);
+    folder->write("Delete1", {H + ",9,1,0", "0", "nine"});
+    const QByteArray archive = folder->read("Delete1");
+    const QString named = QString("%1 は %2 行目").arg(QDir::toNativeSeparators(data_file)).arg(line);
+    const std::vector<std::function<void()>> operations{
+        [] { Input_Form->Data_put(1, data_file, {"t"}); },
+        [] { Input_Form->Data_checked(1, 0, 0); },
+        [] { Input_Form->Data_Get(2); },
+        [] { records::Retag(data_file, 1, "0,10", kugiri_len); },
+        [] { records::Archive_Done(data_file, delete_file, kugiri_len); },
+        [] { Select_Form->data_Get(data_file); },
+    };
+    for (const auto &operation : operations) {
+        try {
+            operation();
+            QFAIL("not refused");
+        } catch (const os::FileError &e) {
+            QVERIFY2(e.message().startsWith(named), qPrintable(e.message()));
+        }
+        QCOMPARE(folder->read("Data1"), bytes);
+        QCOMPARE(folder->read("Delete1"), archive);
+    }
 }
 
 QTEST_MAIN(TestUInput)

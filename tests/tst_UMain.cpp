@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QDir>
 #include <QTest>
 #include <QTimer>
 
@@ -44,6 +45,7 @@ private slots:
     void positions_data();
     void positions();
     void shortPositionSectionStopsCreation();
+    void folderInPlaceOfTheSettingsFile();
     void closeSavesPositionsAndNextStartRestoresThem();
     void closeKeepsTheRestOfTheFile();
     void failedPositionSaveLeavesTheFile();
@@ -249,6 +251,18 @@ void TestUMain::shortPositionSectionStopsCreation()
     QCOMPARE(place(Alog), QPoint(70, 80));
     QCOMPARE(place(Input_Form), QPoint(0, 0));
     QVERIFY(Select_Form->isVisible()); // start-up goes on with the next window
+}
+
+// A folder named Kanri1 is said to be one at start-up, not taken for a first start without settings.
+void TestUMain::folderInPlaceOfTheSettingsFile()
+{
+    Folder folder;
+    QDir().mkdir(folder.path("Kanri1"));
+    Startup start(folder);
+    QVERIFY(!folder.boxes.errors.isEmpty());
+    for (const QString &error : folder.boxes.errors)
+        QVERIFY2(error.contains("フォルダ") && error.contains(QDir::toNativeSeparators(folder.path("Kanri1"))),
+                 qPrintable(error));
 }
 
 void TestUMain::closeSavesPositionsAndNextStartRestoresThem()

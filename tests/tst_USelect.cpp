@@ -18,6 +18,7 @@
 #include "ui/PopupMenu.h"
 #include "ui/Timer.h"
 
+#include <QDir>
 #include <QTest>
 
 using namespace fixture;
@@ -59,6 +60,8 @@ private slots:
     void rebuild_data();
     void rebuild();
     void rebuildKeepsRowsWhenNothingIsRead();
+    void rebuildWhateverTheLineEnds_data();
+    void rebuildWhateverTheLineEnds();
     void rebuildStopsAtABadField_data();
     void rebuildStopsAtABadField();
     void garbageNeverCrashes();
@@ -181,6 +184,45 @@ void TestUSelect::rebuildKeepsRowsWhenNothingIsRead()
     writeFile(folder->path("noheader"), "just\r\ntext\r\n");
     Select_Form->data_Get(folder->path("noheader"));
     QCOMPARE(shown(), QStringList{});
+    // A folder where the file should be is no missing file: it is said, and the list stays.
+    Select_Form->data_Get(data_file);
+    QDir().mkdir(folder->path("Data1-folder"));
+    try {
+        Select_Form->data_Get(folder->path("Data1-folder"));
+        QFAIL("no error");
+    } catch (const os::FileError &e) {
+        QVERIFY2(e.message().contains("フォルダ"), qPrintable(e.message()));
+    }
+    QCOMPARE(shown(), QStringList{"one #1"});
+}
+
+// The list finds the records where every other reader finds them.
+void TestUSelect::rebuildWhateverTheLineEnds_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("lone CR before a header")
+        << QByteArray::fromHex("5e212a2a292623262d2c312c302c302c323032342f30312f30320d0a300d0a410d0a0d5e212a2a292623"
+                               "262d2c322c302c302c323032342f30312f30320d0a300d0a420d0a")
+        << QStringList{"A #1", "B #2"};
+    QTest::newRow("lines ending in CR CR LF")
+        << QByteArray("^!**)&#&-,1,1,0\r\r\n0,10\r\r\none\r\r\n^!**)&#&-,2,0,1\r\r\n0\r\r\ntwo\r\r\n")
+        << QStringList{"[x] one #1", "<削除>two #2"};
+    QTest::newRow("number field holding a CR") << QByteArray("^!**)&#&-,1\r2,0,0\r\n0\r\nt\r\n")
+                                                << QStringList{"t #12"};
+    QTest::newRow("CR only") << QByteArray("^!**)&#&-,1,0,0\r0\rone\rd\r^!**)&#&-,2,0,0\r0\rtwo")
+                             << QStringList{"one #1", "two #2"};
+    QTest::newRow("LF only") << QByteArray("^!**)&#&-,1,0,0\n0\none\n") << QStringList{"one #1"};
+}
+
+void TestUSelect::rebuildWhateverTheLineEnds()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, rows);
+    writeFile(data_file, bytes);
+    setSearch({0}, false, false);
+    Select_Form->data_Get(data_file);
+    QCOMPARE(shown(), rows);
 }
 
 void TestUSelect::rebuildStopsAtABadField_data()
@@ -193,6 +235,7 @@ void TestUSelect::rebuildStopsAtABadField_data()
     QTest::newRow("empty tag line") << QStringList{H + ",2,0,0", "", "t"} << "''";
     QTest::newRow("tag line that is a header") << QStringList{H + ",2,0,0", H + ",3,0,0"} << "'^!**)&#&-'";
     QTest::newRow("header on the last line") << QStringList{H + ",2,0,0"} << "''";
+    QTest::newRow("header on the last line without its end") << QStringList{H + ",2,0"} << "''";
 }
 
 void TestUSelect::rebuildStopsAtABadField()
@@ -200,8 +243,11 @@ void TestUSelect::rebuildStopsAtABadField()
     QFETCH(QStringList, tail);
     QFETCH(QString, text);
     const bool last = QByteArray(QTest::currentDataTag()).contains("last line");
-    folder->write("Data1", QStringList{H + ",1,0,0", "0", "first"} + tail +
-                               (last ? QStringList{} : QStringList{H + ",3,0,0", "0", "never"}));
+    QByteArray bytes = cp932(QStringList{H + ",1,0,0", "0", "first"} + tail +
+                             (last ? QStringList{} : QStringList{H + ",3,0,0", "0", "never"}));
+    if (QByteArray(QTest::currentDataTag()).contains("without its end"))
+        bytes.chop(2);
+    writeFile(data_file, bytes);
     setSearch({0}, false, false);
     try {
         Select_Form->data_Get(data_file);

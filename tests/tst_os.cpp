@@ -7,6 +7,8 @@
 #include "os/TextFile.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <functional>
 #include <QProcess>
 #include <QTest>
 #include <unistd.h>
@@ -25,7 +27,8 @@ private slots:
     void undecodableBytesAreNotWrittenBack();
     void failedSaveLeavesTheOldFile();
     void fullDiskLeavesTheOldFile();
-    void appendAddsWholeBlock();
+    void preparedSaveChangesNothingUntilCommitted();
+    void folderIsNotAMissingFile();
     void strToInt_data();
     void strToInt();
     void timeAndDateFormats();
@@ -161,15 +164,56 @@ void TestOs::fullDiskLeavesTheOldFile()
     QVERIFY_THROWS_EXCEPTION(os::FileError, os::SaveLines(file, small));
     QCOMPARE(readFile(file), old);
     QCOMPARE(QDir(mnt).entryList(QDir::Files).size(), 2); // no temporary file left behind
+
+    // Room for a part of the content: the write is cut short without a reason from the platform, and the
+    // message says what happened.
+    QFile::resize(mnt + "/filler", QFileInfo(mnt + "/filler").size() - 8192);
+    try {
+        os::SaveBytes(file, QByteArray(40000, 'x'));
+        QFAIL("saved");
+    } catch (const os::FileError &e) {
+        QVERIFY2(e.message().contains("ディスクがいっぱいかもしれません: 40000 バイト中 ") &&
+                     e.message().contains(os::NativePath(file)) && !e.message().contains("Unknown"),
+                 qPrintable(e.message()));
+    }
+    QCOMPARE(readFile(file), old);
+    QCOMPARE(QDir(mnt).entryList(QDir::Files).size(), 2);
     QProcess::execute("umount", {mnt});
 }
 
-void TestOs::appendAddsWholeBlock()
+void TestOs::preparedSaveChangesNothingUntilCommitted()
 {
     Folder folder;
-    os::AppendBytes(folder.path("a"), "x\r\n");
-    os::AppendBytes(folder.path("a"), "y\r\n");
-    QCOMPARE(folder.read("a"), QByteArray("x\r\ny\r\n"));
+    folder.write("f", {"old"});
+    {
+        os::PreparedSave save(folder.path("f"), "new\r\n");
+        QCOMPARE(folder.read("f"), cp932({"old"}));
+    }
+    QCOMPARE(folder.read("f"), cp932({"old"})); // dropped without commit
+    QCOMPARE(QDir(folder.path("")).entryList(QDir::Files), QStringList{"f"});
+    os::PreparedSave save(folder.path("f"), "new\r\n");
+    save.commit();
+    QCOMPARE(folder.read("f"), QByteArray("new\r\n"));
+}
+
+// A folder where a file should be is said to be one by the readers, as by the writers.
+void TestOs::folderIsNotAMissingFile()
+{
+    Folder folder;
+    QDir(folder.path("")).mkdir("Data1");
+    for (auto op : {std::function<void()>([&] { os::FileExists(folder.path("Data1")); }),
+                    std::function<void()>([&] { os::ReadAll(folder.path("Data1")); })}) {
+        try {
+            op();
+            QFAIL("no error");
+        } catch (const os::FileError &e) {
+            QVERIFY2(e.message().contains("フォルダ") && e.message().contains(os::NativePath(folder.path("Data1"))),
+                     qPrintable(e.message()));
+        }
+    }
+    QVERIFY(!os::FileExists(folder.path("missing")));
+    folder.write("f", {"x"});
+    QVERIFY(os::FileExists(folder.path("f")));
 }
 
 void TestOs::strToInt_data()

@@ -10,6 +10,9 @@ else
     # The Debian package and its test: dependencies read from the binary, the validators, a window driver.
     packages+=(dpkg-dev desktop-file-utils appstream)
 fi
+if [ "${1:-}" = "--fuzz" ]; then
+    packages+=(clang libclang-rt-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
