@@ -198,6 +198,12 @@ void TInput_Form::add_rep_btnMouseUp(const ui::MouseArgs &)
     } catch (const os::EncodingError &e) {
         return Alog->msglb_log(e.message());
     }
+    // A line that begins with the record separator would be read back as the header of another record.
+    const QString separator = QString::fromLatin1(records::separator).left(kugiri_len);
+    for (const QString &line : Data_SL)
+        if (line.startsWith(separator))
+            return Alog->msglb_log(QStringLiteral("行頭が ") + separator +
+                                   QStringLiteral(" の行は保存できません (要件の区切りと見分けがつかなくなります)"));
 
     const bool change = shift_1.right;
     if (change && Rep_No == 0)

@@ -398,21 +398,31 @@ std::optional<RecordRead> Data_Get_Read(int No_1, const QString &file_1, const Q
         if (!at)
             return std::nullopt;
         start = at->header;
-        index = std::count(bytes.begin(), bytes.begin() + start, '\n');
     }
+    // The line number of a missing line, counted only for the message.
+    const auto missing = [&](qsizetype after) {
+        os::throwListIndex(std::count(bytes.begin(), bytes.begin() + start, '\n') + index + after);
+    };
     for (LineCursor line(QByteArrayView(bytes).sliced(start)); line.next(); ++index) {
         if (!IsHeader(line.text, kugiri) || headerNumber(line.text, fields) != No_1)
             continue;
         RecordRead r;
-        // The tag and title lines are taken as they are, header lines or not.
+        // A record whose next header follows before its tag or title line has none: the next record's
+        // lines are never shown as this one's, so that a store of it cannot write them twice.
         if (!line.next())
-            os::throwListIndex(index + 1);
-        r.tag = LineText(line.text);
-        if (!line.next())
-            os::throwListIndex(index + 2);
-        r.title = LineText(line.text);
-        while (line.next() && !IsHeader(line.text, kugiri))
-            r.details << LineText(line.text);
+            missing(1);
+        bool ended = IsHeader(line.text, kugiri);
+        if (!ended) {
+            r.tag = LineText(line.text);
+            if (!line.next())
+                missing(2);
+            ended = IsHeader(line.text, kugiri);
+        }
+        if (!ended) {
+            r.title = LineText(line.text);
+            while (line.next() && !IsHeader(line.text, kugiri))
+                r.details << LineText(line.text);
+        }
         if (fields.size() >= 5) {
             // Both moments on the local wall clock, as if every day had 24 hours.
             const QDate registered = os::TextToDate(LineText(fields[4]));
