@@ -146,7 +146,7 @@ QByteArray withOneKindOfLineEnd(const QByteArray &bytes, int kugiri, const QStri
 
 bool startsWithByteOrderMark(const QByteArray &bytes)
 {
-    return bytes.startsWith("\xEF\xBB\xBF") || bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF");
+    return os::ByteOrderMark(bytes) != os::Bom::None;
 }
 
 QByteArray readable(const QByteArray &bytes, int kugiri, const QString &path)
