@@ -102,17 +102,25 @@ const Table &table()
 }
 
 // Decodes into o, which has room for one character per byte; gives the characters written.
-qsizetype decodeInto(QByteArrayView bytes, char16_t *o, bool *lossy)
+template <bool Mapped> qsizetype decodeInto(QByteArrayView bytes, char16_t *o, bool *lossy, const char16_t *map)
 {
     const Table &t = table();
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const qsizetype n = bytes.size();
     bool bad = false;
     qsizetype w = 0;
+    const auto put = [&](char16_t c) {
+        if constexpr (Mapped) {
+            if ((c = map[c]) != 0)
+                o[w++] = c;
+        } else {
+            o[w++] = c;
+        }
+    };
     for (qsizetype i = 0; i < n;) {
         const unsigned char b = p[i];
         if (b < 0x80) {
-            o[w++] = b; // ASCII is itself in this code page
+            put(b); // ASCII is itself in this code page
             ++i;
             continue;
         }
@@ -120,7 +128,7 @@ qsizetype decodeInto(QByteArrayView bytes, char16_t *o, bool *lossy)
         if (isLead(b) && i + 1 < n) {
             c = t.pair[b * 256 + p[i + 1]];
             if (c != invalid) {
-                o[w++] = c;
+                put(c);
                 i += 2;
                 continue;
             }
@@ -131,7 +139,7 @@ qsizetype decodeInto(QByteArrayView bytes, char16_t *o, bool *lossy)
             bad = true;
             c = 0xFFFD;
         }
-        o[w++] = c;
+        put(c);
         ++i;
     }
     if (lossy)
@@ -144,15 +152,16 @@ qsizetype decodeInto(QByteArrayView bytes, char16_t *o, bool *lossy)
 QString DecodeCodePage(QByteArrayView bytes, bool *lossy)
 {
     QString out(bytes.size(), Qt::Uninitialized);
-    out.truncate(decodeInto(bytes, reinterpret_cast<char16_t *>(out.data()), lossy));
+    out.truncate(decodeInto<false>(bytes, reinterpret_cast<char16_t *>(out.data()), lossy, nullptr));
     return out;
 }
 
-void AppendDecoded(QByteArrayView bytes, QString &out)
+void AppendDecoded(QByteArrayView bytes, QString &out, const char16_t *map)
 {
     const qsizetype at = out.size();
     out.resize(at + bytes.size());
-    out.truncate(at + decodeInto(bytes, reinterpret_cast<char16_t *>(out.data()) + at, nullptr));
+    char16_t *o = reinterpret_cast<char16_t *>(out.data()) + at;
+    out.truncate(at + (map ? decodeInto<true>(bytes, o, nullptr, map) : decodeInto<false>(bytes, o, nullptr, nullptr)));
 }
 
 QByteArray EncodeCodePage(QStringView text, QString *bad)

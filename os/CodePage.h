@@ -11,8 +11,9 @@ namespace os {
 
 // Decodes the bytes; lossy (when given) becomes true when some bytes are not a character of the code page.
 QString DecodeCodePage(QByteArrayView bytes, bool *lossy = nullptr);
-// Appends the decoded bytes to out; bytes that are no character of the code page become U+FFFD.
-void AppendDecoded(QByteArrayView bytes, QString &out);
+// Appends the decoded bytes to out; bytes that are no character of the code page become U+FFFD. With a
+// map, each character c is appended as map[c], and not at all when that is 0.
+void AppendDecoded(QByteArrayView bytes, QString &out, const char16_t *map = nullptr);
 // Encodes the text; the characters the code page cannot hold are left out of the bytes and listed, once
 // each, in bad (when given).
 QByteArray EncodeCodePage(QStringView text, QString *bad = nullptr);

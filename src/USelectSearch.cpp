@@ -13,16 +13,18 @@ using namespace records;
 
 namespace {
 
-constexpr char16_t voiced = 0xFF9E, semiVoiced = 0xFF9F; // the half-width sound marks
+constexpr char16_t voiced = 0x3099, semiVoiced = 0x309A; // the combining sound marks
 
 struct FoldTable {
+    // Every character's folded form; 0 for a CR, which is left out.
     std::array<char16_t, 65536> single{};
-    // A half-width kana followed by a sound mark, as one full-width character (0 when there is none).
-    std::array<std::array<char16_t, 2>, 0x40> marked{};
+    // A kana followed by a sound mark, as one character (0 when there is none).
+    std::array<std::array<char16_t, 2>, 0x100> marked{};
 };
 
 // Built once: every character folded to its lower-case form, and the full-width and half-width forms
-// block (and the ideographic space) to their compatibility forms first.
+// block (and the ideographic space) to their compatibility forms first. A half-width sound mark becomes
+// the combining one, which the kana before it then takes in.
 const FoldTable &foldTable()
 {
     static const std::unique_ptr<FoldTable> t = [] {
@@ -36,11 +38,12 @@ const FoldTable &foldTable()
             }
             table->single[c] = ch.isSurrogate() ? char16_t(c) : ch.toCaseFolded().unicode();
         }
-        for (char16_t kana = 0xFF61; kana <= 0xFF9F; ++kana) {
+        table->single[u'\r'] = 0;
+        for (char16_t kana = 0x3000; kana <= 0x30FF; ++kana) {
             for (int m = 0; m < 2; ++m) {
                 const QString pair = QString(QChar(kana)) + QChar(m == 0 ? voiced : semiVoiced);
-                const QString composed = pair.normalized(QString::NormalizationForm_KC);
-                table->marked[kana - 0xFF60][m] = composed.size() == 1 ? composed[0].unicode() : 0;
+                const QString composed = pair.normalized(QString::NormalizationForm_C);
+                table->marked[kana - 0x3000][m] = composed.size() == 1 ? composed[0].unicode() : 0;
             }
         }
         return table;
@@ -48,27 +51,39 @@ const FoldTable &foldTable()
     return *t;
 }
 
-// Folds the characters of out from `from` on, in place (the text can only get shorter).
+// Lets the kana of out from `from` on take in the sound marks that follow them.
+void composeTail(QString &out, qsizetype from)
+{
+    const QStringView tail = QStringView(out).sliced(from);
+    if (!tail.contains(QChar(voiced)) && !tail.contains(QChar(semiVoiced)))
+        return;
+    const FoldTable &t = foldTable();
+    char16_t *p = reinterpret_cast<char16_t *>(out.data());
+    qsizetype w = from;
+    for (qsizetype i = from; i < out.size(); ++i) {
+        const char16_t c = p[i];
+        if ((c == voiced || c == semiVoiced) && w > from && p[w - 1] >= 0x3000 && p[w - 1] <= 0x30FF) {
+            if (const char16_t m = t.marked[p[w - 1] - 0x3000][c == semiVoiced]) {
+                p[w - 1] = m;
+                continue;
+            }
+        }
+        p[w++] = c;
+    }
+    out.truncate(w);
+}
+
+// Folds the characters of out from `from` on, in place.
 void foldTail(QString &out, qsizetype from)
 {
     const FoldTable &t = foldTable();
     char16_t *p = reinterpret_cast<char16_t *>(out.data());
-    const qsizetype n = out.size();
     qsizetype w = from;
-    for (qsizetype i = from; i < n; ++i) {
-        const char16_t c = p[i];
-        if (c == u'\r')
-            continue;
-        if (c >= 0xFF61 && c <= 0xFF9D && i + 1 < n && (p[i + 1] == voiced || p[i + 1] == semiVoiced)) {
-            if (const char16_t m = t.marked[c - 0xFF60][p[i + 1] == semiVoiced]) {
-                p[w++] = m;
-                ++i;
-                continue;
-            }
-        }
-        p[w++] = t.single[c];
-    }
+    for (qsizetype i = from; i < out.size(); ++i)
+        if (const char16_t c = t.single[p[i]])
+            p[w++] = c;
     out.truncate(w);
+    composeTail(out, from);
 }
 
 } // namespace
@@ -130,8 +145,8 @@ void SearchRecords(QByteArrayView bytes, int kugiri, const QStringList &words, s
             const qsizetype titleStart = tagEnd + 1;
             records.back().title = withoutCr(titleStart, lineEnd(titleStart, end));
             const qsizetype from = text.size();
-            os::AppendDecoded(bytes.sliced(titleStart, end - titleStart), text);
-            foldTail(text, from);
+            os::AppendDecoded(bytes.sliced(titleStart, end - titleStart), text, foldTable().single.data());
+            composeTail(text, from);
         }
         text.append(QLatin1Char('\n'));
         at = following;
