@@ -55,7 +55,8 @@ fuzz:
 	done
 
 # make sanitize: every test under AddressSanitizer and UndefinedBehaviorSanitizer, in a build of its own.
-# The one leak that the system's D-Bus library leaves at exit is suppressed (tools/lsan.supp).
+# The one leak that the system's D-Bus library leaves at exit is suppressed (tools/lsan.supp). The package
+# test is left out: it installs and runs a package of the program, which make test checks as built.
 SAN_BUILD := build-asan
 SAN_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 
@@ -65,4 +66,4 @@ sanitize: setup
 	cmake --build $(SAN_BUILD) -j $(JOBS)
 	cd $(SAN_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
 	    LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0 \
-	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure
+	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -LE package
