@@ -76,14 +76,25 @@ void copyAndRename(const QString &path, bool sync = false)
     QFile::rename(path + ".copy", path + ".moved");
 }
 
-// A press and a release of a mouse button at a point of a widget, as the window system delivers them.
+// A press, or a release, of a mouse button at a point of a widget, as the window system delivers them.
+void pressAt(QWidget *widget, QPoint at, Qt::MouseButton button = Qt::LeftButton)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(widget->mapToGlobal(at)), button, button,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &press);
+}
+
+void releaseAt(QWidget *widget, QPoint at, Qt::MouseButton button = Qt::LeftButton)
+{
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), QPointF(widget->mapToGlobal(at)), button,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &release);
+}
+
 void clickAt(QWidget *widget, QPoint at, Qt::MouseButton button = Qt::LeftButton)
 {
-    const QPointF local(at), global(widget->mapToGlobal(at));
-    QMouseEvent press(QEvent::MouseButtonPress, local, global, button, button, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, global, button, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &release);
+    pressAt(widget, at, button);
+    releaseAt(widget, at, button);
 }
 
 // A row of a list scrolled into view; the point on its text, or on its check box.
@@ -213,10 +224,26 @@ int measureOne(int argc, char **argv, int n, const QString &source)
                          QCoreApplication::processEvents();
                      }),
                     readerFloor, 3});
-    rows.push_back({"user: done box click, saved", measure(runs, fresh, [&] {
-                         clickAt(list->viewport(), rowPoint(list, middle, true));
-                     }),
+    // The box toggles and the file is saved at the press; the release then shows the row's requirement.
+    bool released = true;
+    const QPoint box = rowPoint(list, middle, true);
+    auto releaseBox = [&] {
+        if (!released)
+            releaseAt(list->viewport(), box);
+        released = true;
+    };
+    rows.push_back({"user: done box press, saved", measure(runs, [&] {
+                         releaseBox();
+                         fresh();
+                     },
+                                                          [&] {
+                                                              pressAt(list->viewport(), box);
+                                                              released = false;
+                                                          }),
                     syncedFloor, 2});
+    releaseBox();
+    rows.push_back({"user: done box click, shown", measure(runs, fresh, [&] { clickAt(list->viewport(), box); }),
+                    syncedFloor, 3});
     Select_Form->only_cb->setChecked(true);
     rows.push_back({"user: re-tag click, saved", measure(runs, fresh, [&] {
                          clickAt(list->viewport(), rowPoint(list, middle, false));
