@@ -156,6 +156,22 @@ QString DecodeCodePage(QByteArrayView bytes, bool *lossy)
     return out;
 }
 
+void ForEachCodePageCharacter(const std::function<void(QByteArrayView, char16_t)> &f)
+{
+    const Table &t = table();
+    for (int b = 0; b < 256; ++b) {
+        const char byte = char(b);
+        if (!isLead(b) && t.single[b] != invalid)
+            f(QByteArrayView(&byte, 1), t.single[b]);
+    }
+    for (int i = 0x8100; i < 0x10000; ++i) {
+        if (t.pair[i] == invalid)
+            continue;
+        const char bytes[2] = {char(i >> 8), char(i & 0xFF)};
+        f(QByteArrayView(bytes, 2), t.pair[i]);
+    }
+}
+
 void AppendDecoded(QByteArrayView bytes, QString &out, const char16_t *map)
 {
     const qsizetype at = out.size();

@@ -6,6 +6,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <functional>
 
 namespace os {
 
@@ -17,5 +18,8 @@ void AppendDecoded(QByteArrayView bytes, QString &out, const char16_t *map = nul
 // Encodes the text; the characters the code page cannot hold are left out of the bytes and listed, once
 // each, in bad (when given).
 QByteArray EncodeCodePage(QStringView text, QString *bad = nullptr);
+// Calls f with the bytes of every character of the code page (one byte, or a lead and a trail byte) and the
+// character they decode to. Several byte sequences may give one character.
+void ForEachCodePageCharacter(const std::function<void(QByteArrayView, char16_t)> &f);
 
 } // namespace os

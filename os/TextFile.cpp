@@ -77,17 +77,46 @@ QByteArray EncodeLines(const QStringList &lines)
     return Encode(text);
 }
 
-QByteArray ReadAll(const QString &path)
+namespace {
+
+void openForReading(QFile &file)
 {
-    QFile file(path);
+    const QString path = file.fileName();
     if (const QFileInfo info(path); info.exists() && !info.isFile())
         throwNotAFile(path, info);
     if (!file.open(QIODevice::ReadOnly))
         throw FileError(fileMessage(QStringLiteral("ファイルを開けません"), path, file.errorString()));
+}
+
+[[noreturn]] void throwNotRead(const QFile &file)
+{
+    throw FileError(fileMessage(QStringLiteral("ファイルを読めません"), file.fileName(), file.errorString()));
+}
+
+} // namespace
+
+QByteArray ReadAll(const QString &path)
+{
+    QFile file(path);
+    openForReading(file);
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        throw FileError(fileMessage(QStringLiteral("ファイルを読めません"), path, file.errorString()));
+        throwNotRead(file);
     return bytes;
+}
+
+void ReadPieces(const QString &path, const std::function<bool(QByteArrayView)> &piece, qsizetype pieceSize)
+{
+    QFile file(path);
+    openForReading(file);
+    QByteArray buffer(pieceSize, Qt::Uninitialized);
+    for (;;) {
+        const qint64 got = file.read(buffer.data(), buffer.size());
+        if (got < 0)
+            throwNotRead(file);
+        if (got == 0 || !piece(QByteArrayView(buffer.constData(), got)))
+            return;
+    }
 }
 
 Bom ByteOrderMark(QByteArrayView bytes)

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringConverter>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <memory>
 
@@ -31,6 +32,10 @@ QByteArray Encode(const QString &text);
 QByteArray EncodeLines(const QStringList &lines);
 
 QByteArray ReadAll(const QString &path);
+// The file's bytes handed to piece in order, at most pieceSize at a time through one buffer, until the
+// file ends or piece returns false: a file of any size is read without being held whole. Raises FileError
+// as ReadAll does.
+void ReadPieces(const QString &path, const std::function<bool(QByteArrayView)> &piece, qsizetype pieceSize = 64 * 1024);
 
 // The Unicode byte-order mark that a file's bytes begin with, if any; how many bytes it takes (0 for
 // None); the encoding it announces (nothing for None: the file is in the code page).

@@ -61,9 +61,19 @@ void LineWriter::flush()
 
 namespace {
 
-// The first CR not followed by LF, or nothing.
+// The first CR not followed by LF, or nothing. Sixteen bytes at a time where the processor allows: every
+// reader looks through the whole file for one.
 const char *loneCr(const char *p, const char *end)
 {
+#if defined(__SSE2__)
+    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+    for (; end - p > 16; p += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+        if (const int lone = _mm_movemask_epi8(_mm_andnot_si128(_mm_cmpeq_epi8(after, lf), _mm_cmpeq_epi8(here, cr))))
+            return p + std::countr_zero(unsigned(lone));
+    }
+#endif
     while (p < end) {
         p = static_cast<const char *>(std::memchr(p, '\r', end - p));
         if (!p)
@@ -164,6 +174,24 @@ QByteArray readable(const QByteArray &bytes, int kugiri, const QString &path)
 } // namespace
 
 QByteArray ReadDataFile(const QString &path, int kugiri) { return readable(os::ReadAll(path), kugiri, path); }
+
+bool ReadDataFilePieces(const QString &path, const std::function<void(QByteArrayView)> &piece)
+{
+    bool clean = true, first = true, crBefore = false; // crBefore: the piece before ended in a CR
+    os::ReadPieces(path, [&](QByteArrayView bytes) {
+        if ((first && os::ByteOrderMark(bytes) != os::Bom::None) || (crBefore && bytes.front() != '\n'))
+            return clean = false;
+        const char *from = bytes.data() + (crBefore ? 1 : 0), *end = bytes.data() + bytes.size();
+        const char *lone = from < end ? loneCr(from, end) : nullptr;
+        crBefore = lone == end - 1;
+        if (lone && !crBefore)
+            return clean = false;
+        first = false;
+        piece(bytes);
+        return true;
+    });
+    return clean && !crBefore;
+}
 
 bool CleanLines(QByteArrayView bytes)
 {

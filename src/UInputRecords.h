@@ -21,6 +21,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -65,6 +66,11 @@ private:
 // byte-order mark is not in the files' code page, and one whose records are in doubt cannot be read
 // safely: both are refused with a message naming the file, so that no operation writes over them.
 QByteArray ReadDataFile(const QString &path, int kugiri = separatorLength);
+
+// The bytes of a data file handed to piece in order, a piece at a time, while every reader takes them as
+// they stand: no byte-order mark and no lone CR, so that the file need not be held whole. False when the
+// file is not so (the pieces handed over until then are to be dropped): ReadDataFile then reads it.
+bool ReadDataFilePieces(const QString &path, const std::function<void(QByteArrayView)> &piece);
 
 // Whether every line of the bytes ends in CR LF (the last one may have no line end): then every reader
 // sees the same lines, and the lines between two headers can be skipped and copied as they stand.

@@ -107,7 +107,7 @@ int TSelect_Form::data_Search(const QString &file_1, const QStringList &words)
 {
     std::vector<ListedRow> found;
     if (os::PathExists(file_1))
-        SearchRecords(records::ReadDataFile(file_1, kugiri_len), kugiri_len, words, found);
+        SearchDataFile(file_1, kugiri_len, words, found);
     Select_Clear();
     showRows(found);
     return static_cast<int>(found.size());

@@ -12,6 +12,7 @@ struct ListedRow {
     std::array<int, 3> entry; // requirement number, done mark, deleted mark
     QString text;             // the title, after "<削除>" when the record is deleted
     bool checked;             // done mark exactly 1
+    bool operator==(const ListedRow &) const = default;
 };
 
 // The text of a row: the title, after "<削除>" when the requirement is deleted.

@@ -8,6 +8,11 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <bit>
+#include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace records;
 
@@ -39,6 +44,7 @@ const FoldTable &foldTable()
             table->single[c] = ch.isSurrogate() ? char16_t(c) : ch.toCaseFolded().unicode();
         }
         table->single[u'\r'] = 0;
+        table->single[0] = 0xFFFF; // a NUL stays, as a character no text has: 0 would leave it out
         for (char16_t kana = 0x3000; kana <= 0x30FF; ++kana) {
             for (int m = 0; m < 2; ++m) {
                 const QString pair = QString(QChar(kana)) + QChar(m == 0 ? voiced : semiVoiced);
@@ -86,12 +92,100 @@ void foldTail(QString &out, qsizetype from)
     composeTail(out, from);
 }
 
+// For every character of the folded text, the code it can only have come from: the one character of the
+// code page that folds to it (its byte, or its lead byte times 256 plus its trail byte), when there is
+// exactly one and no kana with a sound mark can make it either; 0 for the others (a letter and its other
+// case and width, a katakana and its half-width form).
+const std::array<quint16, 65536> &soleSources()
+{
+    static const std::unique_ptr<std::array<quint16, 65536>> sources = [] {
+        const FoldTable &t = foldTable();
+        auto codes = std::make_unique<std::array<quint16, 65536>>();
+        std::vector<quint8> count(65536, 0);
+        os::ForEachCodePageCharacter([&](QByteArrayView bytes, char16_t c) {
+            const char16_t folded = t.single[c];
+            if (count[folded] < 2 && ++count[folded] == 1)
+                (*codes)[folded] = bytes.size() == 1 ? quint8(bytes[0]) : quint8(bytes[0]) * 256 + quint8(bytes[1]);
+        });
+        for (const auto &pair : t.marked)
+            for (const char16_t made : pair)
+                count[made] = 2;
+        for (int c = 0; c < 65536; ++c)
+            if (count[c] != 1)
+                (*codes)[c] = 0;
+        return codes;
+    }();
+    return *sources;
+}
+
+// The bytes that every record whose folded lines hold the folded word holds too: its longest run of
+// characters with a sole source, encoded. A record without them is passed over undecoded. Empty when no
+// character of the word has a sole source.
+QByteArray anchorOf(QStringView word)
+{
+    const std::array<quint16, 65536> &sources = soleSources();
+    QByteArray best, run;
+    for (const QChar c : word) {
+        const quint16 code = sources[c.unicode()];
+        if (code == 0) {
+            run.clear();
+            continue;
+        }
+        if (code > 0xFF)
+            run += char(code >> 8);
+        run += char(code & 0xFF);
+        if (run.size() > best.size())
+            best = run;
+    }
+    return best;
+}
+
 } // namespace
+
+// A byte string looked for many times.
+class BytesFinder {
+public:
+    explicit BytesFinder(QByteArray bytes) : bytes_(std::move(bytes)) {}
+    const QByteArray &bytes() const { return bytes_; }
+
+    // Where it first stands in hay from `from` on; -1 when nowhere. Sixteen places are tried at once where
+    // the processor allows: those where the first and the last byte stand, the rest compared after.
+    qsizetype in(QByteArrayView hay, qsizetype from = 0) const
+    {
+        const char *p = hay.data(), *n = bytes_.constData();
+        const qsizetype size = hay.size(), last = bytes_.size() - 1;
+        qsizetype i = std::max(qsizetype(0), from);
+#if defined(__SSE2__)
+        const __m128i first = _mm_set1_epi8(n[0]), end = _mm_set1_epi8(n[last]);
+        for (; i + last + 16 <= size; i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + last));
+            for (unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, end))));
+                 mask; mask &= mask - 1) {
+                const qsizetype at = i + std::countr_zero(mask);
+                if (std::memcmp(p + at, n, last) == 0)
+                    return at;
+            }
+        }
+#endif
+        for (; i + last < size; ++i)
+            if (p[i] == n[0] && p[i + last] == n[last] && std::memcmp(p + i, n, last) == 0)
+                return i;
+        return -1;
+    }
+
+private:
+    const QByteArray bytes_;
+};
 
 QStringList SearchWords(const QString &typed)
 {
-    static const QRegularExpression spaces(QStringLiteral("[ \\x{3000}]+"));
-    return typed.split(spaces, Qt::SkipEmptyParts);
+    // A line end parts words too: no word stands across two lines.
+    static const QRegularExpression spaces(QStringLiteral("[ \\x{3000}\\r\\n]+"));
+    QStringList words = typed.split(spaces, Qt::SkipEmptyParts);
+    // A word of characters that the comparison leaves out (a NUL, a CR) would be found everywhere.
+    words.removeIf([](const QString &word) { return SearchFold(word).isEmpty(); });
+    return words;
 }
 
 QString SearchFold(QStringView text)
@@ -101,97 +195,111 @@ QString SearchFold(QStringView text)
     return out;
 }
 
-void SearchRecords(QByteArrayView bytes, int kugiri, const QStringList &words, std::vector<ListedRow> &rows)
+RecordSearch::RecordSearch(int kugiri, const QStringList &words)
 {
-    // Every record's title and detail lines, folded, one after another with a line end between lines.
-    struct Found {
-        std::array<int, 3> entry;
-        QByteArrayView title;
-        qsizetype start; // where its lines begin in the folded text
-    };
-    std::vector<Found> records;
-    QString text;
-    text.reserve(bytes.size() + 1);
-    std::vector<QByteArrayView> fields;
-    // The records are found header to header, without looking at the lines between; the title and detail
-    // lines of each are decoded and folded in one piece (a CR is left out, a LF stays between lines).
-    if (kugiri <= 0 || kugiri > int(sizeof(separator) - 1))
+    if (kugiri > 0 && kugiri <= separatorLength)
+        headers_ = std::make_unique<BytesFinder>("\n" + QByteArray(separator, kugiri));
+    for (const QString &word : words) {
+        words_.push_back(SearchFold(word));
+        if (QByteArray anchor = anchorOf(words_.back()); !anchor.isEmpty())
+            anchors_.push_back(std::make_unique<BytesFinder>(std::move(anchor)));
+    }
+}
+
+RecordSearch::~RecordSearch() = default;
+
+void RecordSearch::add(QByteArrayView bytes)
+{
+    if (!headers_)
         return;
-    const QByteArrayView sep(separator, kugiri);
-    const QByteArray needle = "\n" + sep.toByteArray();
-    const std::boyer_moore_horspool_searcher headers(needle.begin(), needle.end());
-    const auto nextHeader = [&](qsizetype from) -> qsizetype {
-        const auto hit = std::search(bytes.begin() + from, bytes.end(), headers);
-        return hit == bytes.end() ? -1 : hit - bytes.begin() + 1;
+    pending_.append(bytes);
+    const QByteArray &needle = headers_->bytes();
+    const QByteArrayView sep = QByteArrayView(needle).sliced(1);
+    // A header begins a line: after a LF, or at the file's start.
+    const auto nextHeader = [&](qsizetype from) {
+        const qsizetype hit = headers_->in(pending_, std::max(from, scanned_));
+        scanned_ = hit < 0 ? std::max(qsizetype(0), pending_.size() - needle.size() + 1) : hit;
+        return hit < 0 ? hit : hit + 1;
     };
-    const auto lineEnd = [&](qsizetype from, qsizetype limit) {
+    if (open_ < 0) {
+        open_ = atFileStart_ && pending_.startsWith(sep) ? 0 : nextHeader(0);
+        if (open_ < 0) {
+            // No record has begun: what stands before the first header is no requirement's. Only the bytes
+            // that may still be the start of a header are kept.
+            if (!(atFileStart_ && sep.startsWith(pending_))) {
+                drop(pending_.size() - (needle.size() - 1));
+                atFileStart_ = false;
+            }
+            return;
+        }
+    }
+    for (qsizetype next; (next = nextHeader(open_ + 1)) >= 0; open_ = next)
+        record(QByteArrayView(pending_).sliced(open_, next - open_));
+    // Only the record still open is kept, with the LF before its header.
+    if (open_ > 1) {
+        drop(open_ - 1);
+        open_ = 1;
+    }
+}
+
+void RecordSearch::drop(qsizetype count)
+{
+    if (count <= 0)
+        return;
+    pending_.remove(0, count);
+    scanned_ = std::max(qsizetype(0), scanned_ - count);
+    atFileStart_ = false;
+}
+
+void RecordSearch::finish(std::vector<ListedRow> &rows)
+{
+    if (open_ >= 0)
+        record(QByteArrayView(pending_).sliced(open_));
+    rows.insert(rows.end(), std::make_move_iterator(found_.begin()), std::make_move_iterator(found_.end()));
+}
+
+void RecordSearch::record(QByteArrayView bytes)
+{
+    const auto lineEnd = [&](qsizetype from) {
         const qsizetype lf = bytes.indexOf('\n', from);
-        return lf < 0 || lf > limit ? limit : lf;
+        return lf < 0 ? bytes.size() : lf;
     };
     const auto withoutCr = [&](qsizetype from, qsizetype end) {
         return bytes.sliced(from, end - from).chopped(end > from && bytes[end - 1] == '\r' ? 1 : 0);
     };
-    for (qsizetype at = bytes.startsWith(sep) ? 0 : nextHeader(0); at >= 0;) {
-        const qsizetype following = nextHeader(at);
-        const qsizetype end = following < 0 ? bytes.size() : following;
-        const qsizetype headerEnd = lineEnd(at, end);
-        SplitFields(withoutCr(at, headerEnd), fields);
-        const std::array<int, 3> entry{FieldInt(fields.size() > 1 ? fields[1] : QByteArrayView()),
-                                       FieldInt(fields.size() > 2 ? fields[2] : QByteArrayView()),
-                                       fields.size() >= 4 ? FieldInt(fields[3]) : 0};
-        records.push_back({entry, {}, text.size()});
-        const qsizetype tagEnd = headerEnd < end ? lineEnd(headerEnd + 1, end) : end;
-        if (tagEnd < end) {
-            const qsizetype titleStart = tagEnd + 1;
-            records.back().title = withoutCr(titleStart, lineEnd(titleStart, end));
-            const qsizetype from = text.size();
-            os::AppendDecoded(bytes.sliced(titleStart, end - titleStart), text, foldTable().single.data());
-            composeTail(text, from);
-        }
-        text.append(QLatin1Char('\n'));
-        at = following;
-    }
+    const qsizetype headerEnd = lineEnd(0);
+    SplitFields(withoutCr(0, headerEnd), fields_);
+    const std::array<int, 3> entry{FieldInt(fields_.size() > 1 ? fields_[1] : QByteArrayView()),
+                                   FieldInt(fields_.size() > 2 ? fields_[2] : QByteArrayView()),
+                                   fields_.size() >= 4 ? FieldInt(fields_[3]) : 0};
+    const qsizetype tagEnd = headerEnd < bytes.size() ? lineEnd(headerEnd + 1) : bytes.size();
+    if (tagEnd >= bytes.size())
+        return; // no title line: there is nothing to find
+    // The title and detail lines decoded and folded in one piece: a CR is left out, a LF stays between
+    // lines, so that no word is found across two of them.
+    const qsizetype titleStart = tagEnd + 1;
+    for (const auto &anchor : anchors_)
+        if (anchor->in(bytes, titleStart) < 0)
+            return;
+    text_.truncate(0);
+    os::AppendDecoded(bytes.sliced(titleStart), text_, foldTable().single.data());
+    composeTail(text_, 0);
+    for (const QString &word : words_)
+        if (!QStringView(text_).contains(word))
+            return;
+    const QByteArrayView title = withoutCr(titleStart, lineEnd(titleStart));
+    found_.push_back({entry, RowText(LineText(title), entry[2] != 0), entry[1] == 1});
+}
 
-    // A record matches when every word stands in it. The first word is looked for through the whole text,
-    // and after a hit the rest of that record is skipped; each further word only in the records that hold
-    // all the words before it.
-    std::vector<int> wordsFound(records.size(), 0);
-    const auto recordAt = [&](qsizetype pos) {
-        const auto it = std::upper_bound(records.begin(), records.end(), pos,
-                                         [](qsizetype p, const Found &f) { return p < f.start; });
-        return static_cast<qsizetype>(it - records.begin()) - 1;
-    };
-    const auto recordEnd = [&](qsizetype r) {
-        return r + 1 < qsizetype(records.size()) ? records[r + 1].start : text.size();
-    };
-    const std::u16string_view hay(reinterpret_cast<const char16_t *>(text.constData()), text.size());
-    for (int w = 0; w < words.size(); ++w) {
-        const QString word = SearchFold(words[w]);
-        const std::u16string_view needle(reinterpret_cast<const char16_t *>(word.constData()), word.size());
-        const std::boyer_moore_horspool_searcher search(needle.begin(), needle.end());
-        if (w == 0) {
-            for (auto from = hay.begin();;) {
-                const auto hit = std::search(from, hay.end(), search);
-                if (hit == hay.end())
-                    break;
-                const qsizetype r = recordAt(hit - hay.begin());
-                wordsFound[r] = 1;
-                from = hay.begin() + recordEnd(r);
-            }
-            continue;
-        }
-        for (qsizetype r = 0; r < qsizetype(records.size()); ++r) {
-            if (wordsFound[r] != w)
-                continue;
-            const auto end = hay.begin() + recordEnd(r);
-            if (std::search(hay.begin() + records[r].start, end, search) != end)
-                wordsFound[r] = w + 1;
-        }
+void SearchDataFile(const QString &path, int kugiri, const QStringList &words, std::vector<ListedRow> &rows)
+{
+    RecordSearch search(kugiri, words);
+    if (ReadDataFilePieces(path, [&](QByteArrayView piece) { search.add(piece); })) {
+        search.finish(rows);
+        return;
     }
-    for (size_t r = 0; r < records.size(); ++r) {
-        if (wordsFound[r] != words.size())
-            continue;
-        const Found &f = records[r];
-        rows.push_back({f.entry, RowText(LineText(f.title), f.entry[2] != 0), f.entry[1] == 1});
-    }
+    // Lines that every reader takes otherwise: searched as ReadDataFile gives them, or refused by it.
+    RecordSearch whole(kugiri, words);
+    whole.add(ReadDataFile(path, kugiri));
+    whole.finish(rows);
 }

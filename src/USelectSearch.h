@@ -8,16 +8,46 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
-// The words of what the user typed, split at ASCII and ideographic spaces; empty when there are none.
+// The words of what the user typed, split at ASCII and ideographic spaces (and line ends, which a pasted
+// text may hold); empty when there are none. A word that folds to nothing is left out.
 QStringList SearchWords(const QString &typed);
 
 // The text with letter case, full-width ASCII and half-width katakana folded to one form, as the search
 // compares them: "ＡＢＣ" and "abc" fold alike, and so do "ｶﾞｲﾄﾞ" and "ガイド". A CR is left out.
 QString SearchFold(QStringView text);
 
-// Appends the rows of the records whose title or detail lines hold every word, each word within one line,
-// in file order: every record, done and deleted ones too. The records are read as the list reads them,
-// so a field that is not an integer raises the conversion error; then nothing is appended.
-void SearchRecords(QByteArrayView bytes, int kugiri, const QStringList &words, std::vector<ListedRow> &rows);
+// Finds the records whose title or detail lines hold every word, each word within one line: every record,
+// done and deleted ones too. The bytes of a data file, as ReadDataFile gives them, are added in pieces cut
+// anywhere; finish() appends the rows of the records found, in file order. A header field that is not an
+// integer raises the conversion error, as the list raises it; then nothing is appended.
+class BytesFinder;
+
+class RecordSearch {
+public:
+    RecordSearch(int kugiri, const QStringList &words);
+    ~RecordSearch();
+    void add(QByteArrayView bytes);
+    void finish(std::vector<ListedRow> &rows);
+
+private:
+    void record(QByteArrayView bytes);
+    void drop(qsizetype count);
+
+    std::unique_ptr<BytesFinder> headers_; // LF and the separator: the start of a header line
+    std::vector<QString> words_;           // folded
+    std::vector<std::unique_ptr<BytesFinder>> anchors_; // bytes a record must hold to be decoded at all
+    QByteArray pending_;             // the record still open (its end not yet added), with the LF before it
+    qsizetype open_ = -1;            // where it begins in pending_; -1 before the first header
+    qsizetype scanned_ = 0;          // pending_ holds no header start before this
+    bool atFileStart_ = true;        // pending_ begins at the file's first byte
+    std::vector<QByteArrayView> fields_;
+    QString text_;                   // a record's lines, folded
+    std::vector<ListedRow> found_;
+};
+
+// Appends the rows of the data file's records that hold every word, reading the file a piece at a time.
+// Raises what ReadDataFile raises.
+void SearchDataFile(const QString &path, int kugiri, const QStringList &words, std::vector<ListedRow> &rows);

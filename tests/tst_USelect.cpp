@@ -9,6 +9,7 @@
 #include "USelectSearch.h"
 
 #include "os/Errors.h"
+#include "os/TextFile.h"
 #include "ui/Button.h"
 #include "ui/CheckBox.h"
 #include "ui/CheckListBox.h"
@@ -78,6 +79,7 @@ private slots:
     void doneThenArchiveThenBrowse();
     void searchMatching_data();
     void searchMatching();
+    void searchReadsLinesAsEveryReader();
 
 private:
     Folder *folder = nullptr;
@@ -531,6 +533,26 @@ void TestUSelect::doneThenArchiveThenBrowse()
     QVERIFY(!Input_Form->youken_in->isEnabled());
 }
 
+namespace {
+
+// A record whose title line is given as bytes: a character the code page has under two codes, written in
+// the one that the encoder does not choose, and bytes that hold a word's code across two characters.
+QByteArray rawRecord(int number, const QByteArray &title)
+{
+    return cp932({H + "," + QString::number(number) + ",0,0", "0"}) + title + "\r\n";
+}
+
+// The rows as the list shows them, "[x] " before done ones.
+QStringList shown(const std::vector<ListedRow> &rows)
+{
+    QStringList out;
+    for (const ListedRow &r : rows)
+        out << (r.checked ? "[x] " : "") + r.text;
+    return out;
+}
+
+} // namespace
+
 void TestUSelect::searchMatching_data()
 {
     QTest::addColumn<QString>("typed");
@@ -542,28 +564,62 @@ void TestUSelect::searchMatching_data()
     QTest::newRow("half-width katakana find full-width") << "ｶﾞｲﾄﾞ" << QStringList{"ガイドを読む"};
     QTest::newRow("full-width katakana find half-width") << "メモ帳" << QStringList{"ﾒﾓ帳"};
     QTest::newRow("two words, both in one requirement") << "牛乳　二本" << QStringList{"牛乳を買う"};
+    QTest::newRow("a pasted line end parts words") << "牛乳\n明日" << QStringList{"牛乳を買う"};
     QTest::newRow("two words in different requirements") << "牛乳 report" << none;
     QTest::newRow("a word only in a detail line") << "二本" << QStringList{"牛乳を買う"};
     QTest::newRow("a word split across two lines") << "本明" << none;
     QTest::newRow("done and deleted ones are found too") << "古い" << QStringList{"[x] 古い要件", "<削除>古いメモ"};
     QTest::newRow("header and tag lines are not searched") << "2024" << none;
     QTest::newRow("lines before the first header are not searched") << "前書き" << none;
+    QTest::newRow("a character under either of its codes") << "∵" << QStringList{"理由∵甲", "理由∵乙"};
+    QTest::newRow("a hiragana and a half-width sound mark") << "ぱん" << QStringList{"はﾟんを焼く"};
+    QTest::newRow("a word's code across two characters") << "連" << QStringList{"連絡"};
+    QTest::newRow("the characters that hold it") << "a" << QStringList{"汚A"};
 }
 
 void TestUSelect::searchMatching()
 {
     QFETCH(QString, typed);
     QFETCH(QStringList, found);
-    writeFile(data_file, cp932({"前書き", H + ",1,0,0,2024/01/01", "0,10", "牛乳を買う", "二本", "明日", H + ",2,0,0",
-                                "0", "Weekly report", H + ",3,1,0,2024/01/02", "0,2024", "古い要件",
-                                H + ",4,0,1,2024/01/03", "0", "古いメモ", H + ",5,0,0", "0", "ガイドを読む",
-                                H + ",6,0,0", "0", "ﾒﾓ帳"}));
+    const QByteArray because = os::Encode("∵"), ren = os::Encode("連");
+    QVERIFY(because != "\xFA\x5B" && ren == "\x98\x41");
+    const QByteArray bytes =
+        cp932({"前書き", H + ",1,0,0,2024/01/01", "0,10", "牛乳を買う", "二本", "明日", H + ",2,0,0", "0", "Weekly report",
+               H + ",3,1,0,2024/01/02", "0,2024", "古い要件", H + ",4,0,1,2024/01/03", "0", "古いメモ", H + ",5,0,0",
+               "0", "ガイドを読む", H + ",6,0,0", "0", "ﾒﾓ帳", H + ",7,0,0", "0", "理由∵甲"}) +
+        rawRecord(8, cp932Text("理由") + "\xFA\x5B" + cp932Text("乙")) + rawRecord(9, cp932Text("はﾟんを焼く")) +
+        rawRecord(10, "\x89\x98\x41") + rawRecord(11, cp932Text("連絡"));
+    writeFile(data_file, bytes);
     std::vector<ListedRow> rows;
-    SearchRecords(fixture::readFile(data_file), kugiri_len, SearchWords(typed), rows);
-    QStringList shownRows;
-    for (const ListedRow &r : rows)
-        shownRows << (r.checked ? "[x] " : "") + r.text;
-    QCOMPARE(shownRows, found);
+    SearchDataFile(data_file, kugiri_len, SearchWords(typed), rows);
+    QCOMPARE(shown(rows), found);
+    // The same bytes added in pieces cut anywhere find the same.
+    for (const qsizetype piece : {1, 2, 7, 64}) {
+        RecordSearch search(kugiri_len, SearchWords(typed));
+        for (qsizetype at = 0; at < bytes.size(); at += piece)
+            search.add(QByteArrayView(bytes).sliced(at, std::min(piece, bytes.size() - at)));
+        std::vector<ListedRow> inPieces;
+        search.finish(inPieces);
+        QCOMPARE(shown(inPieces), found);
+    }
+}
+
+void TestUSelect::searchReadsLinesAsEveryReader()
+{
+    // Lone CRs are dropped and CR alone ends lines, as every reader takes them; a file with a byte-order
+    // mark is refused.
+    std::vector<ListedRow> rows;
+    writeFile(data_file, cp932Text(H + ",1,0,0\r\n0\r\n牛\r乳を買う\r\n" + H + ",2,0,0\r\n0\r\n牛の本\r\n"));
+    SearchDataFile(data_file, kugiri_len, {"牛乳"}, rows);
+    QCOMPARE(shown(rows), QStringList{"牛乳を買う"});
+    rows.clear();
+    writeFile(data_file, cp932Text(H + ",1,0,0\r0\r牛乳\r" + H + ",2,0,0\r0\r本\r牛乳\r"));
+    SearchDataFile(data_file, kugiri_len, {"牛乳"}, rows);
+    QCOMPARE(shown(rows), (QStringList{"牛乳", "本"}));
+    rows.clear();
+    writeFile(data_file, "\xEF\xBB\xBF" + cp932({H + ",1,0,0", "0", "牛乳"}));
+    QVERIFY_THROWS_EXCEPTION(os::FileError, SearchDataFile(data_file, kugiri_len, {"牛乳"}, rows));
+    QVERIFY(rows.empty());
 }
 
 QTEST_MAIN(TestUSelect)
