@@ -170,16 +170,6 @@ std::pair<std::vector<ListedRow>, bool> modelList(const Lines &lines, const Case
     return {rows, false};
 }
 
-bool sameRows(const std::vector<ListedRow> &a, const std::vector<ListedRow> &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (a[i].entry != b[i].entry || a[i].text != b[i].text || a[i].checked != b[i].checked)
-            return false;
-    return true;
-}
-
 void run(const Case &c)
 {
     const QString dir = fuzz::Scratch();
@@ -209,7 +199,7 @@ void run(const Case &c)
         }
         FUZZ_CHECK(lines, "a file in doubt listed");
         const auto [expected, expectStop] = modelList(*lines, c);
-        FUZZ_CHECK(stopped == expectStop && sameRows(rows, expected), "rows %zu, expected %zu", rows.size(),
+        FUZZ_CHECK(stopped == expectStop && rows == expected, "rows %zu, expected %zu", rows.size(),
                    expected.size());
         return;
     }
