@@ -266,6 +266,13 @@ int measureOne(int argc, char **argv, int n, const QString &source)
                      }),
                     readerFloor, 3});
     foundTwo = Select_Form->Select_CB->Count();
+    // A katakana word has two forms in the file's bytes, so every record is decoded and folded to find it.
+    searched = "ケコ";
+    rows.push_back({"user: search, katakana word", measure(runs, none, [&] {
+                         Main_Form->pop_searchClick();
+                         paint();
+                     }),
+                    readerFloor, 0});
 
     // Scrolling to a row, painting and clicking it, on this list against a list of 1,000 rows: the same rows
     // are painted and the same scrolling done, so any difference comes from the list's length.
@@ -334,11 +341,12 @@ int main(int argc, char **argv)
             if (f[0] == "ROW") {
                 const double ms = f[3].toDouble(), floor = f[4].toDouble(), target = f[5].toDouble();
                 const double ratio = ms / floor;
-                const bool met = n < 100000 || ratio <= target;
+                const bool met = n < 100000 || target == 0 || ratio <= target; // 0: for information
                 allMet = allMet && met;
                 const double synced = f[6].toDouble();
                 std::printf("%-8d %-30s %10.2f %10.2f %7.2f %7s  %s%s\n", n, f[2].constData(), ms, floor, ratio,
-                            n == 100000 ? qPrintable(QString("<= %1").arg(target)) : "", met ? "" : "MISSED",
+                            n == 100000 && target > 0 ? qPrintable(QString("<= %1").arg(target)) : "",
+                            met ? "" : "MISSED",
                             synced > 0 ? qPrintable(QString(" (%1 x the synced floor)").arg(ms / synced, 0, 'f', 2))
                                        : "");
             } else if (f[0] == "SYNC") {
