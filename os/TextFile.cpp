@@ -151,6 +151,14 @@ namespace {
 
 QStringList splitReaderLines(const QString &text)
 {
+    // A file without any LF ends its lines at CR, as the data files' reader takes it: dropping every CR
+    // would join all its lines into one, and a write would keep them so.
+    if (!text.contains(QLatin1Char('\n')) && text.contains(QLatin1Char('\r'))) {
+        QStringList lines = text.split(QLatin1Char('\r'));
+        if (lines.back().isEmpty())
+            lines.removeLast(); // a line end at the very end adds no line
+        return lines;
+    }
     QStringList lines;
     qsizetype start = 0;
     const qsizetype n = text.size();

@@ -129,6 +129,8 @@ void TestUAlog::iniPut_data()
                                                       << QStringList{"[B]", "b1", "[A]", "a"};
     QTest::newRow("LF-only file written back with CR LF") << QByteArray("[A]\na1\n[B]\nb1\n") << "B"
                                                           << QStringList{"b2"} << QStringList{"[A]", "a1", "[B]", "b2"};
+    QTest::newRow("CR-only file keeps its sections") << QByteArray("[A]\ra1\r[B]\rb1\r") << "B" << QStringList{"b2"}
+                                                     << QStringList{"[A]", "a1", "[B]", "b2"};
     QTest::newRow("Japanese lines") << cp932({"[Kanri]", "仕事"}) << "Kanri" << QStringList{"仕事", "家庭"}
                                     << QStringList{"[Kanri]", "仕事", "家庭"};
     QTest::newRow("UTF-8 byte-order mark file converted, nothing lost")

@@ -47,6 +47,8 @@ void TestOs::readers_data()
     QTest::newRow("no end on the last line") << QByteArray("a\r\nb") << QStringList{"a", "b"}
                                              << QStringList{"a", "b"};
     QTest::newRow("lone CR") << QByteArray("a\rb\r\nc") << QStringList{"ab", "c"} << QStringList{"a", "b", "c"};
+    QTest::newRow("CR alone, no LF anywhere") << QByteArray("a\r\rb\r") << QStringList{"a", "", "b"}
+                                              << QStringList{"a", "", "b"};
     QTest::newRow("empty lines kept") << QByteArray("\r\n\r\nx\r\n") << QStringList{"", "", "x"}
                                       << QStringList{"", "", "x"};
     QTest::newRow("empty file") << QByteArray() << QStringList{} << QStringList{};
