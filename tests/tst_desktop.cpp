@@ -14,6 +14,8 @@
 #include <QTest>
 #include <QThread>
 
+#include "XClient.h"
+
 #include <xcb/xcb.h>
 
 #include <csignal>
@@ -58,18 +60,9 @@ void dieWithTheTest(QProcess &p)
 }
 
 // An X client that sees and handles the managed windows the way a user does through the window manager.
-class X {
+class X : public XClient {
 public:
-    explicit X(const QByteArray &display) : conn_(xcb_connect(display.constData(), nullptr))
-    {
-        if (!xcb_connection_has_error(conn_))
-            root_ = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
-    }
-    ~X() { xcb_disconnect(conn_); }
-    X(const X &) = delete;
-    X &operator=(const X &) = delete;
-
-    bool ok() const { return !xcb_connection_has_error(conn_); }
+    using XClient::XClient;
 
     bool windowManagerRunning() { return !property(root_, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).isEmpty(); }
 
@@ -133,42 +126,6 @@ public:
                        reinterpret_cast<const char *>(&ev));
         xcb_flush(conn_);
     }
-
-    // What the window manager sends when the user clicks the close button of the title bar.
-    void close(xcb_window_t w)
-    {
-        xcb_client_message_event_t ev{};
-        ev.response_type = XCB_CLIENT_MESSAGE;
-        ev.format = 32;
-        ev.window = w;
-        ev.type = atom("WM_PROTOCOLS");
-        ev.data.data32[0] = atom("WM_DELETE_WINDOW");
-        ev.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(conn_, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&ev));
-        xcb_flush(conn_);
-    }
-
-private:
-    xcb_atom_t atom(const char *name)
-    {
-        auto *r = xcb_intern_atom_reply(conn_, xcb_intern_atom(conn_, 0, std::strlen(name), name), nullptr);
-        const xcb_atom_t a = r ? r->atom : XCB_ATOM_NONE;
-        std::free(r);
-        return a;
-    }
-
-    QByteArray property(xcb_window_t w, const char *name, xcb_atom_t type)
-    {
-        auto *r = xcb_get_property_reply(conn_, xcb_get_property(conn_, 0, w, atom(name), type, 0, 4096), nullptr);
-        QByteArray value;
-        if (r)
-            value = QByteArray(static_cast<const char *>(xcb_get_property_value(r)), xcb_get_property_value_length(r));
-        std::free(r);
-        return value;
-    }
-
-    xcb_connection_t *conn_;
-    xcb_window_t root_ = XCB_NONE;
 };
 
 bool waitFor(const std::function<bool()> &done, int ms = 10000)

@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include "XClient.h"
+
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -33,23 +35,9 @@ struct Window {
     int x = 0, y = 0;
 };
 
-class X {
+class X : public XClient {
 public:
-    explicit X(const QByteArray &display)
-    {
-        conn_ = xcb_connect(display.constData(), nullptr);
-        root_ = xcb_setup_roots_iterator(xcb_get_setup(conn_)).data->root;
-    }
-    ~X() { xcb_disconnect(conn_); }
-    bool ok() const { return !xcb_connection_has_error(conn_); }
-
-    xcb_atom_t atom(const char *name)
-    {
-        auto *r = xcb_intern_atom_reply(conn_, xcb_intern_atom(conn_, 0, strlen(name), name), nullptr);
-        xcb_atom_t a = r ? r->atom : 0;
-        free(r);
-        return a;
-    }
+    using XClient::XClient;
 
     // Mapped top-level windows by title.
     std::map<QString, Window> windows()
@@ -65,14 +53,7 @@ public:
             free(attr);
             if (!viewable)
                 continue;
-            auto *prop = xcb_get_property_reply(
-                conn_, xcb_get_property(conn_, 0, kids[i], atom("_NET_WM_NAME"), atom("UTF8_STRING"), 0, 256),
-                nullptr);
-            QString title;
-            if (prop)
-                title = QString::fromUtf8(static_cast<const char *>(xcb_get_property_value(prop)),
-                                          xcb_get_property_value_length(prop));
-            free(prop);
+            const QString title = QString::fromUtf8(property(kids[i], "_NET_WM_NAME", atom("UTF8_STRING")));
             auto *geo = xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, kids[i]), nullptr);
             if (geo && !title.isEmpty())
                 found[title] = {kids[i], geo->x, geo->y};
@@ -89,23 +70,6 @@ public:
                              reinterpret_cast<const uint32_t *>(values));
         xcb_flush(conn_);
     }
-
-    void closeLikeAWindowManager(xcb_window_t w)
-    {
-        xcb_client_message_event_t ev{};
-        ev.response_type = XCB_CLIENT_MESSAGE;
-        ev.format = 32;
-        ev.window = w;
-        ev.type = atom("WM_PROTOCOLS");
-        ev.data.data32[0] = atom("WM_DELETE_WINDOW");
-        ev.data.data32[1] = XCB_CURRENT_TIME;
-        xcb_send_event(conn_, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&ev));
-        xcb_flush(conn_);
-    }
-
-private:
-    xcb_connection_t *conn_;
-    xcb_window_t root_;
 };
 
 const QStringList titles{"Velm 管理", "Message LOG", "要件入力", "選択項目"};
@@ -210,7 +174,7 @@ int main(int argc, char **argv)
         x.move(windows["要件入力"].id, 300, 50);
         x.move(windows["Message LOG"].id, 600, 500);
         QThread::msleep(500);
-        x.closeLikeAWindowManager(windows["Velm 管理"].id);
+        x.close(windows["Velm 管理"].id);
         check(awaitExit(velm), "closing the main window ends the program");
         const QStringList xy = formXy(dir.filePath("Kanri1"));
         check(xy == QStringList({"0,0", "600,500", "300,50", "0,0"}), "Form_xy written: " + xy.join(' '));
@@ -220,7 +184,7 @@ int main(int argc, char **argv)
         windows = awaitWindows(x);
         check(windows["要件入力"].x == 300 && windows["要件入力"].y == 50, "input window put back");
         check(windows["Message LOG"].x == 600 && windows["Message LOG"].y == 500, "log window put back");
-        x.closeLikeAWindowManager(windows["Velm 管理"].id);
+        x.close(windows["Velm 管理"].id);
         check(awaitExit(again), "second run ends");
     }
     xvfb.terminate();
