@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QStringEncoder>
+#include <QScrollBar>
 #include <QTest>
 
 using namespace fixture;
@@ -28,6 +29,7 @@ private slots:
     void iniPut();
     void iniPutRefusesWhatItCannotKeep();
     void logLines();
+    void longLineScrollsUnderShorterOnes();
     void logWindowActivationSetsRowLimit();
     void hintLabelEmptiedByMovingOverTheWindow();
 
@@ -192,6 +194,28 @@ void TestUAlog::logLines()
     QCOMPARE(Alog->Msg_LB->Item(0), time + ":hidden");
     QVERIFY(!Alog->isVisible());
     os::SetNowForTests(std::nullopt);
+}
+
+void TestUAlog::longLineScrollsUnderShorterOnes()
+{
+    // The list scrolls to the end of its longest line, whether newer or older lines are shorter.
+    Folder folder;
+    Startup start(folder);
+    const QString path = QString("ファイルを開けません: /home/user/%1/Data1 (ファイルの場所にフォルダがあります)");
+    Alog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Alog));
+    ui::ListBox *list = Alog->Msg_LB;
+    const auto endOfRowShown = [&](int row) {
+        list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
+        const QRect rect = list->visualRect(list->model()->index(row, 0));
+        return rect.left() + 2 + list->fontMetrics().horizontalAdvance(list->Item(row)) <= list->viewport()->width();
+    };
+    Alog->msglb_log(path.arg(QString(40, 'a')));
+    Alog->msglb_log("short");
+    QTRY_VERIFY(endOfRowShown(1));
+    Alog->msglb_log(path.arg(QString(80, 'b')));
+    Alog->msglb_log("short");
+    QTRY_VERIFY(endOfRowShown(1));
 }
 
 void TestUAlog::logWindowActivationSetsRowLimit()

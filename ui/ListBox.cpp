@@ -1,5 +1,7 @@
 #include "ui/ListBox.h"
 
+#include <QEvent>
+
 namespace ui {
 
 ListBox::ListBox(int rowHeight, QWidget *parent, bool checkBoxes)
@@ -11,6 +13,32 @@ ListBox::ListBox(int rowHeight, QWidget *parent, bool checkBoxes)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setAttribute(Qt::WA_NoMousePropagation);
+}
+
+void ListBox::SetItem(int row, const QString &text)
+{
+    widen(text);
+    model_->setText(row, text);
+}
+
+void ListBox::Add(const QString &text, bool checked)
+{
+    widen(text);
+    model_->insert(Count(), {text, checked});
+}
+
+void ListBox::Insert(int row, const QString &text)
+{
+    widen(text);
+    model_->insert(row, {text, false});
+}
+
+void ListBox::AddRows(std::vector<Row> rows)
+{
+    if (widest_ >= 0)
+        for (const Row &r : rows)
+            widen(r.text);
+    model_->append(std::move(rows));
 }
 
 int ListBox::ItemIndex() const
@@ -27,6 +55,39 @@ void ListBox::SetItemIndex(int row)
         return;
     }
     setCurrentIndex(model_->index(row));
+}
+
+void ListBox::SetRowsAsWideAsText()
+{
+    widest_ = 0;
+    measureAll();
+}
+
+void ListBox::widen(const QString &text)
+{
+    if (widest_ < 0)
+        return;
+    const int width = delegate_->widthFor(text, fontMetrics());
+    if (width <= widest_)
+        return;
+    widest_ = width;
+    delegate_->setRowWidth(width);
+    scheduleDelayedItemsLayout();
+}
+
+void ListBox::measureAll()
+{
+    widest_ = 0;
+    delegate_->setRowWidth(100);
+    for (int row = 0; row < Count(); ++row)
+        widen(Item(row));
+}
+
+void ListBox::changeEvent(QEvent *event)
+{
+    QListView::changeEvent(event);
+    if (event->type() == QEvent::FontChange && widest_ >= 0)
+        measureAll();
 }
 
 void ListBox::SetTextColor(const QColor &color)

@@ -15,24 +15,36 @@ public:
 
     int Count() const { return model_->count(); }
     QString Item(int row) const { return model_->at(row).text; }
-    void SetItem(int row, const QString &text) { model_->setText(row, text); }
-    void Add(const QString &text, bool checked = false) { model_->insert(Count(), {text, checked}); }
-    void Insert(int row, const QString &text) { model_->insert(row, {text, false}); }
+    void SetItem(int row, const QString &text);
+    void Add(const QString &text, bool checked = false);
+    void Insert(int row, const QString &text);
     void Delete(int row) { model_->remove(row); }
     void Clear() { model_->clear(); }
     // Appends many rows in one step.
-    void AddRows(std::vector<Row> rows) { model_->append(std::move(rows)); }
+    void AddRows(std::vector<Row> rows);
 
     int ItemIndex() const;
     void SetItemIndex(int row);
+
+    // Every row as wide as the longest text yet shown, so that the list scrolls to the end of any row
+    // (otherwise a row ends at the list's edge). Each text is measured once, as it comes.
+    void SetRowsAsWideAsText();
 
     void SetTextColor(const QColor &color);
     QColor TextColor() const { return delegate_->textColor(); }
     int RowHeight() const { return delegate_->rowHeight(); }
 
 protected:
+    void changeEvent(QEvent *event) override;
+
     RowModel *model_;
     RowDelegate *delegate_;
+
+private:
+    void widen(const QString &text);
+    void measureAll();
+
+    int widest_ = -1; // the longest text's row width; -1 when rows keep one fixed width
 };
 
 } // namespace ui

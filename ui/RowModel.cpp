@@ -89,7 +89,14 @@ RowDelegate::RowDelegate(int rowHeight, bool checkBoxes, QObject *parent)
 {
 }
 
-QSize RowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const { return {100, rowHeight_}; }
+QSize RowDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const { return {rowWidth_, rowHeight_}; }
+
+int RowDelegate::widthFor(const QString &text, const QFontMetrics &metrics) const
+{
+    // The text's margins as paint() leaves them.
+    const int before = checkBoxes_ ? checkRect(QRect(0, 0, 0, rowHeight_)).right() + 4 : 2;
+    return before + metrics.horizontalAdvance(text) + 1;
+}
 
 QRect RowDelegate::checkRect(const QRect &rowRect) const
 {

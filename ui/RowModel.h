@@ -48,11 +48,16 @@ public:
     // The check box of a row whose rectangle is given.
     QRect checkRect(const QRect &rowRect) const;
     void setTextColor(const QColor &color) { textColor_ = color; }
+    // The width every row reports (100 unless set), as a list of rows of one size asks it.
+    void setRowWidth(int width) { rowWidth_ = width; }
+    // The width a row needs to show the text whole, in that font.
+    int widthFor(const QString &text, const QFontMetrics &metrics) const;
     QColor textColor() const { return textColor_; }
 
 private:
     int rowHeight_;
     bool checkBoxes_;
+    int rowWidth_ = 100;
     QColor textColor_ = Qt::black;
 };
 
