@@ -161,8 +161,9 @@ void ForEachCodePageCharacter(const std::function<void(QByteArrayView, char16_t)
     const Table &t = table();
     for (int b = 0; b < 256; ++b) {
         const char byte = char(b);
-        if (!isLead(b) && t.single[b] != invalid)
-            f(QByteArrayView(&byte, 1), t.single[b]);
+        const char16_t c = b < 0x80 ? char16_t(b) : t.single[b]; // ASCII is itself, as the decoder has it
+        if (!isLead(b) && c != invalid)
+            f(QByteArrayView(&byte, 1), c);
     }
     for (int i = 0x8100; i < 0x10000; ++i) {
         if (t.pair[i] == invalid)

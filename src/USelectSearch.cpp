@@ -2,6 +2,7 @@
 #include "UInputRecords.h"
 
 #include "os/CodePage.h"
+#include "os/Errors.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -182,10 +183,7 @@ QStringList SearchWords(const QString &typed)
 {
     // A line end parts words too: no word stands across two lines.
     static const QRegularExpression spaces(QStringLiteral("[ \\x{3000}\\r\\n]+"));
-    QStringList words = typed.split(spaces, Qt::SkipEmptyParts);
-    // A word of characters that the comparison leaves out (a NUL, a CR) would be found everywhere.
-    words.removeIf([](const QString &word) { return SearchFold(word).isEmpty(); });
-    return words;
+    return typed.split(spaces, Qt::SkipEmptyParts);
 }
 
 QString SearchFold(QStringView text)
@@ -293,10 +291,15 @@ void RecordSearch::record(QByteArrayView bytes)
 
 void SearchDataFile(const QString &path, int kugiri, const QStringList &words, std::vector<ListedRow> &rows)
 {
-    RecordSearch search(kugiri, words);
-    if (ReadDataFilePieces(path, [&](QByteArrayView piece) { search.add(piece); })) {
-        search.finish(rows);
-        return;
+    try {
+        RecordSearch search(kugiri, words);
+        if (ReadDataFilePieces(path, [&](QByteArrayView piece) { search.add(piece); })) {
+            search.finish(rows);
+            return;
+        }
+    } catch (const os::ConvertError &) {
+        // A header field that is not an integer. A later piece may still hold what makes ReadDataFile
+        // refuse the whole file, which is said first: the whole reading below raises what applies.
     }
     // Lines that every reader takes otherwise: searched as ReadDataFile gives them, or refused by it.
     RecordSearch whole(kugiri, words);

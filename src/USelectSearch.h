@@ -12,7 +12,7 @@
 #include <vector>
 
 // The words of what the user typed, split at ASCII and ideographic spaces (and line ends, which a pasted
-// text may hold); empty when there are none. A word that folds to nothing is left out.
+// text may hold); empty when there are none.
 QStringList SearchWords(const QString &typed);
 
 // The text with letter case, full-width ASCII and half-width katakana folded to one form, as the search
@@ -22,7 +22,8 @@ QString SearchFold(QStringView text);
 // Finds the records whose title or detail lines hold every word, each word within one line: every record,
 // done and deleted ones too. The bytes of a data file, as ReadDataFile gives them, are added in pieces cut
 // anywhere; finish() appends the rows of the records found, in file order. A header field that is not an
-// integer raises the conversion error, as the list raises it; then nothing is appended.
+// integer raises the conversion error, as the list raises it; then nothing is appended. The words are as
+// SearchWords gives them: none is empty.
 class BytesFinder;
 
 class RecordSearch {

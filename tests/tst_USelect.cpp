@@ -79,6 +79,7 @@ private slots:
     void doneThenArchiveThenBrowse();
     void searchMatching_data();
     void searchMatching();
+    void searchAcrossPieceEnds();
     void searchReadsLinesAsEveryReader();
 
 private:
@@ -575,6 +576,8 @@ void TestUSelect::searchMatching_data()
     QTest::newRow("a hiragana and a half-width sound mark") << "ぱん" << QStringList{"はﾟんを焼く"};
     QTest::newRow("a word's code across two characters") << "連" << QStringList{"連絡"};
     QTest::newRow("the characters that hold it") << "a" << QStringList{"汚A"};
+    QTest::newRow("control characters, which are themselves in any code page")
+        << QString::fromLatin1("y\x7F") << QStringList{QString::fromLatin1("xy\x7F" "w")};
 }
 
 void TestUSelect::searchMatching()
@@ -588,7 +591,7 @@ void TestUSelect::searchMatching()
                H + ",3,1,0,2024/01/02", "0,2024", "古い要件", H + ",4,0,1,2024/01/03", "0", "古いメモ", H + ",5,0,0",
                "0", "ガイドを読む", H + ",6,0,0", "0", "ﾒﾓ帳", H + ",7,0,0", "0", "理由∵甲"}) +
         rawRecord(8, cp932Text("理由") + "\xFA\x5B" + cp932Text("乙")) + rawRecord(9, cp932Text("はﾟんを焼く")) +
-        rawRecord(10, "\x89\x98\x41") + rawRecord(11, cp932Text("連絡"));
+        rawRecord(10, "\x89\x98\x41") + rawRecord(11, cp932Text("連絡")) + rawRecord(12, "xy\x7F" "w");
     writeFile(data_file, bytes);
     std::vector<ListedRow> rows;
     SearchDataFile(data_file, kugiri_len, SearchWords(typed), rows);
@@ -602,6 +605,31 @@ void TestUSelect::searchMatching()
         search.finish(inPieces);
         QCOMPARE(shown(inPieces), found);
     }
+}
+
+void TestUSelect::searchAcrossPieceEnds()
+{
+    // The file is read 64 KiB at a time. A CR that ends the first piece, with its LF in the next, is a
+    // line end like any other; before a separator it leaves the records in doubt, and the file is refused
+    // as every reader refuses it, even when a header before it is damaged.
+    const qsizetype piece = 64 * 1024;
+    const QByteArray head = cp932({H + ",1,0,0", "0"});
+    const QByteArray first = head + QByteArray(piece - 1 - head.size(), 'a'); // its CR is the piece's last byte
+    const QByteArray second = cp932({H + ",2,0,0", "0", "牛乳"});
+    std::vector<ListedRow> rows;
+    writeFile(data_file, first + "\r\n" + second);
+    SearchDataFile(data_file, kugiri_len, {"牛乳"}, rows);
+    SearchDataFile(data_file, kugiri_len, {"aaa"}, rows);
+    QCOMPARE(rows.size(), size_t(2));
+    QCOMPARE(rows[0].entry[0], 2);
+    QCOMPARE(rows[1].entry[0], 1);
+    writeFile(data_file, first + "\r" + second);
+    QVERIFY_THROWS_EXCEPTION(os::FileError, SearchDataFile(data_file, kugiri_len, {"牛乳"}, rows));
+    QByteArray damaged = first + "\r" + second;
+    damaged.replace(H.toLatin1() + ",1,", H.toLatin1() + ",x,");
+    writeFile(data_file, damaged);
+    QVERIFY_THROWS_EXCEPTION(os::FileError, SearchDataFile(data_file, kugiri_len, {"牛乳"}, rows));
+    QCOMPARE(rows.size(), size_t(2));
 }
 
 void TestUSelect::searchReadsLinesAsEveryReader()
