@@ -107,6 +107,7 @@ QByteArray ReadAll(const QString &path)
 
 void ReadPieces(const QString &path, const std::function<bool(QByteArrayView)> &piece, qsizetype pieceSize)
 {
+    Q_ASSERT(pieceSize > 0);
     QFile file(path);
     openForReading(file);
     QByteArray buffer(pieceSize, Qt::Uninitialized);
@@ -149,30 +150,23 @@ std::optional<QStringConverter::Encoding> BomEncoding(Bom bom)
 
 namespace {
 
-QStringList splitReaderLines(const QString &text)
+// The lines of a text: a line ends at CR LF, LF or CR alone; a line end at the very end adds no line.
+QStringList splitLines(const QString &text)
 {
-    // A file without any LF ends its lines at CR, as the data files' reader takes it: dropping every CR
-    // would join all its lines into one, and a write would keep them so.
-    if (!text.contains(QLatin1Char('\n')) && text.contains(QLatin1Char('\r'))) {
-        QStringList lines = text.split(QLatin1Char('\r'));
-        if (lines.back().isEmpty())
-            lines.removeLast(); // a line end at the very end adds no line
-        return lines;
-    }
     QStringList lines;
-    qsizetype start = 0;
     const qsizetype n = text.size();
-    while (start < n) {
-        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
-        const qsizetype next = end < 0 ? n : end + 1;
-        if (end < 0)
-            end = n;
-        QString line = text.mid(start, end - start);
-        if (line.contains(QLatin1Char('\r')))
-            line.remove(QLatin1Char('\r'));
-        lines.append(line);
-        start = next;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
+            continue;
+        lines.append(text.mid(start, i - start));
+        if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
+            ++i;
+        start = i + 1;
     }
+    if (start < n)
+        lines.append(text.mid(start));
     return lines;
 }
 
@@ -197,7 +191,7 @@ QStringList ReadLines(const QString &path, Fidelity fidelity)
     // Line by line only a UTF-8 mark is honoured; a UTF-16 file reads as code page bytes.
     const Bom bom = ByteOrderMark(bytes) == Bom::Utf8 ? Bom::Utf8 : Bom::None;
     const QString text = decodeAfterMark(bytes, bom, &lossy);
-    return splitReaderLines(checked(text, lossy, fidelity, path));
+    return splitLines(checked(text, lossy, fidelity, path));
 }
 
 QStringList DecodeWholeFile(const QByteArray &bytes, bool *lossy)
@@ -206,22 +200,7 @@ QStringList DecodeWholeFile(const QByteArray &bytes, bool *lossy)
     const QString text = decodeAfterMark(bytes, ByteOrderMark(bytes), &bad);
     if (lossy)
         *lossy = bad;
-
-    QStringList lines;
-    const qsizetype n = text.size();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c != QLatin1Char('\r') && c != QLatin1Char('\n'))
-            continue;
-        lines.append(text.mid(start, i - start));
-        if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
-            ++i;
-        start = i + 1;
-    }
-    if (start < n)
-        lines.append(text.mid(start));
-    return lines;
+    return splitLines(text);
 }
 
 QStringList LoadLines(const QString &path, Fidelity fidelity)

@@ -44,8 +44,8 @@ Bom ByteOrderMark(QByteArrayView bytes);
 qsizetype BomLength(Bom bom);
 std::optional<QStringConverter::Encoding> BomEncoding(Bom bom);
 
-// Line reader: a line ends at LF or CR LF, a CR not followed by LF is dropped, a line end at the very end
-// adds no line; in a file without any LF, a CR ends a line. A UTF-8 byte-order mark is honoured.
+// Line reader, for the settings file: a line ends at CR LF, LF or CR alone, as every tool that wrote the
+// file meant it; a line end at the very end adds no line. A UTF-8 byte-order mark is honoured.
 QStringList ReadLines(const QString &path, Fidelity fidelity = Fidelity::Lenient);
 
 // Whole-file load: a line ends at CR, LF or CR LF; a UTF-8 or UTF-16 byte-order mark is honoured.

@@ -133,6 +133,8 @@ void TestUAlog::iniPut_data()
                                                           << QStringList{"b2"} << QStringList{"[A]", "a1", "[B]", "b2"};
     QTest::newRow("CR-only file keeps its sections") << QByteArray("[A]\ra1\r[B]\rb1\r") << "B" << QStringList{"b2"}
                                                      << QStringList{"[A]", "a1", "[B]", "b2"};
+    QTest::newRow("CR lines with a CR LF at the end") << QByteArray("[A]\ra1\r[B]\rb1\r\n") << "B"
+                                                      << QStringList{"b2"} << QStringList{"[A]", "a1", "[B]", "b2"};
     QTest::newRow("Japanese lines") << cp932({"[Kanri]", "仕事"}) << "Kanri" << QStringList{"仕事", "家庭"}
                                     << QStringList{"[Kanri]", "仕事", "家庭"};
     QTest::newRow("UTF-8 byte-order mark file converted, nothing lost")

@@ -46,7 +46,7 @@ void TestOs::readers_data()
     QTest::newRow("LF only") << QByteArray("a\nb\n") << QStringList{"a", "b"} << QStringList{"a", "b"};
     QTest::newRow("no end on the last line") << QByteArray("a\r\nb") << QStringList{"a", "b"}
                                              << QStringList{"a", "b"};
-    QTest::newRow("lone CR") << QByteArray("a\rb\r\nc") << QStringList{"ab", "c"} << QStringList{"a", "b", "c"};
+    QTest::newRow("lone CR") << QByteArray("a\rb\r\nc") << QStringList{"a", "b", "c"} << QStringList{"a", "b", "c"};
     QTest::newRow("CR alone, no LF anywhere") << QByteArray("a\r\rb\r") << QStringList{"a", "", "b"}
                                               << QStringList{"a", "", "b"};
     QTest::newRow("empty lines kept") << QByteArray("\r\n\r\nx\r\n") << QStringList{"", "", "x"}
