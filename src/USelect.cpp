@@ -143,8 +143,9 @@ void TSelect_Form::Select_CBClickCheck()
     if (r < 0)
         return;
     if (eturan_flag) {
+        // The archive is not written: the box goes back to what it showed.
         Alog->msglb_log(QStringLiteral("削除分閲覧中です!"));
-        Select_CB->SetChecked(r, true);
+        Select_CB->SetChecked(r, !Select_CB->Checked(r));
         return;
     }
     // A mark that could not be written is not shown either.

@@ -422,16 +422,18 @@ void TestUSelect::doneBoxWritesTheMark()
 
 void TestUSelect::doneBoxRefusedWhileBrowsing()
 {
-    folder->write("Delete1", {H + ",9,1,0,2024/01/01", "0", "nine"});
+    folder->write("Delete1", {H + ",9,1,0,2024/01/01", "0", "nine", H + ",8,0,0,2024/01/01", "0", "eight"});
     const QByteArray archive = folder->read("Delete1");
     startListed(folder, start);
     fromMenu(Main_Form->pop_del_show);
     click(Main_Form->Or_Select_btn);
+    // Either box goes back to what it showed, as the archive keeps its marks.
     clickRow(Select_Form->Select_CB, 0, Qt::LeftButton, On::Box);
     QCOMPARE(logLines().value(0), QString("削除分閲覧中です!"));
-    QCOMPARE(rows(Select_Form->Select_CB, true), QStringList{"[x] nine"});
+    clickRow(Select_Form->Select_CB, 1, Qt::LeftButton, On::Box);
+    QCOMPARE(rows(Select_Form->Select_CB, true), (QStringList{"[x] nine", "eight"}));
     QCOMPARE(folder->read("Delete1"), archive);
-    QCOMPARE(Input_Form->youken_in->text(), QString("nine")); // shown all the same
+    QCOMPARE(Input_Form->youken_in->text(), QString("eight")); // shown all the same
 }
 
 void TestUSelect::tagUpdateMode()
