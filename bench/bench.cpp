@@ -250,29 +250,20 @@ int measureOne(int argc, char **argv, int n, const QString &source)
                      }),
                     syncedFloor, 2});
     Select_Form->only_cb->setChecked(false);
-    // Finding requirements by their words, from the dialog's answer to the list shown.
-    int foundOne = 0, foundTwo = 0;
-    searched = "確認";
-    rows.push_back({"user: search, one word", measure(runs, none, [&] {
-                         Main_Form->pop_searchClick();
-                         paint();
-                     }),
-                    readerFloor, 3});
-    foundOne = Select_Form->Select_CB->Count();
-    searched = "確認　連絡";
-    rows.push_back({"user: search, two words", measure(runs, none, [&] {
-                         Main_Form->pop_searchClick();
-                         paint();
-                     }),
-                    readerFloor, 3});
-    foundTwo = Select_Form->Select_CB->Count();
+    // Finding requirements by their words, from the dialog's answer to the list shown; gives the rows found.
+    auto searchRow = [&](const char *name, const QString &words, double target) {
+        searched = words;
+        rows.push_back({name, measure(runs, none, [&] {
+                            Main_Form->pop_searchClick();
+                            paint();
+                        }),
+                        readerFloor, target});
+        return Select_Form->Select_CB->Count();
+    };
+    const int foundOne = searchRow("user: search, one word", "確認", 3);
+    const int foundTwo = searchRow("user: search, two words", "確認　連絡", 3);
     // A katakana word has two forms in the file's bytes, so every record is decoded and folded to find it.
-    searched = "ケコ";
-    rows.push_back({"user: search, katakana word", measure(runs, none, [&] {
-                         Main_Form->pop_searchClick();
-                         paint();
-                     }),
-                    readerFloor, 0});
+    searchRow("user: search, katakana word", "ケコ", 0);
 
     // Scrolling to a row, painting and clicking it, on this list against a list of 1,000 rows: the same rows
     // are painted and the same scrolling done, so any difference comes from the list's length.

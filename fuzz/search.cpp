@@ -38,12 +38,7 @@ std::vector<ListedRow> slowSearch(const QByteArray &bytes, const QStringList &wo
         if (records::IsHeader(line.text, records::separatorLength)) {
             close();
             records::SplitFields(line.text, fields);
-            open = Open{{records::FieldInt(fields.size() > 1 ? fields[1] : QByteArrayView()),
-                         records::FieldInt(fields.size() > 2 ? fields[2] : QByteArrayView()),
-                         fields.size() >= 4 ? records::FieldInt(fields[3]) : 0},
-                        0,
-                        {},
-                        std::vector<bool>(words.size(), false)};
+            open = Open{RowEntry(fields), 0, {}, std::vector<bool>(words.size(), false)};
             continue;
         }
         if (!open || ++open->line < 2)

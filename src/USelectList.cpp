@@ -18,6 +18,12 @@ bool TagsMatch(const int *search, int searchCount, const std::vector<int> &tags,
     return andMode ? m_count == searchCount : m_count > 0;
 }
 
+std::array<int, 3> RowEntry(const std::vector<QByteArrayView> &fields)
+{
+    return {FieldInt(fields.size() > 1 ? fields[1] : QByteArrayView()),
+            FieldInt(fields.size() > 2 ? fields[2] : QByteArrayView()), fields.size() >= 4 ? FieldInt(fields[3]) : 0};
+}
+
 QString RowText(const QString &title, bool deleted) { return deleted ? QStringLiteral("<削除>") + title : title; }
 
 void ListRecords(QByteArrayView bytes, int kugiri, const int *search, int searchCount, bool andMode,
@@ -42,9 +48,7 @@ void ListRecords(QByteArrayView bytes, int kugiri, const int *search, int search
             addRow(QString());
 
         SplitFields(line.text, fields);
-        std::array<int, 3> entry{FieldInt(fields.size() > 1 ? fields[1] : QByteArrayView()),
-                                 FieldInt(fields.size() > 2 ? fields[2] : QByteArrayView()),
-                                 fields.size() >= 4 ? FieldInt(fields[3]) : 0};
+        const std::array<int, 3> entry = RowEntry(fields);
         // The tag line follows without a test for the end of the file: missing, it reads as empty.
         SplitFields(line.next() ? line.text : QByteArrayView(), fields);
         tags.clear();

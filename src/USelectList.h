@@ -15,6 +15,10 @@ struct ListedRow {
     bool operator==(const ListedRow &) const = default;
 };
 
+// The entry of a record's row from the fields of its header line: its number, done mark and deleted
+// mark (0 when the header has no fourth field). A field that is not an integer raises a conversion error.
+std::array<int, 3> RowEntry(const std::vector<QByteArrayView> &fields);
+
 // The text of a row: the title, after "<削除>" when the requirement is deleted.
 QString RowText(const QString &title, bool deleted);
 

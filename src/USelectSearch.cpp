@@ -267,9 +267,7 @@ void RecordSearch::record(QByteArrayView bytes)
     };
     const qsizetype headerEnd = lineEnd(0);
     SplitFields(withoutCr(0, headerEnd), fields_);
-    const std::array<int, 3> entry{FieldInt(fields_.size() > 1 ? fields_[1] : QByteArrayView()),
-                                   FieldInt(fields_.size() > 2 ? fields_[2] : QByteArrayView()),
-                                   fields_.size() >= 4 ? FieldInt(fields_[3]) : 0};
+    const std::array<int, 3> entry = RowEntry(fields_);
     const qsizetype tagEnd = headerEnd < bytes.size() ? lineEnd(headerEnd + 1) : bytes.size();
     if (tagEnd >= bytes.size())
         return; // no title line: there is nothing to find
