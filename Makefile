@@ -1,12 +1,15 @@
 # make run: set up, build and start Velm.   make test: set up, build and run every test, headless.
 # make package: the Debian package build/velm_<version>_amd64.deb.
+# make test-package: that package installed into this system, run and removed again (root; CI runs it).
 BUILD := build
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test bench package build setup configure clean fuzz sanitize
+.PHONY: run test test-package bench package build setup configure clean fuzz sanitize
 
+# Only the program: the tests, benchmarks and fuzz replayers are built by the targets that run them.
 run: SETUP_FLAGS := --run
-run: build
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target velm
 	./$(BUILD)/velm
 
 test: build
@@ -14,6 +17,10 @@ test: build
 
 package: build
 	cmake --build $(BUILD) --target package
+
+# The package test installs into the running system: it runs only here, never as a part of make test.
+test-package: build
+	cd $(BUILD) && VELM_PACKAGE_TEST=1 ctest --output-on-failure -L package
 
 bench: build
 	./$(BUILD)/bench/velm_bench

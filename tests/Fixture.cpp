@@ -11,9 +11,32 @@
 #include "ui/PopupMenu.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QStringEncoder>
 #include <QTest>
+#include <unistd.h>
+
+namespace {
+
+// Every test program runs with a home and a runtime folder of its own, set before the application object
+// exists, so that nothing Qt or the program keeps for a user (caches, runtime files, the user's data folder)
+// lands outside a temporary folder; the folder goes when the program ends.
+void ownHome()
+{
+    static QTemporaryDir home;
+    if (!home.isValid())
+        qFatal("no temporary folder for the test's home");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.path()));
+    for (const char *name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
+        qunsetenv(name);
+}
+Q_CONSTRUCTOR_FUNCTION(ownHome)
+
+} // namespace
 
 namespace fixture {
 
@@ -45,6 +68,29 @@ QByteArray readFile(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return QByteArray("<missing>");
     return f.readAll();
+}
+
+Tmpfs::Tmpfs(const Folder &folder, const QString &name, const QString &options) : path_(folder.path(name))
+{
+    if (geteuid() != 0) {
+        why_ = "needs root to mount a small tmpfs";
+        return;
+    }
+    // The mount point is made here, inside the test's folder, so that nothing else is ever mounted over.
+    if (name.contains('/') || QFileInfo::exists(path_) || !QDir().mkdir(path_)) {
+        why_ = "the mount point must be a new folder in the test's folder";
+        return;
+    }
+    mounted_ = QProcess::execute("mount", {"-t", "tmpfs", "-o", options, "tmpfs", path_}) == 0;
+    if (!mounted_)
+        why_ = "mounting a tmpfs is not allowed here";
+}
+
+Tmpfs::~Tmpfs()
+{
+    // A file a failed check left open would keep the mount busy: detach it then, it goes when the file closes.
+    if (mounted_ && QProcess::execute("umount", {path_}) != 0)
+        QProcess::execute("umount", {"-l", path_});
 }
 
 Folder::Folder()

@@ -46,6 +46,31 @@ private:
     QTemporaryDir dir_;
 };
 
+// A small tmpfs mounted on a new folder inside a test's own folder, unmounted when the guard goes out of scope,
+// on every path out of the test (a failed check included). Mounting needs root and the right to mount; where
+// either is missing, mounted() is false and why() says so, for the test to skip.
+class Tmpfs {
+public:
+    Tmpfs(const Folder &folder, const QString &name, const QString &options);
+    ~Tmpfs();
+    Tmpfs(const Tmpfs &) = delete;
+    Tmpfs &operator=(const Tmpfs &) = delete;
+    bool mounted() const { return mounted_; }
+    QString path() const { return path_; }
+    const char *why() const { return why_; }
+
+private:
+    QString path_;
+    bool mounted_ = false;
+    const char *why_ = "";
+};
+
+// Mounts a tmpfs as `guard` on the folder `name` of `folder`, or skips the test where that is not possible.
+#define MOUNT_TMPFS(guard, folder, name, options)                                                             \
+    const fixture::Tmpfs guard(folder, name, options);                                                         \
+    if (!guard.mounted())                                                                                      \
+        QSKIP(guard.why());
+
 // Creates the four windows over the folder and lets the event loop run once (boxes shown after start-up
 // appear then); the destructor tears them down and resets every unit.
 class Startup {

@@ -356,22 +356,13 @@ void TestUInput::archiveEdgeCases()
     QCOMPARE(folder->read("Delete1"), archived);
 }
 
-// A tiny tmpfs of its own under the folder, or a skip where mounting is not allowed.
-#define MOUNT_TMPFS(mnt, size)                                                                                  \
-    if (geteuid() != 0)                                                                                        \
-        QSKIP("needs root to mount a small tmpfs");                                                            \
-    QDir().mkpath(mnt);                                                                                        \
-    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=" size, "tmpfs", mnt}) != 0)                   \
-        QSKIP("mounting a tmpfs is not allowed here");                                                         \
-    const auto unmount = qScopeGuard([&] { QProcess::execute("umount", {mnt}); });
-
 // From no free page to more than the archive needs: either the records move whole, or both files keep
 // every byte; no temporary file is left either way. The archive's last page has 20 bytes free, room for
 // a part of the first moved record.
 void TestUInput::archiveAtEveryFreeSpace()
 {
-    const QString mnt = folder->path("mnt");
-    MOUNT_TMPFS(mnt, "256k");
+    MOUNT_TMPFS(tmpfs, *folder, "mnt", "size=256k");
+    const QString mnt = tmpfs.path();
     QStringList lines;
     for (int i = 1; i < 400; ++i)
         lines << QString("%1,%2,%3,0,2023/01/01").arg(H).arg(i).arg(i % 7 == 1 ? 1 : 0) << "0"

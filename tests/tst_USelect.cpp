@@ -496,7 +496,7 @@ void TestUSelect::retagSequencesLoseNothing()
     Input_Form->youken_in->setText("two changed");
     click(Input_Form->add_rep_btn, Qt::RightButton); // a store ends the mode and keeps the re-tags
     QVERIFY(!Select_Form->only_cb->isChecked());
-    QTest::qWait(1200); // a tick of the timer writes nothing over them
+    emit Select_Form->Timer1->tick(); // a tick of the timer writes nothing over them
     QCOMPARE(folder->read("Data1"),
              cp932({H + ",1,0,0,2024/01/01", "0,15", "one", "d1", H + ",2,1,0,2024/01/01", "0,15", "two changed",
                     H + ",3,0,0,2024/01/01", "0", "three", H + ",4,1,0,2024/01/01", "0,15", "four"}));
@@ -506,13 +506,13 @@ void TestUSelect::retagSequencesLoseNothing()
     click(Select_Form->only_cb);
     clickRow(Select_Form->Select_CB, 2); // re-tag 3
     fromMenu(Main_Form->pop_del_check);
-    QTest::qWait(1200);
+    emit Select_Form->Timer1->tick();
     QCOMPARE(folder->read("Data1"), cp932({H + ",1,0,0,2024/01/01", "0,15", "one", "d1", H + ",3,0,0,2024/01/01",
                                            "0,15", "three"}));
     QCOMPARE(folder->read("Delete1"), cp932({H + ",2,1,0,2024/01/01", "0,15", "two changed",
                                              H + ",4,1,0,2024/01/01", "0,15", "four"}));
     fromMenu(Main_Form->pop_del_show);
-    QTest::qWait(1200);
+    emit Select_Form->Timer1->tick();
     QCOMPARE(folder->read("Data1"), cp932({H + ",1,0,0,2024/01/01", "0,15", "one", "d1", H + ",3,0,0,2024/01/01",
                                            "0,15", "three"}));
 }

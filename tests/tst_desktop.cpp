@@ -66,6 +66,33 @@ public:
 
     bool windowManagerRunning() { return !property(root_, "_NET_SUPPORTING_WM_CHECK", XCB_ATOM_WINDOW).isEmpty(); }
 
+    // The window that the window manager has given the focus to.
+    xcb_window_t activeWindow()
+    {
+        const QByteArray value = property(root_, "_NET_ACTIVE_WINDOW", XCB_ATOM_WINDOW);
+        xcb_window_t w = XCB_NONE;
+        if (value.size() >= 4)
+            std::memcpy(&w, value.constData(), 4);
+        return w;
+    }
+
+    // A popup menu is open: a window that the window manager does not manage, mapped over the others.
+    bool popupShown()
+    {
+        auto *tree = xcb_query_tree_reply(conn_, xcb_query_tree(conn_, root_), nullptr);
+        if (!tree)
+            return false;
+        bool shown = false;
+        const xcb_window_t *kids = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree) && !shown; ++i) {
+            auto *attr = xcb_get_window_attributes_reply(conn_, xcb_get_window_attributes(conn_, kids[i]), nullptr);
+            shown = attr && attr->override_redirect && attr->map_state == XCB_MAP_STATE_VIEWABLE;
+            std::free(attr);
+        }
+        std::free(tree);
+        return shown;
+    }
+
     // The managed windows by title, each with its client window.
     std::map<QString, xcb_window_t> windows()
     {
@@ -171,8 +198,12 @@ private slots:
     void aUsersDay();
 
 private:
-    // A click of a mouse button (1 left, 3 right) at a point of a window's client area, typing, keys.
+    // A click of a mouse button (1 left, 3 right) at a point of a window's client area, once the window
+    // manager has given that window the focus (so that keys typed next go to it); typing, keys. The X server
+    // hands the program its events in order, so a step needs no pause after the one before it.
     void click(xcb_window_t w, int x, int y, int button = 1);
+    // A right click that opens the item list's popup menu, and the menu's command chosen by keys.
+    void popupCommand(xcb_window_t w, int downs);
     void type(const QString &text);
     void keys(const QStringList &names);
     void xdotool(const QStringList &args);
@@ -188,7 +219,7 @@ private:
     Places awaitPlaces(const Places &wanted);
     bool closeMainWindow(QProcess &velm);
 
-    QTemporaryDir home_; // the window manager's configuration and the session's runtime folder
+    QTemporaryDir home_; // the window manager's configuration, the session's runtime folder, the user's home
     QProcess xvfb_;
     QProcess openbox_;
     QByteArray display_;
@@ -213,6 +244,7 @@ void TestDesktop::initTestCase()
 
     // A configuration folder of its own, so that a user's openbox settings change nothing here.
     QVERIFY(home_.isValid());
+    QVERIFY(QDir(home_.path()).mkdir("home"));
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("DISPLAY", display_);
     env.insert("XDG_CONFIG_HOME", home_.filePath("config"));
@@ -249,6 +281,10 @@ bool TestDesktop::start(QProcess &velm, const Program &program)
     env.insert("DISPLAY", display_);
     env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("XDG_RUNTIME_DIR", home_.path());
+    // A home of its own: nothing the program or Qt keeps for a user lands in the user's real home.
+    env.insert("HOME", home_.filePath("home"));
+    for (const char *name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
+        env.remove(name);
     dieWithTheTest(velm);
     velm.setProcessEnvironment(env);
     velm.setWorkingDirectory(QDir::tempPath()); // the files go beside the program, not the working folder
@@ -374,13 +410,20 @@ void TestDesktop::xdotool(const QStringList &args)
     p.setProcessEnvironment(env);
     p.start(QStringLiteral("xdotool"), args);
     QVERIFY2(p.waitForFinished(10000) && p.exitCode() == 0, "xdotool: tools/setup.sh installs it");
-    QThread::msleep(250); // the program handles the events
 }
 
 void TestDesktop::click(xcb_window_t w, int x, int y, int button)
 {
-    xdotool({"mousemove", "--window", QString::number(w), QString::number(x), QString::number(y)});
-    xdotool({"click", QString::number(button)});
+    xdotool({"mousemove", "--window", QString::number(w), QString::number(x), QString::number(y), "click",
+             QString::number(button)});
+    QVERIFY2(waitFor([&] { return x_->activeWindow() == w; }), "the clicked window does not get the focus");
+}
+
+void TestDesktop::popupCommand(xcb_window_t w, int downs)
+{
+    click(w, 100, 250, 3);
+    QVERIFY2(waitFor([&] { return x_->popupShown(); }), "no popup menu");
+    keys(QStringList(downs, QStringLiteral("Down")) << QStringLiteral("Return"));
 }
 
 void TestDesktop::type(const QString &text) { xdotool({"type", "--delay", "30", text}); }
@@ -418,8 +461,8 @@ void TestDesktop::aUsersDay()
     };
     QProcess velm;
     QVERIFY(start(velm, program));
-    QVERIFY(waitFor([&] { return x_->windows().size() == 4; }));
-    QThread::msleep(500);
+    const Places placed = allAt({0, 0}, {0, 580}, {260, 0}, {680, 0});
+    QCOMPARE(describe(awaitPlaces(placed)), describe(placed));
     auto windows = x_->windows();
     const xcb_window_t main = windows.at(mainTitle), input = windows.at(inputTitle), select = windows.at(selectTitle);
 
@@ -448,25 +491,23 @@ void TestDesktop::aUsersDay()
     click(select, 14, 14); // its done box
     const QByteArray done = "^!**)&#&-,1,1,0," + date + "\r\n0,10\r\nbuy milk\r\ntwo bottles\r\n";
     QVERIFY(holds(data1, done));
-    click(main, 100, 250, 3); // the popup menu at the pointer
-    keys({"Down", "Down", "Down", "Return"});
+    popupCommand(main, 3); // 済分削除
     QVERIFY(waitFor([&] { return x_->windows().count(boxTitle) == 1; }));
     keys({"Return"}); // the warning dialog's OK
     QVERIFY(holds(delete1, done));
     QVERIFY(holds(data1, ""));
 
     // The archive browsed: listed, and nothing can be written to it.
-    click(main, 100, 250, 3);
-    keys({"Down", "Down", "Down", "Down", "Return"});
+    popupCommand(main, 4); // 削除分閲覧
     QVERIFY(waitFor([&] { return x_->windows().count(boxTitle) == 1; }));
     keys({"Return"});
     click(main, 147, 20);  // 一覧or
     click(select, 14, 14); // its done box: refused
     click(input, 345, 19, 3);
-    QThread::msleep(500);
+    // The program has handled both clicks once it has handled the close that came after them.
+    QVERIFY(closeMainWindow(velm));
     QCOMPARE(fileBytes(delete1), done);
     QCOMPARE(fileBytes(data1), QByteArray());
-    QVERIFY(closeMainWindow(velm));
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)

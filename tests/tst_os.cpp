@@ -8,8 +8,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <functional>
-#include <QProcess>
+#include <optional>
 #include <QTest>
 #include <unistd.h>
 
@@ -141,13 +142,9 @@ void TestOs::failedSaveLeavesTheOldFile()
 // A real full disk: a tiny tmpfs filled up. Needs root and the right to mount.
 void TestOs::fullDiskLeavesTheOldFile()
 {
-    if (geteuid() != 0)
-        QSKIP("needs root to mount a small tmpfs");
     Folder folder;
-    const QString mnt = folder.path("mnt");
-    QDir().mkpath(mnt);
-    if (QProcess::execute("mount", {"-t", "tmpfs", "-o", "size=64k", "tmpfs", mnt}) != 0)
-        QSKIP("mounting a tmpfs is not allowed here");
+    MOUNT_TMPFS(tmpfs, folder, "mnt", "size=64k");
+    const QString mnt = tmpfs.path();
     const QString file = mnt + "/Kanri1";
     const QByteArray old = cp932({"[Kanri]", "仕事", "[Kanri_No]", "10"});
     writeFile(file, old);
@@ -180,7 +177,6 @@ void TestOs::fullDiskLeavesTheOldFile()
     }
     QCOMPARE(readFile(file), old);
     QCOMPARE(QDir(mnt).entryList(QDir::Files).size(), 2);
-    QProcess::execute("umount", {mnt});
 }
 
 void TestOs::preparedSaveChangesNothingUntilCommitted()
@@ -291,30 +287,32 @@ void TestOs::filesFolder()
     const QString data = folder.path("home/.local/share/Velm");
     os::SetExecDirForTests(exec);
     os::SetUserDataDirForTests(data);
-    bool mounted = false;
+    const auto forgetUserData = qScopeGuard([] { os::SetUserDataDirForTests(QString()); });
+    // Only folders made here are written to or changed; the system's folders are only looked at.
+    std::optional<Tmpfs> tmpfs;
     if (place == "link") {
         QVERIFY(QFile::link("/usr/bin", exec));
+    } else if (place == "read-only-mount") {
+        tmpfs.emplace(folder, place, "ro,size=16k");
+        if (!tmpfs->mounted())
+            QSKIP(tmpfs->why());
     } else if (!place.startsWith('/')) {
         QVERIFY(QDir().mkpath(exec));
         writeFile(exec + "/Kanri1", cp932({"[Kanri]", "仕事", "[Kanri_No]", "10"}));
     }
+    // The folder made without write permission gets it back on every way out, so that it can be removed.
+    const auto restore = qScopeGuard([&] {
+        if (place == "no-write")
+            QFile::setPermissions(exec, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    });
     if (place == "no-write") {
         if (geteuid() == 0)
             QSKIP("root writes whatever the permissions say");
         QVERIFY(QFile::setPermissions(exec, QFile::ReadOwner | QFile::ExeOwner));
     }
-    if (place == "read-only-mount") {
-        if (geteuid() != 0 || QProcess::execute("mount", {"-t", "tmpfs", "-o", "ro,size=16k", "tmpfs", exec}) != 0)
-            QSKIP("needs root and the right to mount a tmpfs");
-        mounted = true;
-    }
 
     const QString chosen = os::ExecDir();
     const bool chosenUserData = os::ExecDirIsUserData();
-    if (mounted)
-        QProcess::execute("umount", {exec});
-    QFile::setPermissions(exec, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    os::SetUserDataDirForTests(QString());
 
     QCOMPARE(chosen, (userData ? data : exec) + '/');
     QCOMPARE(chosenUserData, userData);

@@ -3,9 +3,11 @@
 # installed velm started under Xvfb with openbox and a HOME of its own, an item added through the main
 # window. The files must appear in the user's data folder and nowhere else, while a copy of the same program
 # in a folder of the user's own keeps them beside itself. Then the package is removed, leaving the user's
-# files. Needs root and apt (skipped otherwise); one run at a time on a machine.
+# files. It installs into the running system, so it runs only when asked (VELM_PACKAGE_TEST=1, as
+# `make test-package` and CI set it), as root with apt, and never over a velm package already installed.
+# Everything else it makes stays in its temporary folder; one run at a time on a machine.
 #
-# usage: tst_package.sh BUILD_DIR
+# usage: VELM_PACKAGE_TEST=1 tst_package.sh BUILD_DIR
 set -euo pipefail
 
 build=$(cd "$1" && pwd)
@@ -24,19 +26,26 @@ check() { # check DESCRIPTION COMMAND...
     if "$@"; then pass "$what"; else fail "$what"; fi
 }
 
+[ "${VELM_PACKAGE_TEST:-}" = 1 ] ||
+    { echo "SKIP: installs into this system; run it with make test-package (VELM_PACKAGE_TEST=1)"; exit $skipped; }
 [ "$(id -u)" -eq 0 ] || { echo "SKIP: installing a package needs root"; exit $skipped; }
 command -v apt-get >/dev/null && command -v xdotool >/dev/null ||
     { echo "SKIP: needs apt-get and xdotool (tools/setup.sh installs xdotool)"; exit $skipped; }
-exec 9>/tmp/velm-package-test.lock
+installed() { dpkg-query -W -f='${Status}' velm 2>/dev/null | grep -q 'install ok installed'; }
+if installed; then
+    echo "FAIL: a velm package is installed on this machine; the test would replace it. Remove it first."
+    exit 1
+fi
+# One run at a time: the lock is the build folder itself, so nothing is left behind.
+exec 9<"$build"
 flock -w 600 9
 
 tmp=$(mktemp -d)
 pids=()
-installedHere=false
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
     wait 2>/dev/null || true
-    if $installedHere && dpkg-query -W -f='${Status}' velm 2>/dev/null | grep -q 'install ok installed'; then
+    if installed; then
         apt-get remove -y -qq -o DPkg::Lock::Timeout=120 velm >/dev/null || true
     fi
     rm -rf "$tmp"
@@ -51,13 +60,10 @@ echo "package: $(basename "$deb")"
 echo "Depends: $(dpkg-deb -f "$deb" Depends)"
 check "dependencies computed from the binary" grep -q 'libqt6widgets6' <<<"$(dpkg-deb -f "$deb" Depends)"
 check "recommends a Japanese font" test "$(dpkg-deb -f "$deb" Recommends)" = fonts-noto-cjk
+check "depends on the X11 platform plugin" grep -q 'qt6-qpa-plugins' <<<"$(dpkg-deb -f "$deb" Depends)"
 
-if dpkg-query -W -f='${Status}' velm 2>/dev/null | grep -q 'install ok installed'; then
-    echo "NOTE: velm was installed before this test: the package built here stays installed"
-else
-    installedHere=true
-fi
-# Recommends are left out: the test needs no font, and the CJK fonts are a large download.
+# Recommends are left out: the program must start with what it depends on alone (no font is needed for that,
+# and the CJK fonts are a large download).
 apt-get install -y -qq --no-install-recommends -o DPkg::Lock::Timeout=120 "$deb" >"$tmp/apt.log" 2>&1 ||
     { cat "$tmp/apt.log"; exit 1; }
 check "velm installed in /usr/bin" test "$(command -v velm)" = /usr/bin/velm
@@ -136,12 +142,10 @@ check "the copy's files beside it, the user's data folder as it was" \
     test "$(velmFiles /usr/bin "$tmp/work" "$tmp/own")" = "$(printf '%s\n' "$data/Kanri1" "$tmp/own/Kanri1")"
 
 # ---- removal takes the program and leaves the user's files
-if $installedHere; then
-    apt-get remove -y -qq -o DPkg::Lock::Timeout=120 velm >/dev/null 2>&1
-    check "package removed" bash -c '! dpkg-query -W -f="\${Status}" velm 2>/dev/null | grep -q "install ok installed"'
-    check "program and menu entry gone" test ! -e /usr/bin/velm -a ! -e "$desktop"
-    check "the user's files stay" grep -qs Shigoto "$data/Kanri1"
-fi
+apt-get remove -y -qq -o DPkg::Lock::Timeout=120 velm >/dev/null 2>&1
+check "package removed" bash -c '! dpkg-query -W -f="\${Status}" velm 2>/dev/null | grep -q "install ok installed"'
+check "program and menu entry gone" test ! -e /usr/bin/velm -a ! -e "$desktop"
+check "the user's files stay" grep -qs Shigoto "$data/Kanri1"
 
 [ $failures -eq 0 ] && echo "package test passed" || echo "package test failed"
 exit $((failures > 0))

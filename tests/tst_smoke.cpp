@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QPoint>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -74,22 +75,24 @@ public:
 
 const QStringList titles{"Velm 管理", "Message LOG", "要件入力", "選択項目"};
 
-std::map<QString, Window> awaitWindows(X &x)
+// Waits until the four windows are shown, each at its place where one is wanted, and returns them.
+std::map<QString, Window> awaitWindows(X &x, const std::map<QString, QPoint> &wanted = {})
 {
     QElapsedTimer t;
     t.start();
+    std::map<QString, Window> found;
     while (t.elapsed() < 20000) {
-        auto found = x.windows();
+        found = x.windows();
         bool all = true;
         for (const QString &title : titles)
             all = all && found.count(title);
-        if (all) {
-            QThread::msleep(300); // let the log window take its place
-            return x.windows();
-        }
-        QThread::msleep(100);
+        for (const auto &[title, p] : wanted)
+            all = all && found.count(title) && QPoint(found[title].x, found[title].y) == p;
+        if (all)
+            break;
+        QThread::msleep(50);
     }
-    return x.windows();
+    return found;
 }
 
 bool awaitExit(QProcess &velm)
@@ -127,28 +130,36 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    int n = 90;
-    while (QFile::exists(QString("/tmp/.X%1-lock").arg(n)) && n < 200)
-        ++n;
-    const QByteArray display = ":" + QByteArray::number(n);
+    // Xvfb picks a free display itself and names it on its standard output.
     QProcess xvfb;
-    xvfb.start("Xvfb", {display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    xvfb.setStandardErrorFile(QProcess::nullDevice());
+    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
     if (!xvfb.waitForStarted(5000)) {
         std::printf("FAIL: Xvfb does not start\n0 passed, 1 failed\n");
         return 1;
     }
     QElapsedTimer t;
     t.start();
-    while (!QFile::exists(QString("/tmp/.X11-unix/X%1").arg(n)) && t.elapsed() < 10000)
-        QThread::msleep(50);
-    QThread::msleep(200);
+    while (!xvfb.canReadLine() && t.elapsed() < 10000)
+        xvfb.waitForReadyRead(100);
+    const QByteArray display = ":" + xvfb.readLine().trimmed();
+    if (display == ":") {
+        std::printf("FAIL: Xvfb names no display\n0 passed, 1 failed\n");
+        return 1;
+    }
 
     QTemporaryDir dir;
     const QString velmPath = dir.filePath("velm");
     QFile::copy(argv[1], velmPath); // alone in its folder
     QFile::setPermissions(velmPath, QFile::permissions(argv[1]));
 
+    // A home of its own: nothing the program or Qt keeps for a user lands in the user's real home.
+    QTemporaryDir home;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_RUNTIME_DIR", home.path());
+    for (const char *name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
+        env.remove(name);
     env.insert("DISPLAY", display);
     env.insert("QT_QPA_PLATFORM", "xcb");
     auto startVelm = [&](QProcess &p) {
@@ -165,7 +176,8 @@ int main(int argc, char **argv)
 
         QProcess velm;
         check(startVelm(velm), "velm starts");
-        auto windows = awaitWindows(x);
+        // The log window takes its place at the main window's first activation.
+        auto windows = awaitWindows(x, {{"Message LOG", QPoint(0, 0)}});
         for (const QString &title : titles)
             check(windows.count(title) == 1, "window shown: " + title);
         for (auto &[title, w] : windows)
@@ -173,7 +185,7 @@ int main(int argc, char **argv)
 
         x.move(windows["要件入力"].id, 300, 50);
         x.move(windows["Message LOG"].id, 600, 500);
-        QThread::msleep(500);
+        awaitWindows(x, {{"要件入力", QPoint(300, 50)}, {"Message LOG", QPoint(600, 500)}});
         x.close(windows["Velm 管理"].id);
         check(awaitExit(velm), "closing the main window ends the program");
         const QStringList xy = formXy(dir.filePath("Kanri1"));
@@ -181,7 +193,7 @@ int main(int argc, char **argv)
 
         QProcess again;
         check(startVelm(again), "velm starts again");
-        windows = awaitWindows(x);
+        windows = awaitWindows(x, {{"要件入力", QPoint(300, 50)}, {"Message LOG", QPoint(600, 500)}});
         check(windows["要件入力"].x == 300 && windows["要件入力"].y == 50, "input window put back");
         check(windows["Message LOG"].x == 600 && windows["Message LOG"].y == 500, "log window put back");
         x.close(windows["Velm 管理"].id);
