@@ -29,8 +29,6 @@ QStringList w_SL;
 QStringList Data_SL;
 Tcsv csv1;
 ui::ShiftState shift_1;
-// The counter has been checked against the numbers in the data files during this run.
-bool numbersChecked = false;
 
 QFont controlFont() { return ui::DesignFont(QStringLiteral("Meiryo UI"), 11); }
 
@@ -47,7 +45,13 @@ void UInput_Reset()
     shift_1 = {};
     Date_now = {};
     delM_flag = false;
-    numbersChecked = false;
+}
+
+QString RecordGone(int No_1)
+{
+    return QStringLiteral("要件 No:%1 はデータファイルにありません (他のプログラムで削除されたか、削除済みの要件が"
+                          "他の要件の登録で消えました)。何も書き込んでいません。一覧を更新してください")
+        .arg(No_1);
 }
 
 TInput_Form::TInput_Form() : ui::Form(QStringLiteral("要件入力"), 388, 268)
@@ -136,9 +140,9 @@ void TInput_Form::clear_btnMouseMove(const ui::MouseArgs &)
         msg_lbl->setText(QStringLiteral("右ボタン→要件削除/復活"));
 }
 
-void TInput_Form::Data_put(int No_1, const QString &file_1, const QStringList &SL1)
+bool TInput_Form::Data_put(int No_1, const QString &file_1, const QStringList &SL1, records::Put mode)
 {
-    records::Data_put(No_1, file_1, SL1, check_str, kugiri_len);
+    return records::Data_put(No_1, file_1, SL1, check_str, kugiri_len, mode);
 }
 
 bool TInput_Form::Data_checked(int No_1, int check_1, int del_1)
@@ -164,15 +168,24 @@ void TInput_Form::Data_Get(int No_1)
 }
 
 // Hands out the number of a new requirement and saves the counter before the requirement is stored.
-// The counter never falls behind the numbers already in the data files (a settings file lost or
-// replaced while the data files remain), so that a new requirement never takes an existing number.
+// The number is above the counter and every number in the data files as they are now, not as they were
+// at the start: another writer (a file-sync tool bringing another machine's stores, an editor, a settings
+// file replaced while the data files remain) may have added records since, and a new requirement never
+// takes an existing number.
 int TInput_Form::nextNumber()
 {
-    if (!numbersChecked) {
-        youken_No = std::max({youken_No, records::HighestNumber(data_file, kugiri_len),
-                              records::HighestNumber(delete_file, kugiri_len)});
-        numbersChecked = true;
+    w_SL.clear();
+    ini_get(QStringLiteral("Youken_No"), Kanri_file, w_SL);
+    if (!w_SL.isEmpty()) {
+        const auto n = os::TryStrToInt(w_SL[0]);
+        if (!n)
+            throw os::Error(QStringLiteral("設定ファイル %1 の [Youken_No] 1 行目が数値ではありません: '%2'\n"
+                                           "このファイルを直すまで、要件は追加できません。")
+                                .arg(os::NativePath(Kanri_file), w_SL[0]));
+        youken_No = std::max(youken_No, *n);
     }
+    youken_No = std::max({youken_No, records::HighestNumber(data_file, kugiri_len),
+                          records::HighestNumber(delete_file, kugiri_len)});
     const int number = youken_No + 1;
     w_SL.clear();
     w_SL << os::IntToStr(number);
@@ -213,7 +226,12 @@ void TInput_Form::add_rep_btnMouseUp(const ui::MouseArgs &)
     if (!change)
         Rep_No = 0;
     const int number = change ? Rep_No : nextNumber();
-    Data_put(number, data_file, Data_SL);
+    // The text stays in the fields when the record is gone, or its number was taken since it was handed out.
+    if (!Data_put(number, data_file, Data_SL, change ? records::Put::Replace : records::Put::Add))
+        return Alog->msglb_log(change ? RecordGone(number)
+                                      : QStringLiteral("要件番号 %1 は他のプログラムが使いました。何も書き込んでいません。"
+                                                       "もう一度登録してください")
+                                            .arg(number));
     Select_Form->Select_Add(number, 0, title);
     Alog->msglb_log((change ? QStringLiteral("要件を変更-") : QStringLiteral("要件を登録:")) + os::IntToStr(number) +
                     QStringLiteral("件目"));
@@ -231,9 +249,7 @@ void TInput_Form::clear_btnMouseUp(const ui::MouseArgs &)
     const records::Marks marks = records::Data_checked(data_file, Rep_No, 0, 1, kugiri_len);
     delM_flag = marks.delM_flag;
     if (!marks.found)
-        return Alog->msglb_log(QStringLiteral("要件 No:%1 はデータファイルにありません (削除済みの要件は他の要件の登録で"
-                                              "消えます)。一覧を更新してください")
-                                   .arg(Rep_No));
+        return Alog->msglb_log(RecordGone(Rep_No));
     Alog->msglb_log((delM_flag ? QStringLiteral("要件を削除>") : QStringLiteral("要件を復活%")) + os::IntToStr(Rep_No) +
                     QStringLiteral("件目"));
     Select_Form->Select_Add(Rep_No, delM_flag ? 1 : 0, youken_in->text());

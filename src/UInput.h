@@ -2,6 +2,7 @@
 // Input window: shows, stores, deletes and restores one requirement.
 
 #include "ClassU.h"
+#include "UInputRecords.h"
 
 #include "ui/Form.h"
 
@@ -30,8 +31,10 @@ public:
     ui::HintLabel *msg_lbl;
 
     // Record operations on the data file in use (the rules are in UInputRecords): store a requirement
-    // with check_str as its tag line; set its marks (the result is also left in delM_flag); show it.
-    void Data_put(int No_1, const QString &file_1, const QStringList &SL1);
+    // with check_str as its tag line (false when mode refused it); set its marks (the result is also left in
+    // delM_flag); show it.
+    bool Data_put(int No_1, const QString &file_1, const QStringList &SL1,
+                  records::Put mode = records::Put::AddOrReplace);
     bool Data_checked(int No_1, int check_1, int del_1);
     void Data_Get(int No_1);
 
@@ -60,3 +63,7 @@ extern QDateTime Date_now;
 extern QString Youken_damage;
 
 void UInput_Reset();
+
+// The log line for requirement No_1 when the data file no longer holds it (another writer removed it, or a
+// store of another requirement purged it after its deletion): nothing was written.
+QString RecordGone(int No_1);

@@ -307,7 +307,7 @@ int headerNumber(QByteArrayView header, std::vector<QByteArrayView> &fields)
 
 } // namespace
 
-void Data_put(int No_1, const QString &file_1, const QStringList &SL1, const QString &tag, int kugiri)
+bool Data_put(int No_1, const QString &file_1, const QStringList &SL1, const QString &tag, int kugiri, Put mode)
 {
     // Everything new is encoded first: a text the code page cannot hold stops the store untouched.
     QByteArray tagLine = os::Encode(tag);
@@ -330,6 +330,8 @@ void Data_put(int No_1, const QString &file_1, const QStringList &SL1, const QSt
                 continue;
             }
             if (headerNumber(line.text, fields) == No_1) {
+                if (mode == Put::Add)
+                    return false;
                 w.line(line);
                 w.raw(tagLine);
                 w.raw(body);
@@ -343,6 +345,8 @@ void Data_put(int No_1, const QString &file_1, const QStringList &SL1, const QSt
             }
         }
         if (!cl_flag) {
+            if (mode == Put::Replace)
+                return false;
             QByteArray header = separator;
             header.append(',').append(QByteArray::number(No_1)).append(",0,0,").append(date).append("\r\n");
             w.raw(header);
@@ -351,6 +355,7 @@ void Data_put(int No_1, const QString &file_1, const QStringList &SL1, const QSt
         }
     }
     os::SaveBytes(file_1, out);
+    return true;
 }
 
 namespace {
@@ -565,20 +570,39 @@ int Archive_Done(const QString &file_1, const QString &archive_file, int kugiri)
 
 int HighestNumber(const QString &file_1, int kugiri)
 {
-    if (!os::FileExists(file_1))
+    if (!os::FileExists(file_1) || kugiri <= 0)
         return 0;
+    // Read as every reader reads it, every line ends at LF: a header line is one that begins the bytes or
+    // follows an LF with the separator, found by a search that skips the lines between.
     const QByteArray bytes = ReadDataFile(file_1, kugiri);
+    const QByteArrayView view(bytes);
+    const QByteArrayView sep(separator, std::min(kugiri, separatorLength));
+    const QByteArray needle = "\n" + sep.toByteArray();
+    const std::boyer_moore_horspool_searcher search(needle.begin(), needle.end());
     int highest = 0;
     std::vector<QByteArrayView> fields;
-    for (LineCursor line(bytes); line.next();) {
-        if (!IsHeader(line.text, kugiri))
-            continue;
-        SplitFields(line.text, fields);
-        if (fields.size() > 1)
-            if (auto n = os::TryBytesToInt(fields[1].data(), fields[1].data() + fields[1].size()))
-                highest = std::max(highest, *n);
+    // Reads the line that begins at from; gives where it ends.
+    auto header = [&](qsizetype from) {
+        const qsizetype lf = view.indexOf('\n', from);
+        const qsizetype end = lf < 0 ? view.size() : lf;
+        QByteArrayView line = view.sliced(from, end - from);
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (IsHeader(line, kugiri)) {
+            SplitFields(line, fields);
+            if (fields.size() > 1)
+                if (auto n = os::TryBytesToInt(fields[1].data(), fields[1].data() + fields[1].size()))
+                    highest = std::max(highest, *n);
+        }
+        return end;
+    };
+    qsizetype at = view.startsWith(sep) ? header(0) : 0;
+    for (;;) {
+        const auto hit = std::search(view.begin() + at, view.end(), search);
+        if (hit == view.end())
+            return highest;
+        at = header(hit - view.begin() + 1);
     }
-    return highest;
 }
 
 } // namespace records

@@ -100,8 +100,12 @@ QString LineText(QByteArrayView line);
 // Stores requirement No_1 into file_1: the title and detail lines SL1 with tag as tag line. A record of
 // that number keeps its header line; without one a new record is added at the end. Records of other
 // numbers whose deleted mark is "1" are left out. Texts the code page cannot hold are refused before the
-// file is touched; the file is replaced atomically.
-void Data_put(int No_1, const QString &file_1, const QStringList &SL1, const QString &tag, int kugiri);
+// file is touched; the file is replaced atomically. Add stores only a new record and Replace only into one
+// that the file holds, so that a record another writer added or removed meanwhile is never written over or
+// brought back: the file is then not written, and false says so.
+enum class Put { AddOrReplace, Add, Replace };
+bool Data_put(int No_1, const QString &file_1, const QStringList &SL1, const QString &tag, int kugiri,
+              Put mode = Put::AddOrReplace);
 
 // What setting the marks of a record found.
 struct Marks {
@@ -138,7 +142,8 @@ bool Retag(const QString &file_1, int No_1, const QString &tag, int kugiri);
 int Archive_Done(const QString &file_1, const QString &archive_file, int kugiri);
 
 // The highest requirement number in the file, 0 when it has none or does not exist. Headers whose number
-// is not an integer are passed over.
+// is not an integer are passed over. Only the header lines are looked at: the lines between them are
+// skipped unread.
 int HighestNumber(const QString &file_1, int kugiri);
 
 } // namespace records

@@ -4,6 +4,8 @@
 #include "UInput.h"
 #include "UInputRecords.h"
 #include "UMainItems.h"
+#include "UMainLock.h"
+#include "UMainWatch.h"
 #include "USelect.h"
 #include "USelectSearch.h"
 
@@ -17,6 +19,7 @@
 #include "ui/Button.h"
 #include "ui/CheckListBox.h"
 #include "ui/Dialogs.h"
+#include "ui/Dispatch.h"
 #include "ui/Edit.h"
 #include "ui/FontDialog.h"
 #include "ui/Fonts.h"
@@ -25,6 +28,7 @@
 #include "ui/PopupMenu.h"
 
 #include <QDir>
+#include <memory>
 
 TMain_Form *Main_Form = nullptr;
 QString Kanri_file;
@@ -58,6 +62,9 @@ Tcsv csv1;
 ui::ShiftState shift_1;
 bool First_flag = false;
 bool w_flag = false;
+// The lock of the data folder, held until the program ends (ClaimDataFolder); none in tests that create
+// the windows in their own process.
+std::unique_ptr<FolderLock> folderLock;
 
 void resetUnit()
 {
@@ -204,6 +211,8 @@ void TMain_Form::FormCreate()
 
     loadItems();
     loadPositions();
+    auto *watch = new FileWatch({Kanri_file}, this);
+    connect(watch, &FileWatch::changed, this, &TMain_Form::kanri_watchChanged);
 
     delZ_No = 0;
     delZ_str.clear();
@@ -227,6 +236,64 @@ void TMain_Form::loadItems()
         Kanri_damage = loaded.damage;
         ui::ShowMessageLater(Kanri_damage);
     }
+}
+
+void TMain_Form::reloadItems(Kanri_Loaded now, const QString &why)
+{
+    // Check marks and the selection follow the item numbers: an item renamed or moved elsewhere keeps them.
+    const std::vector<bool> checked = kanri_CB->CheckStates();
+    std::vector<int> checkedNumbers;
+    for (int i = 0; i < static_cast<int>(checked.size()) && i < items.count(); ++i)
+        if (checked[i])
+            checkedNumbers.push_back(items.No_t[i]);
+    const int selected = kanri_CB->ItemIndex();
+    const int selectedNumber = selected >= 0 && selected < items.count() ? items.No_t[selected] : -1;
+
+    items = std::move(now.items);
+    Kanri_damage = now.damage;
+    std::vector<ui::Row> rows;
+    int newSelected = -1;
+    for (int i = 0; i < items.count(); ++i) {
+        const int number = items.No_t[i];
+        rows.push_back({items.kanri_SL[i],
+                        std::find(checkedNumbers.begin(), checkedNumbers.end(), number) != checkedNumbers.end()});
+        if (number == selectedNumber && newSelected < 0)
+            newSelected = i;
+    }
+    kanri_CB->Clear();
+    kanri_CB->AddRows(std::move(rows));
+    kanri_CB->SetItemIndex(newSelected);
+    Check_tbl_Set();
+    Alog->msglb_log(why);
+    if (!Kanri_damage.isEmpty())
+        Alog->msglb_log(QString(Kanri_damage).replace(QLatin1Char('\n'), QLatin1Char(' ')));
+}
+
+bool TMain_Form::itemsUnchanged()
+{
+    Kanri_Loaded now;
+    if (!Kanri_ChangedOnDisk(items, Kanri_damage, Kanri_file, now))
+        return true;
+    reloadItems(std::move(now), QStringLiteral("管理項目が他のプログラムで変更されていたため読み直しました。"
+                                               "表示された一覧でもう一度操作してください"));
+    return false;
+}
+
+void TMain_Form::kanri_watchChanged()
+{
+    ui::Dispatch([this] {
+        Kanri_Loaded now;
+        if (Kanri_ChangedOnDisk(items, Kanri_damage, Kanri_file, now))
+            reloadItems(std::move(now), QStringLiteral("管理項目が他のプログラムで変更されたため読み直しました"));
+    });
+}
+
+void TMain_Form::folderLockRaiseRequested()
+{
+    if (isMinimized())
+        showNormal();
+    raise();
+    activateWindow();
 }
 
 void TMain_Form::loadPositions()
@@ -329,6 +396,28 @@ void CreateAllForms()
     ui::Application::CreateForm(Select_Form);
     for (ui::Form *form : std::initializer_list<ui::Form *>{Main_Form, Alog, Input_Form, Select_Form})
         QObject::connect(form, &ui::Form::findKey, Main_Form, &TMain_Form::FormFindKey);
+    if (folderLock)
+        QObject::connect(folderLock.get(), &FolderLock::raiseRequested, Main_Form,
+                         &TMain_Form::folderLockRaiseRequested);
+}
+
+bool ClaimDataFolder()
+{
+    auto lock = std::make_unique<FolderLock>(os::ExecDir());
+    switch (lock->take()) {
+    case FolderLock::Result::Taken:
+        folderLock = std::move(lock);
+        return true;
+    case FolderLock::Result::InUse:
+        // Asked once the box is closed, so that the running one's window ends up in front and focused.
+        ui::ShowMessage(lock->message());
+        lock->askHolderToRaise();
+        return false;
+    case FolderLock::Result::Failed:
+        ui::ShowMessage(lock->message());
+        return false;
+    }
+    return false;
 }
 
 void DestroyAllForms()
@@ -349,12 +438,16 @@ void DestroyAllForms()
 namespace {
 
 // Writes the changed sections of a copy of the items, then keeps the copy: a refused or failed write
-// changes nothing, in memory or in the file.
-void commitItems(Kanri_Items changed, int sections)
+// changes nothing, in memory or in the file. Sections that another writer changed since they were read are
+// not written over: the list is read again instead, and false tells the command to stop.
+bool commitItems(Kanri_Items changed, int sections)
 {
+    if (!Main_Form->itemsUnchanged())
+        return false;
     Kanri_CheckWritable();
     Kanri_Write(Kanri_file, changed, sections);
     items = std::move(changed);
+    return true;
 }
 
 } // namespace
@@ -371,14 +464,16 @@ void TMain_Form::kanri_btnMouseUp(const ui::MouseArgs &)
         if (s < 0)
             return ui::ShowMessage(QStringLiteral("管理項目が選択されていない"));
         Kanri_Rename(changed, s, text);
-        commitItems(std::move(changed), Sec_Kanri);
+        if (!commitItems(std::move(changed), Sec_Kanri))
+            return;
         kanri_CB->SetItem(s, text);
         return;
     }
     if (const QString refusal = Kanri_FullRefusal(items); !refusal.isEmpty())
         return ui::ShowMessage(refusal);
     Kanri_Add(changed, text);
-    commitItems(std::move(changed), Sec_Kanri | Sec_Kanri_No | Sec_No);
+    if (!commitItems(std::move(changed), Sec_Kanri | Sec_Kanri_No | Sec_No))
+        return;
     kanri_CB->Add(text);
     Select_Form->Select_Clear();
     kanri_CB->SetItemIndex(kanri_CB->Count() - 1);
@@ -394,7 +489,8 @@ void TMain_Form::del_btnMouseUp(const ui::MouseArgs &)
         if (const QString refusal = Kanri_FullRefusal(items); !refusal.isEmpty())
             return ui::ShowMessage(refusal);
         Kanri_Restore(changed, delZ_No, delZ_str);
-        commitItems(std::move(changed), Sec_Kanri | Sec_Kanri_No);
+        if (!commitItems(std::move(changed), Sec_Kanri | Sec_Kanri_No))
+            return;
         kanri_CB->Add(delZ_str);
         delZ_No = 0;
     } else {
@@ -404,7 +500,8 @@ void TMain_Form::del_btnMouseUp(const ui::MouseArgs &)
         Kanri_Delete(changed, r);
         const int number = items.No_t[r];
         const QString name = items.kanri_SL[r];
-        commitItems(std::move(changed), Sec_Kanri | Sec_Kanri_No);
+        if (!commitItems(std::move(changed), Sec_Kanri | Sec_Kanri_No))
+            return;
         delZ_No = number;
         delZ_str = name;
         kanri_CB->Delete(r);
@@ -419,7 +516,8 @@ void TMain_Form::Ido_btnMouseUp(const ui::MouseArgs &)
     int moved = -1;
     if (const QString refusal = Kanri_Move(changed, kanri_CB->CheckStates(), s, &moved); !refusal.isEmpty())
         return Alog->msglb_log(refusal);
-    commitItems(std::move(changed), Sec_Kanri | Sec_Kanri_No);
+    if (!commitItems(std::move(changed), Sec_Kanri | Sec_Kanri_No))
+        return;
     std::vector<ui::Row> rows;
     for (const QString &name : items.kanri_SL)
         rows.push_back({name, false}); // the moved row was the only checked one

@@ -7,6 +7,7 @@
 //           operations on the data files.
 //   UAlog   the log window, plus the settings-file operations, message catalog and definition store.
 //   ClassU  the field splitter every unit uses for comma-separated lines.
+//   UMainLock  one Velm per data folder; UMainWatch  the files watched for other writers' changes.
 //
 // The windows are not layered: each calls the others' operations and sets their controls directly, and
 // all of them read and write the shared variables below. A listing travels main window (check marks ->
@@ -14,6 +15,7 @@
 // row is shown) -> main window (the shown requirement's items are checked).
 
 #include "ClassU.h"
+#include "UMainItems.h"
 #include "UMainState.h"
 
 #include "ui/Form.h"
@@ -101,8 +103,20 @@ public:
     // Rebuilds the selection list from data_file; no requirement is chosen afterwards.
     void Select_call();
 
+    // Another writer changed the settings file: the item sections are read again when they differ from
+    // the list shown.
+    void kanri_watchChanged();
+    // A second start on the same folder asked for this program's windows.
+    void folderLockRaiseRequested();
+    // Whether the item sections on disk are still the ones read; when they are not, the list is read
+    // again (see reloadItems) and the command that asked is not applied.
+    bool itemsUnchanged();
+
 private:
     void loadItems();
+    // Shows the item sections read now, keeping the check marks and the selection of the items that remain,
+    // and logs why.
+    void reloadItems(Kanri_Loaded now, const QString &why);
     void loadPositions();
     void savePositions();
     void listButton(bool andMode);
@@ -112,3 +126,8 @@ private:
 // DestroyAllForms closes them and resets every unit's state, so that the next creation is a true start.
 void CreateAllForms();
 void DestroyAllForms();
+
+// Takes the lock of the data folder for this process, before any window is created. A folder in use by
+// another Velm, or a lock that cannot be made, is told to the user (a second start also brings the running
+// one to the front): false then, and the program ends.
+bool ClaimDataFolder();

@@ -148,13 +148,19 @@ void TSelect_Form::Select_CBClickCheck()
         Select_CB->SetChecked(r, !Select_CB->Checked(r));
         return;
     }
-    // A mark that could not be written is not shown either.
+    // A mark that could not be written is not shown either, nor one of a record that is gone.
     const bool checked = Select_CB->Checked(r);
+    const int number = select_tbl[r + 1][0];
+    records::Marks marks;
     try {
-        Input_Form->Data_checked(select_tbl[r + 1][0], checked ? 1 : 0, 0);
+        marks = records::Data_checked(data_file, number, checked ? 1 : 0, 0, kugiri_len);
     } catch (...) {
         Select_CB->SetChecked(r, !checked);
         throw;
+    }
+    if (!marks.found) {
+        Select_CB->SetChecked(r, !checked);
+        Alog->msglb_log(RecordGone(number));
     }
 }
 
@@ -188,6 +194,8 @@ void TSelect_Form::only_update(int N)
 {
     if (records::Retag(data_file, N, check_str, kugiri_len))
         Alog->msglb_log(QStringLiteral("要件番号:") + os::IntToStr(N) + QStringLiteral(" 管理項目変更"));
+    else
+        Alog->msglb_log(RecordGone(N));
 }
 
 void TSelect_Form::only_cbClick()

@@ -5,6 +5,8 @@
 int main(int argc, char **argv)
 {
     ui::Application app(argc, argv);
+    if (!ClaimDataFolder())
+        return 1;
     CreateAllForms();
     return app.run();
 }

@@ -456,11 +456,10 @@ void TestUSelect::tagUpdateMode()
                     H + ",3,0,1,2024/01/01", "0", "three", H + ",4,0,0,2024/01/01", "0,10,15", "four"}));
     QCOMPARE(rows(Select_Form->Select_CB, true), (QStringList{"one", "[x] two", "<削除>three", "four"}));
     QCOMPARE(Input_Form->youken_in->text(), QString()); // nothing shown
-    // A number the file no longer has: nothing changes, nothing is logged.
+    // A number the file no longer has (another writer removed it): nothing changes, and the log says so.
     folder->write("Data1", {H + ",2,1,0,2024/01/01", "0,12", "two"});
-    const int logged = Alog->Msg_LB->Count();
     clickRow(Select_Form->Select_CB, 0);
-    QCOMPARE(Alog->Msg_LB->Count(), logged);
+    QCOMPARE(logLines().value(0), RecordGone(1));
     QCOMPARE(folder->read("Data1"), cp932({H + ",2,1,0,2024/01/01", "0,12", "two"}));
 
     // Leaving the mode: the next tick stops the timer.
