@@ -64,6 +64,9 @@ private slots:
     void elapsedDaysAcrossDaylightSaving();
     void damagedCounterRefusesAdds();
     void counterNeverFallsBehindTheFiles();
+    void numbersAboveWhatAnotherWriterStored_data();
+    void numbersAboveWhatAnotherWriterStored();
+    void changeOfARecordAnotherWriterRemoved();
     void detailsStoredAsDisplayed();
     void largeRequirementRoundTrip();
     void lineEndsGiveTheSameResult_data();
@@ -703,6 +706,78 @@ void TestUInput::counterNeverFallsBehindTheFiles()
     QCOMPARE(counter(folder), QByteArray("10"));
     typeAndStore("next", "");
     QCOMPARE(logLines().value(0), QString("要件を登録:11件目"));
+}
+
+void TestUInput::numbersAboveWhatAnotherWriterStored_data()
+{
+    // What another writer (a second program, a file-sync tool, an editor) does between two stores: the
+    // file it writes and the lines it writes there, and that file after the second store.
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<int>("next"); // the number the second store must take
+    QTest::addColumn<QStringList>("after");
+
+    const QStringList one{H + ",1,0,0,2024/05/31", "0", "first"};
+    const QStringList theirs = one + QStringList{H + ",2,0,0,2024/05/30", "0,10", "theirs", "detail"};
+    QTest::newRow("record added to Data1 (a store of a second program)")
+        << "Data1" << theirs << 3 << theirs + QStringList{H + ",3,0,0,2024/05/31", "0", "second"};
+    QTest::newRow("counter raised in Kanri1, its record archived elsewhere")
+        << "Kanri1" << QStringList{"[Kanri]", "x", "[Youken_No]", "7", "[Form_xy]", "0,1,2"} << 8
+        << QStringList{"[Kanri]", "x", "[Youken_No]", "8", "[Form_xy]", "0,1,2"};
+    const QStringList archived{H + ",5,1,0,2024/05/30", "0", "archived"};
+    QTest::newRow("record added to Delete1 (synced from another machine)") << "Delete1" << archived << 6 << archived;
+    QTest::newRow("counter lowered by an older Kanri1: the files still count")
+        << "Kanri1" << QStringList{"[Youken_No]", "0"} << 2 << QStringList{"[Youken_No]", "2"};
+}
+
+void TestUInput::numbersAboveWhatAnotherWriterStored()
+{
+    QFETCH(QString, file);
+    QFETCH(QStringList, lines);
+    QFETCH(int, next);
+    QFETCH(QStringList, after);
+    typeAndStore("first", "");
+    QCOMPARE(logLines().value(0), QString("要件を登録:1件目"));
+    folder->write(file, lines);
+    const QByteArray data = folder->read("Data1");
+    typeAndStore("second", "");
+    QCOMPARE(logLines().value(0), QString("要件を登録:%1件目").arg(next));
+    // Whatever the other writer stored stays byte for byte; the new record follows it.
+    QCOMPARE(folder->read(file), cp932(after));
+    if (file != "Data1")
+        QCOMPARE(folder->read("Data1"), data + cp932({H + QString(",%1,0,0,2024/05/31").arg(next), "0", "second"}));
+    QCOMPARE(counter(folder), QByteArray::number(next));
+}
+
+void TestUInput::changeOfARecordAnotherWriterRemoved()
+{
+    folder->write("Data1", {H + ",5,0,0,2024/01/02", "0", "five", H + ",6,0,0,2024/01/02", "0", "six"});
+    check_str = "0";
+    kensaku_tbl_last = 1;
+    kensaku_tbl[1] = 0;
+    Select_Form->data_Get(data_file);
+    clickRow(Select_Form->Select_CB, 0);
+    QCOMPARE(Rep_No, 5);
+    // Another writer removes requirement 5 and adds 7.
+    folder->write("Data1", {H + ",6,0,0,2024/01/02", "0", "six", H + ",7,0,0,2024/01/03", "0", "seven"});
+    const QByteArray before = folder->read("Data1");
+    const QByteArray settings = folder->read("Kanri1");
+    typeAndStore("FIVE", "changed", Qt::RightButton);
+    QCOMPARE(logLines().value(0), RecordGone(5));
+    QCOMPARE(folder->read("Data1"), before);
+    QCOMPARE(folder->read("Kanri1"), settings);
+    // The text stays in the fields, to be stored as a new requirement if the user wants it.
+    QCOMPARE(Input_Form->youken_in->text(), QString("FIVE"));
+    QCOMPARE(Input_Form->Memo1->Lines(), QStringList{"changed"});
+    QCOMPARE(rows(Select_Form->Select_CB), (QStringList{"five", "six"}));
+    // Deleting it says the same and writes nothing either.
+    click(Input_Form->clear_btn, Qt::RightButton);
+    QCOMPARE(logLines().value(0), RecordGone(5));
+    QCOMPARE(folder->read("Data1"), before);
+    // A new store of the text takes a number above the other writer's.
+    typeAndStore("FIVE", "changed");
+    QCOMPARE(logLines().value(0), QString("要件を登録:8件目"));
+    QCOMPARE(folder->read("Data1"), before + cp932({H + ",8,0,0,2024/05/31", "0", "FIVE", "changed"}));
 }
 
 void TestUInput::detailsStoredAsDisplayed()

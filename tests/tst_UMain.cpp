@@ -3,6 +3,7 @@
 #include "UAlog.h"
 #include "UInput.h"
 #include "UMain.h"
+#include "UMainLock.h"
 #include "USelect.h"
 
 #include "os/Clock.h"
@@ -22,8 +23,14 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QDir>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSignalSpy>
+#include <QSysInfo>
 #include <QTest>
 #include <QTimer>
+#include <cstdio>
+#include <memory>
 
 using namespace fixture;
 
@@ -62,6 +69,11 @@ private slots:
     void move_data();
     void move();
     void damagedSettingsRefuseItemWrites();
+    void itemCommandOnSectionsAnotherWriterChanged_data();
+    void itemCommandOnSectionsAnotherWriterChanged();
+    void outsideChangeReloadsTheList();
+    void oneProgramPerFolder();
+    void lockThatCannotBeMade();
     void fullListRefusesAdd();
     void fontCommand();
     void tagLineAndSearchTable();
@@ -991,6 +1003,160 @@ void TestUMain::searchDialogKeysActOnce()
     QCOMPARE(rows(Select_Form->Select_CB), QStringList{"four"});
     QCOMPARE(logLines().value(0), QString("検索:four 1件"));
     QVERIFY(folder.boxes.errors.isEmpty());
+}
+
+namespace {
+
+// The settings file as another program left it: item "beta" added with number 13, and a requirement stored.
+const QStringList theirs{"[Kanri]", "A",  "B",    "C",  "beta",        "[Kanri_No]", "10",
+                         "11",      "12", "13",   "[No]", "14",        "[Youken_No]", "5"};
+const QString reloaded = "管理項目が他のプログラムで変更されていたため読み直しました。表示された一覧でもう一度操作してください";
+
+// A file replaced the way careful writers save: a new file renamed over the old one.
+void replaceFile(const Folder &folder, const QString &name, const QStringList &lines)
+{
+    writeFile(folder.path(name + ".new"), cp932(lines));
+    QVERIFY(::rename(QFile::encodeName(folder.path(name + ".new")), QFile::encodeName(folder.path(name))) == 0);
+}
+
+} // namespace
+
+void TestUMain::itemCommandOnSectionsAnotherWriterChanged_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("after"); // once the command is given again on the list read anew
+
+    QTest::newRow("add") << "add"
+                         << QStringList{"[Kanri]", "A",    "B",  "C",  "beta", "alpha", "[Kanri_No]", "10", "11", "12",
+                                        "13",      "14",   "[No]", "15", "[Youken_No]", "5"};
+    QTest::newRow("rename") << "rename"
+                            << QStringList{"[Kanri]", "A",  "alpha", "C",    "beta", "[Kanri_No]", "10",
+                                           "11",      "12", "13",    "[No]", "14",   "[Youken_No]", "5"};
+    QTest::newRow("delete") << "delete"
+                            << QStringList{"[Kanri]", "A",  "C",    "beta", "[Kanri_No]", "10",
+                                           "12",      "13", "[No]", "14",   "[Youken_No]", "5"};
+    QTest::newRow("move") << "move"
+                          << QStringList{"[Kanri]", "C",  "A",  "B",    "beta", "[Kanri_No]", "12",
+                                         "10",      "11", "13", "[No]", "14",   "[Youken_No]", "5"};
+}
+
+void TestUMain::itemCommandOnSectionsAnotherWriterChanged()
+{
+    QFETCH(QString, command);
+    QFETCH(QStringList, after);
+    Folder folder;
+    folder.write("Kanri1", {"[Kanri]", "A", "B", "C", "[Kanri_No]", "10", "11", "12", "[No]", "13"});
+    Startup start(folder);
+    Main_Form->kanri_in->setText("alpha");
+    Main_Form->kanri_CB->SetItemIndex(command == "move" ? 0 : 1);
+    if (command == "move")
+        Main_Form->kanri_CB->SetChecked(2, true);
+    auto give = [&] {
+        if (command == "add")
+            click(Main_Form->kanri_btn);
+        else if (command == "rename")
+            click(Main_Form->kanri_btn, Qt::RightButton);
+        else if (command == "delete")
+            click(Main_Form->del_btn);
+        else
+            click(Main_Form->Ido_btn);
+    };
+
+    folder.write("Kanri1", theirs);
+    give();
+    // Not applied to the stale list: the file is the other program's, the list is read again.
+    QCOMPARE(folder.read("Kanri1"), cp932(theirs));
+    QCOMPARE(logLines().value(0), reloaded);
+    QCOMPARE(rows(Main_Form->kanri_CB, true), (QStringList{"A", "B", command == "move" ? "[x] C" : "C", "beta"}));
+    QCOMPARE(Main_Form->kanri_CB->ItemIndex(), command == "move" ? 0 : 1);
+
+    give();
+    QCOMPARE(folder.read("Kanri1"), cp932(after));
+    QVERIFY(folder.boxes.messages.isEmpty());
+}
+
+void TestUMain::outsideChangeReloadsTheList()
+{
+    Folder folder;
+    folder.write("Kanri1", items5());
+    Startup start(folder);
+    Main_Form->kanri_CB->SetChecked(0, true);
+    Main_Form->kanri_CB->SetChecked(2, true);
+    Main_Form->Check_tbl_Set();
+    Main_Form->kanri_CB->SetItemIndex(3);
+    const QString line = "管理項目が他のプログラムで変更されたため読み直しました";
+
+    // A deleted, B renamed, F added, by a writer that replaces the file: marks and selection follow the numbers.
+    replaceFile(folder, "Kanri1",
+                {"[Kanri]", "B2", "C", "D", "E", "F", "[Kanri_No]", "11", "12", "13", "14", "15", "[No]", "16"});
+    QTRY_COMPARE(rows(Main_Form->kanri_CB, true), (QStringList{"B2", "[x] C", "D", "E", "F"}));
+    QCOMPARE(logLines().value(0), line);
+    QCOMPARE(Main_Form->kanri_CB->ItemIndex(), 2);
+    QCOMPARE(check_str, QString("0,12"));
+    // The replaced file is watched again: a second change, written in place this time, is seen too.
+    folder.write("Kanri1", {"[Kanri]", "C", "G", "[Kanri_No]", "12", "16", "[No]", "17"});
+    QTRY_COMPARE(rows(Main_Form->kanri_CB, true), (QStringList{"[x] C", "G"}));
+    QCOMPARE(logLines().value(1), line);
+    // The list read anew is the one commands work on.
+    Main_Form->kanri_in->setText("H");
+    click(Main_Form->kanri_btn);
+    QCOMPARE(folder.read("Kanri1"), cp932({"[Kanri]", "C", "G", "H", "[Kanri_No]", "12", "16", "17", "[No]", "18"}));
+}
+
+void TestUMain::oneProgramPerFolder()
+{
+    // The locks go into a runtime folder of the test's own.
+    Folder runtime, one, two;
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path("")));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", oldRuntime); });
+    QVERIFY(QFile::link(one.path(""), two.path("link")));
+
+    auto first = std::make_unique<FolderLock>(one.path(""));
+    QCOMPARE(first->take(), FolderLock::Result::Taken);
+    QVERIFY(first->lockPath().startsWith(runtime.path("")));
+    QVERIFY(QDir(one.path("")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty()); // nothing in the folder
+    // The same folder however it is reached: in use, and the holder is asked for its window.
+    FolderLock second(two.path("link") + "/");
+    QCOMPARE(second.lockPath(), first->lockPath());
+    QCOMPARE(second.take(), FolderLock::Result::InUse);
+    QVERIFY(second.message().contains(QDir::toNativeSeparators(QDir::cleanPath(two.path("link")))));
+    QSignalSpy raise(first.get(), &FolderLock::raiseRequested);
+    second.askHolderToRaise();
+    QVERIFY(raise.wait(5000));
+    // Another folder runs side by side.
+    FolderLock other(two.path(""));
+    QCOMPARE(other.take(), FolderLock::Result::Taken);
+    // Released at the end, the lock is free for the next start.
+    first.reset();
+    FolderLock next(one.path(""));
+    QCOMPARE(next.take(), FolderLock::Result::Taken);
+
+    // A lock left by a program that ended without releasing it (a crash) is taken over.
+    Folder three;
+    QProcess gone;
+    gone.start("true");
+    QVERIFY(gone.waitForStarted());
+    const qint64 pid = gone.processId();
+    QVERIFY(gone.waitForFinished());
+    FolderLock crashed(three.path(""));
+    writeFile(crashed.lockPath(), QByteArray::number(pid) + "\nvelm\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    QCOMPARE(crashed.take(), FolderLock::Result::Taken);
+}
+
+void TestUMain::lockThatCannotBeMade()
+{
+    // A runtime folder on a read-only file system: the start is refused, and the message says why and where.
+    Folder runtime, data;
+    MOUNT_TMPFS(tmpfs, runtime, "ro", "ro,mode=0700,size=64k");
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(tmpfs.path()));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", oldRuntime); });
+    FolderLock lock(data.path(""));
+    QVERIFY(lock.lockPath().startsWith(tmpfs.path()));
+    QCOMPARE(lock.take(), FolderLock::Result::Failed);
+    QVERIFY(lock.message().contains(QDir::toNativeSeparators(lock.lockPath())));
+    QVERIFY(lock.message().contains("書き込みの権限がありません"));
 }
 
 QTEST_MAIN(TestUMain)

@@ -73,6 +73,7 @@ private slots:
     void choosingARowShowsIt();
     void doneBoxWritesTheMark();
     void doneBoxRefusedWhileBrowsing();
+    void doneBoxOfARecordAnotherWriterRemoved();
     void tagUpdateMode();
     void retagOfAHeaderOnTheLastLine();
     void retagSequencesLoseNothing();
@@ -418,6 +419,26 @@ void TestUSelect::doneBoxWritesTheMark()
     clickRow(Select_Form->Select_CB, 3, Qt::LeftButton, On::Box);
     QCOMPARE(folder->boxes.errors.size(), 2); // the mark, then showing the row
     QCOMPARE(rows(Select_Form->Select_CB, true).value(3), QString("four"));
+}
+
+void TestUSelect::doneBoxOfARecordAnotherWriterRemoved()
+{
+    startListed(folder, start);
+    // Another writer removes requirement 2 and adds 5 while the list shows it.
+    folder->write("Data1", {H + ",1,0,0,2024/01/01", "0,10", "one", "d1", H + ",4,0,0,2024/01/01", "0,10,15", "four",
+                            H + ",5,0,0,2024/01/02", "0", "five"});
+    const QByteArray before = folder->read("Data1");
+    for (bool tick : {true, false}) { // row 1 shows a tick, which a click takes off; row 2 none, which it puts on
+        const int row = tick ? 1 : 2;
+        clickRow(Select_Form->Select_CB, row, Qt::LeftButton, On::Box);
+        QCOMPARE(logLines().value(0), RecordGone(tick ? 2 : 3));
+        QCOMPARE(folder->read("Data1"), before);
+    }
+    // Each box went back to what it showed.
+    QCOMPARE(rows(Select_Form->Select_CB, true), (QStringList{"one", "[x] two", "<削除>three", "four"}));
+    // A record still there gets its mark as before.
+    clickRow(Select_Form->Select_CB, 3, Qt::LeftButton, On::Box);
+    QCOMPARE(folder->read("Data1"), QByteArray(before).replace(H.toLatin1() + ",4,0,0", H.toLatin1() + ",4,1,0"));
 }
 
 void TestUSelect::doneBoxRefusedWhileBrowsing()
