@@ -25,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 #include <sys/prctl.h>
 
 namespace {
@@ -102,6 +103,20 @@ public:
             xcb_window_t w;
             std::memcpy(&w, list.constData() + i, 4);
             found[QString::fromUtf8(property(w, "_NET_WM_NAME", atom("UTF8_STRING")))] = w;
+        }
+        return found;
+    }
+
+    // The managed windows with the title, in the window manager's order: two programs show the same titles.
+    std::vector<xcb_window_t> windowsTitled(const QString &title)
+    {
+        std::vector<xcb_window_t> found;
+        const QByteArray list = property(root_, "_NET_CLIENT_LIST", XCB_ATOM_WINDOW);
+        for (qsizetype i = 0; i + 4 <= list.size(); i += 4) {
+            xcb_window_t w;
+            std::memcpy(&w, list.constData() + i, 4);
+            if (QString::fromUtf8(property(w, "_NET_WM_NAME", atom("UTF8_STRING"))) == title)
+                found.push_back(w);
         }
         return found;
     }
@@ -196,6 +211,7 @@ private slots:
     void firstStartAtTheDesignPlace();
     void windowsComeBackWhereTheyWereLeft();
     void aUsersDay();
+    void secondStartOnTheSameFolder();
 
 private:
     // A click of a mouse button (1 left, 3 right) at a point of a window's client area, once the window
@@ -508,6 +524,61 @@ void TestDesktop::aUsersDay()
     QVERIFY(closeMainWindow(velm));
     QCOMPARE(fileBytes(delete1), done);
     QCOMPARE(fileBytes(data1), QByteArray());
+}
+
+// A second start on the folder in use says so, brings the running program's main window to the front and
+// ends, writing nothing; a start on another folder runs beside it.
+void TestDesktop::secondStartOnTheSameFolder()
+{
+    Program program;
+    install(program);
+    const QString data1 = program.dir.filePath(QStringLiteral("Data1"));
+    const QByteArray settings = "[Kanri]\r\nA\r\n[Kanri_No]\r\n10\r\n[No]\r\n11\r\n[Youken_No]\r\n1\r\n";
+    const QByteArray data = "^!**)&#&-,1,0,0,2024/01/01\r\n0,10\r\none\r\n";
+    for (const auto &[path, bytes] : {std::pair{program.settings(), settings}, std::pair{data1, data}}) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    QProcess first;
+    QVERIFY(start(first, program));
+    const Places designed = allAt({0, 0}, {0, 0}, {0, 0}, {0, 0});
+    QCOMPARE(describe(awaitPlaces(designed)), describe(designed));
+    const auto windows = x_->windows();
+    const Places apart = allAt({0, 0}, {300, 400}, {300, 0}, {720, 0});
+    for (const auto &[title, w] : windows)
+        x_->moveFrame(w, apart.at(title));
+    QCOMPARE(describe(awaitPlaces(apart)), describe(apart));
+    click(windows.at(inputTitle), 100, 150); // the main window is not the active one now
+
+    QProcess second;
+    QVERIFY(start(second, program));
+    QVERIFY2(waitFor([&] { return x_->windows().count(boxTitle) == 1; }), "the second start shows no message");
+    QCOMPARE(x_->windowsTitled(mainTitle).size(), size_t(1)); // and no windows of its own
+    x_->close(x_->windows().at(boxTitle));
+    QVERIFY(second.waitForFinished(10000));
+    QCOMPARE(second.exitCode(), 1);
+    QVERIFY2(waitFor([&] { return x_->activeWindow() == windows.at(mainTitle); }),
+             "the running program's main window does not come to the front");
+    QCOMPARE(first.state(), QProcess::Running);
+    QCOMPARE(fileBytes(program.settings()), settings);
+    QCOMPARE(fileBytes(data1), data);
+    QVERIFY(!QFile::exists(program.dir.filePath(QStringLiteral("Delete1"))));
+
+    // Another folder: both run side by side.
+    Program other;
+    install(other);
+    QProcess third;
+    QVERIFY(start(third, other));
+    QVERIFY2(waitFor([&] { return x_->windowsTitled(mainTitle).size() == 2; }), "a start on another folder is refused");
+    for (const xcb_window_t w : x_->windowsTitled(mainTitle))
+        if (w != windows.at(mainTitle))
+            x_->close(w);
+    QVERIFY(third.waitForFinished(10000));
+    QCOMPARE(third.exitCode(), 0);
+    QVERIFY(closeMainWindow(first));
+    QCOMPARE(fileBytes(data1), data);
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)
