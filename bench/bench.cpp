@@ -16,6 +16,8 @@
 #include "ui/CheckBox.h"
 #include "ui/CheckListBox.h"
 #include "ui/Dialogs.h"
+#include "ui/Edit.h"
+#include "ui/Memo.h"
 
 #include <QApplication>
 #include <QDir>
@@ -250,6 +252,14 @@ int measureOne(int argc, char **argv, int n, const QString &source)
                      }),
                     syncedFloor, 2});
     Select_Form->only_cb->setChecked(false);
+    // A new requirement: its number is checked against the counter and the header lines of both data files
+    // as they are at that moment, then the counter and the record are saved.
+    Input_Form->youken_in->setText("新しい要件");
+    Input_Form->Memo1->setPlainText("詳細");
+    rows.push_back({"user: new requirement stored", measure(runs, fresh, [&] {
+                         clickAt(Input_Form->add_rep_btn, {10, 10});
+                     }),
+                    syncedFloor, 0});
     // Finding requirements by their words, from the dialog's answer to the list shown; gives the rows found.
     auto searchRow = [&](const char *name, const QString &words, double target) {
         searched = words;
