@@ -67,6 +67,9 @@ private slots:
     void numbersAboveWhatAnotherWriterStored_data();
     void numbersAboveWhatAnotherWriterStored();
     void changeOfARecordAnotherWriterRemoved();
+    void putModesWriteNothingWhenRefused();
+    void highestNumber_data();
+    void highestNumber();
     void detailsStoredAsDisplayed();
     void largeRequirementRoundTrip();
     void lineEndsGiveTheSameResult_data();
@@ -778,6 +781,42 @@ void TestUInput::changeOfARecordAnotherWriterRemoved()
     typeAndStore("FIVE", "changed");
     QCOMPARE(logLines().value(0), QString("要件を登録:8件目"));
     QCOMPARE(folder->read("Data1"), before + cp932({H + ",8,0,0,2024/05/31", "0", "FIVE", "changed"}));
+}
+
+void TestUInput::putModesWriteNothingWhenRefused()
+{
+    folder->write("Data1", {H + ",5,0,0,2024/01/02", "0", "five", H + ",6,0,1,2024/01/02", "0", "deleted"});
+    const QByteArray before = folder->read("Data1");
+    QVERIFY(!records::Data_put(5, data_file, {"x"}, "0", kugiri_len, records::Put::Add));
+    QVERIFY(!records::Data_put(7, data_file, {"x"}, "0", kugiri_len, records::Put::Replace));
+    QCOMPARE(folder->read("Data1"), before); // the deleted record is not purged either
+    QVERIFY(records::Data_put(5, data_file, {"x"}, "0", kugiri_len, records::Put::Replace));
+    QVERIFY(records::Data_put(7, data_file, {"y"}, "0", kugiri_len, records::Put::Add));
+    QCOMPARE(folder->read("Data1"), cp932({H + ",5,0,0,2024/01/02", "0", "x", H + ",7,0,0,2024/05/31", "0", "y"}));
+}
+
+void TestUInput::highestNumber_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("highest");
+    QTest::newRow("header on the first line") << QByteArray("^!**)&#&-,12,0,0\r\n0\r\nt\r\n") << 12;
+    QTest::newRow("highest in the middle") << cp932({H + ",3", "0", "t", H + ",40", "0", "t", H + ",7", "0", "t"}) << 40;
+    QTest::newRow("separator inside a line is no header")
+        << cp932({H + ",3", "0", "text " + H + ",99", "0", " " + H + ",98"}) << 3;
+    QTest::newRow("LF line ends, last line without one") << QByteArray("^!**)&#&-,2\n0\nt\n^!**)&#&-,9") << 9;
+    QTest::newRow("CR line ends") << QByteArray("^!**)&#&-,2\r0\rt\r^!**)&#&-,8\r0\r") << 8;
+    QTest::newRow("lone CR dropped inside a header") << QByteArray("^!**)&#&-,1\r1\r\n0\r\n") << 11;
+    QTest::newRow("number that is no integer passed over") << cp932({H + ",x", "0", H + ",4", "0"}) << 4;
+    QTest::newRow("short separator-like line") << cp932({"^!**)&#&", H + ",2"}) << 2;
+    QTest::newRow("empty file") << QByteArray() << 0;
+}
+
+void TestUInput::highestNumber()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, highest);
+    writeFile(data_file, bytes);
+    QCOMPARE(records::HighestNumber(data_file, kugiri_len), highest);
 }
 
 void TestUInput::detailsStoredAsDisplayed()

@@ -38,6 +38,10 @@ namespace {
 
 QPoint place(const ui::Form *f) { return {f->Left(), f->Top()}; }
 
+// The settings file as another program left it: item "beta" added with number 13, and a requirement stored.
+const QStringList theirs{"[Kanri]", "A",  "B",    "C",  "beta",        "[Kanri_No]", "10",
+                         "11",      "12", "13",   "[No]", "14",        "[Youken_No]", "5"};
+
 } // namespace
 
 class TestUMain : public QObject {
@@ -310,6 +314,14 @@ void TestUMain::closeKeepsTheRestOfTheFile()
     }
     QCOMPARE(folder.read("Kanri1"),
              cp932({"note", "[Kanri]", "仕事", "[Form_xy]", "1,1", "2,2", "3,3", "4,4", "[Kanri_No]", "10"}));
+
+    // Written into the file as another writer left it after the start: their sections stay.
+    {
+        Startup start(folder);
+        folder.write("Kanri1", theirs);
+        Main_Form->close();
+    }
+    QCOMPARE(folder.read("Kanri1"), cp932(theirs + QStringList{"[Form_xy]", "1,1", "2,2", "3,3", "4,4"}));
 }
 
 void TestUMain::failedPositionSaveLeavesTheFile()
@@ -1007,9 +1019,6 @@ void TestUMain::searchDialogKeysActOnce()
 
 namespace {
 
-// The settings file as another program left it: item "beta" added with number 13, and a requirement stored.
-const QStringList theirs{"[Kanri]", "A",  "B",    "C",  "beta",        "[Kanri_No]", "10",
-                         "11",      "12", "13",   "[No]", "14",        "[Youken_No]", "5"};
 const QString reloaded = "管理項目が他のプログラムで変更されていたため読み直しました。表示された一覧でもう一度操作してください";
 
 // A file replaced the way careful writers save: a new file renamed over the old one.
