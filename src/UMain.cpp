@@ -27,7 +27,9 @@
 #include "ui/Memo.h"
 #include "ui/PopupMenu.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QPointer>
 #include <memory>
 
 TMain_Form *Main_Form = nullptr;
@@ -62,9 +64,9 @@ Tcsv csv1;
 ui::ShiftState shift_1;
 bool First_flag = false;
 bool w_flag = false;
-// The lock of the data folder, held until the program ends (ClaimDataFolder); none in tests that create
-// the windows in their own process.
-std::unique_ptr<FolderLock> folderLock;
+// The lock of the data folder, held by the application until the program ends (ClaimDataFolder); none in
+// tests that create the windows in their own process.
+QPointer<FolderLock> folderLock;
 
 void resetUnit()
 {
@@ -397,16 +399,18 @@ void CreateAllForms()
     for (ui::Form *form : std::initializer_list<ui::Form *>{Main_Form, Alog, Input_Form, Select_Form})
         QObject::connect(form, &ui::Form::findKey, Main_Form, &TMain_Form::FormFindKey);
     if (folderLock)
-        QObject::connect(folderLock.get(), &FolderLock::raiseRequested, Main_Form,
+        QObject::connect(folderLock, &FolderLock::raiseRequested, Main_Form,
                          &TMain_Form::folderLockRaiseRequested);
 }
 
 bool ClaimDataFolder()
 {
+    // Released with the application, after the last window has written its files.
     auto lock = std::make_unique<FolderLock>(os::ExecDir());
     switch (lock->take()) {
     case FolderLock::Result::Taken:
-        folderLock = std::move(lock);
+        lock->setParent(QCoreApplication::instance());
+        folderLock = lock.release();
         return true;
     case FolderLock::Result::InUse:
         // Asked once the box is closed, so that the running one's window ends up in front and focused.
