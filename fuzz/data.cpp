@@ -198,6 +198,16 @@ void run(const Case &c)
             return;
         }
         FUZZ_CHECK(lines, "a file in doubt listed");
+        // The next number's check reads the header lines only: it finds the highest number the lines hold.
+        int highest = 0;
+        for (const QByteArray &l : *lines) {
+            const Lines f = l.split(',');
+            if (isHeader(l) && f.size() > 1)
+                if (const auto v = number(f[1]))
+                    highest = std::max(highest, *v);
+        }
+        FUZZ_CHECK(records::HighestNumber(data, records::separatorLength) == highest, "highest number %d, expected %d",
+                   records::HighestNumber(data, records::separatorLength), highest);
         const auto [expected, expectStop] = modelList(*lines, c);
         FUZZ_CHECK(stopped == expectStop && rows == expected, "rows %zu, expected %zu", rows.size(),
                    expected.size());
