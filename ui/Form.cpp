@@ -116,7 +116,8 @@ QPoint Form::ontoScreen(const QPoint &place) const
     // Until the window manager has framed the window its title bar's height is not known: a usual one, or
     // the style's idea of it when that is more.
     const QRect frame = frameGeometry();
-    const int titleHeight = std::max({y() - frame.y(), 24, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this)});
+    const int titleHeight =
+        std::max({y() - frame.y(), 24, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this)});
     const QSize size(frame.width(), std::max(frame.height(), height() + titleHeight));
     return OntoScreen(place, size, titleHeight, screens, available);
 }

@@ -23,8 +23,9 @@ QPoint OntoScreen(const QPoint &place, const QSize &frame, int titleHeight, cons
 //
 // Its place (Left, Top, move) is the top-left corner of the frame that the window manager draws around
 // it, in screen pixels, before and after the window is shown: a place read back and given again puts
-// the window exactly where it was. A window that nobody places comes up at the screen's top-left corner,
+// the window exactly where it was, while a screen still holds its title bar. A window that nobody places comes up at the screen's top-left corner,
 // the place every window of the program is designed at, not wherever the window manager would put it.
+// A screen reader is told that it is a window, and of the controls in it that are not kept hidden.
 class Form : public QWidget {
     Q_OBJECT
 public:
@@ -35,8 +36,9 @@ public:
     void SetLeft(int left) { move(left, Top()); }
     void SetTop(int top) { move(Left(), top); }
 
-    // Puts the frame's top-left corner at x, y, or brings the window onto a screen (see OntoScreen). It stands in for QWidget::move, which moves the client
-    // area of a window that is shown but not yet framed by the window manager.
+    // Puts the frame's top-left corner at x, y, or brings the window onto a screen (see OntoScreen). It stands in
+    // for QWidget::move, which moves the client area of a window that is shown but not yet framed by the window
+    // manager.
     void move(int x, int y);
     void move(const QPoint &p) { move(p.x(), p.y()); }
 
