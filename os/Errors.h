@@ -41,4 +41,12 @@ class ListIndexError : public Error {
 
 [[noreturn]] void throwListIndex(qsizetype index);
 
+// Why a file operation failed, for the user: a Japanese text of our own for the common errors (no such
+// file, permission denied, read-only file system, no space, a folder where a file should be, too many
+// open files), the platform's own text for the rest. platformText is what the file object reported
+// (errorString()); path is the file it was about, for the texts that name it.
+QString FileReason(const QString &platformText, const QString &path = {});
+// The same for a system error number, where the caller has one.
+QString FileReason(int errnum);
+
 } // namespace os

@@ -15,14 +15,14 @@ namespace {
 
 QString fileMessage(const QString &what, const QString &path, const QString &reason)
 {
-    return QStringLiteral("%1: %2 (%3)").arg(what, NativePath(path), reason);
+    return QStringLiteral("%1: %2 (%3)").arg(what, NativePath(path), FileReason(reason, path));
 }
 
 QString checked(QString text, bool lossy, Fidelity fidelity, const QString &path)
 {
     if (lossy && fidelity == Fidelity::Exact)
         throw FileError(fileMessage(QStringLiteral("文字コードとして読めないバイトがあるため書き換えられません"), path,
-                                    QStringLiteral("invalid byte sequence")));
+                                    QStringLiteral("文字コードにないバイト列")));
     return text;
 }
 
@@ -223,7 +223,7 @@ QString writeFailure(const QFileDevice &file, qint64 written, qint64 total)
 {
     const QString reason = file.error() == QFileDevice::NoError
                                ? QStringLiteral("ディスクがいっぱいかもしれません")
-                               : file.errorString();
+                               : FileReason(file.errorString(), file.fileName());
     return QStringLiteral("%1: %2 バイト中 %3 バイトまで書けました").arg(reason).arg(total).arg(written);
 }
 

@@ -30,6 +30,7 @@ TAlog::TAlog() : ui::Form(QStringLiteral("Message LOG"), 505, 132)
 
     Msg_LB = new ui::ListBox(14, this);
     Msg_LB->setGeometry(8, 8, 489, 97);
+    Msg_LB->setAccessibleName(QStringLiteral("メッセージ ログ"));
     Msg_LB->setFont(ui::DesignFont(QStringLiteral("Meiryo UI"), 11));
     Msg_LB->SetRowsAsWideAsText(); // a message with a file's path and reason can be read to its end
 

@@ -64,8 +64,10 @@ TInput_Form::TInput_Form() : ui::Form(QStringLiteral("要件入力"), 388, 268)
     Label2->setGeometry(12, 62, 22, 14);
     youken_in = new ui::Edit(this);
     youken_in->setGeometry(8, 35, 372, 22);
+    youken_in->setAccessibleName(QStringLiteral("要件"));
     Memo1 = new ui::Memo(this);
     Memo1->setGeometry(8, 81, 372, 160);
+    Memo1->setAccessibleName(QStringLiteral("詳細"));
     Memo1->setPlainText(QStringLiteral("Memo1"));
     add_rep_btn = new ui::Button(QStringLiteral("追加/変更"), this);
     add_rep_btn->setGeometry(315, 8, 65, 23);

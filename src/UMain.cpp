@@ -128,9 +128,11 @@ TMain_Form::TMain_Form() : ui::Form(QStringLiteral("Velm 管理"), 233, 493)
     kanri_CB = new ui::CheckListBox(14, this);
     kanri_CB->setGeometry(7, 39, 217, 369);
     kanri_CB->setFont(controlFont());
+    kanri_CB->setAccessibleName(QStringLiteral("管理項目"));
     kanri_in = new ui::Edit(this);
     kanri_in->setGeometry(8, 414, 154, 22);
     kanri_in->setFont(controlFont());
+    kanri_in->setAccessibleName(QStringLiteral("管理項目名"));
     kanri_btn = makeButton(QStringLiteral("追加/変更"), {164, 414, 61, 22}, this);
     del_btn = makeButton(QStringLiteral("削除"), {8, 442, 37, 23}, this);
     Ido_btn = makeButton(QStringLiteral("移動"), {51, 442, 47, 23}, this);
@@ -179,6 +181,7 @@ TMain_Form::TMain_Form() : ui::Form(QStringLiteral("Velm 管理"), 233, 493)
     connect(kanri_CB, &ui::CheckListBox::clickCheck, this, &TMain_Form::kanri_CBClickCheck);
     connect(kanri_CB, &ui::CheckListBox::mouseUp, this, &TMain_Form::kanri_CBMouseUp);
     connect(kanri_CB, &ui::CheckListBox::keyUp, this, &TMain_Form::kanri_CBKeyUp);
+    connect(kanri_CB, &ui::CheckListBox::menuKey, this, &TMain_Form::kanri_CBMenuKey);
     connect(pop_Font, &ui::MenuItem::click, this, &TMain_Form::pop_FontClick);
     connect(pop_check_off, &ui::MenuItem::click, this, &TMain_Form::pop_check_offClick);
     connect(pop_del_check, &ui::MenuItem::click, this, &TMain_Form::pop_del_checkClick);
@@ -625,6 +628,9 @@ void TMain_Form::kanri_CBMouseUp(const ui::MouseArgs &args)
 }
 
 void TMain_Form::kanri_CBKeyUp(int) { kanri_disp1(); }
+
+// The keyboard's way to the menu of the right button; it lists nothing.
+void TMain_Form::kanri_CBMenuKey(const QPoint &globalPos) { PopupMenu1->Popup(globalPos); }
 
 void TMain_Form::pop_check_offClick()
 {

@@ -87,6 +87,7 @@ public:
     void kanri_CBClickCheck();
     void kanri_CBMouseUp(const ui::MouseArgs &args);
     void kanri_CBKeyUp(int key);
+    void kanri_CBMenuKey(const QPoint &globalPos);
     void pop_check_offClick();
     void pop_del_checkClick();
     void pop_del_showClick();

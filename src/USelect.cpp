@@ -45,6 +45,7 @@ TSelect_Form::TSelect_Form() : ui::Form(QStringLiteral("選択項目"), 393, 494
 
     Select_CB = new ui::CheckListBox(13, this);
     Select_CB->setGeometry(8, 8, 377, 441);
+    Select_CB->setAccessibleName(QStringLiteral("選択項目"));
     only_cb = new ui::CheckBox(QStringLiteral("管理項目の更新のみ"), this);
     only_cb->setGeometry(8, 452, 129, 17);
     only_cb->setFont(ui::DesignFont(QStringLiteral("Meiryo UI"), 11));

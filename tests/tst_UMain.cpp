@@ -19,7 +19,9 @@
 #include "ui/Label.h"
 #include "ui/Memo.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QScreen>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QDir>
@@ -58,6 +60,8 @@ private slots:
     void shortPositionSectionStopsCreation();
     void folderInPlaceOfTheSettingsFile();
     void closeSavesPositionsAndNextStartRestoresThem();
+    void windowsOffEveryScreenComeOntoIt();
+    void screenReaderNames();
     void closeKeepsTheRestOfTheFile();
     void failedPositionSaveLeavesTheFile();
     void laterActivationOnlyAppliesTheFont();
@@ -86,6 +90,7 @@ private slots:
     void listButtons();
     void listingOneItem();
     void rightClickOpensMenuAndLists();
+    void menuKeysOpenTheMenuAtTheSelectedRow();
     void tagUpdateModeClickDoesNotList();
     void checkClear();
     void archiveCommand();
@@ -231,8 +236,12 @@ void TestUMain::positions_data()
     QTest::addColumn<QStringList>("section");
     QTest::addColumn<QList<QPoint>>("places"); // main, log, input, selection
 
-    QTest::newRow("four lines") << QStringList{"120,-8", "600,0", "240,10", "-640,40"}
-                                << QList<QPoint>{{120, -8}, {600, 0}, {240, 10}, {-640, 40}};
+    QTest::newRow("four lines") << QStringList{"120,-8", "600,0", "240,10", "-300,40"}
+                                << QList<QPoint>{{120, -8}, {600, 0}, {240, 10}, {-300, 40}};
+    // A title bar with a handle's width on the screen keeps its place exactly.
+    QTest::newRow("title bars just on the screen")
+        << QStringList{"-193,-10", "760,300", "0,590", "-100,0"}
+        << QList<QPoint>{{-193, -10}, {760, 300}, {0, 590}, {-100, 0}};
     QTest::newRow("missing and bad fields read as 0") << QStringList{"100", "abc,20", ",", "7,x"}
                                                       << QList<QPoint>{{100, 0}, {0, 20}, {0, 0}, {7, 0}};
     QTest::newRow("lines after the fourth ignored") << QStringList{"1,2", "3,4", "5,6", "7,8", "bad", "9,9"}
@@ -289,19 +298,67 @@ void TestUMain::closeSavesPositionsAndNextStartRestoresThem()
         Main_Form->move(30, 40);
         Alog->move(640, 40);
         Input_Form->move(300, 5);
-        Select_Form->move(-640, 300);
+        Select_Form->move(-300, 300);
         Select_Form->close(); // hidden windows report their last place
         QVERIFY(!Select_Form->isVisible());
         Main_Form->close();
         QVERIFY(folder.boxes.errors.isEmpty());
     }
-    QCOMPARE(folder.read("Kanri1"), cp932({"[Form_xy]", "30,40", "640,40", "300,5", "-640,300"}));
+    QCOMPARE(folder.read("Kanri1"), cp932({"[Form_xy]", "30,40", "640,40", "300,5", "-300,300"}));
     Startup again(folder);
     QCOMPARE(place(Main_Form), QPoint(30, 40));
     QCOMPARE(place(Alog), QPoint(640, 40));
     QCOMPARE(place(Input_Form), QPoint(300, 5));
-    QCOMPARE(place(Select_Form), QPoint(-640, 300));
+    QCOMPARE(place(Select_Form), QPoint(-300, 300));
     QVERIFY(Select_Form->isVisible());
+}
+
+// Places saved at a smaller scale or on a bigger screen: each window comes whole onto the screen.
+void TestUMain::windowsOffEveryScreenComeOntoIt()
+{
+    Folder folder;
+    folder.write("Kanri1", {"[Form_xy]", "1100,40", "2000,900", "420,2000", "-900,-900"});
+    Startup start(folder);
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QCOMPARE(screen.topLeft(), QPoint(0, 0));
+    for (const ui::Form *f : {static_cast<ui::Form *>(Main_Form), static_cast<ui::Form *>(Alog),
+                              static_cast<ui::Form *>(Input_Form), static_cast<ui::Form *>(Select_Form)})
+        QVERIFY2(screen.contains(QRect(place(f), f->size())),
+                 qPrintable(QString("%1 at %2,%3").arg(f->windowTitle()).arg(f->Left()).arg(f->Top())));
+    QCOMPARE(place(Main_Form), QPoint(screen.width() - 233, 40)); // only as far as needed
+    QCOMPARE(place(Select_Form), QPoint(0, 0));
+    QCOMPARE(Input_Form->Left(), screen.width() - 388); // as much of it as fits
+    QVERIFY(folder.boxes.errors.isEmpty());
+}
+
+// What a screen reader finds: windows, named fields and lists, and nothing that the user cannot see.
+void TestUMain::screenReaderNames()
+{
+    Folder folder;
+    Startup start(folder);
+    const auto name = [](QWidget *w) { return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name); };
+    QCOMPARE(name(Main_Form->kanri_CB), QString("管理項目"));
+    QCOMPARE(name(Main_Form->kanri_in), QString("管理項目名"));
+    QCOMPARE(name(Input_Form->youken_in), QString("要件"));
+    QCOMPARE(name(Input_Form->Memo1), QString("詳細"));
+    QCOMPARE(name(Select_Form->Select_CB), QString("選択項目"));
+    QCOMPARE(name(Alog->Msg_LB), QString("メッセージ ログ"));
+    for (ui::Form *f : {static_cast<ui::Form *>(Main_Form), static_cast<ui::Form *>(Alog),
+                        static_cast<ui::Form *>(Input_Form), static_cast<ui::Form *>(Select_Form)}) {
+        QAccessibleInterface *window = QAccessible::queryAccessibleInterface(f);
+        QCOMPARE(window->role(), QAccessible::Window);
+        QCOMPARE(window->text(QAccessible::Name), f->windowTitle());
+        for (int i = 0; i < window->childCount(); ++i) {
+            QAccessibleInterface *child = window->child(i);
+            QVERIFY(child);
+            QCOMPARE(window->indexOfChild(child), i);
+            QVERIFY2(!child->state().invisible, qPrintable(f->windowTitle() + ": " + child->text(QAccessible::Name)));
+        }
+    }
+    // The log's hidden count label is not among its children.
+    QAccessibleInterface *log = QAccessible::queryAccessibleInterface(Alog);
+    QCOMPARE(log->childCount(), 2);
+    QCOMPARE(log->indexOfChild(QAccessible::queryAccessibleInterface(Alog->log_count_lbl)), -1);
 }
 
 void TestUMain::closeKeepsTheRestOfTheFile()
@@ -781,6 +838,38 @@ void TestUMain::rightClickOpensMenuAndLists()
     Main_Form->PopupMenu1->hide();
     QCOMPARE(Main_Form->kanri_CB->ItemIndex(), 2);
     QCOMPARE(check_0, 15);
+}
+
+void TestUMain::menuKeysOpenTheMenuAtTheSelectedRow()
+{
+    Folder folder;
+    writeRequirements(folder);
+    Startup start(folder);
+    ui::CheckListBox *list = Main_Form->kanri_CB;
+    for (const auto &[key, modifiers] : {std::pair{Qt::Key_Menu, Qt::KeyboardModifiers()},
+                                          std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
+        list->SetItemIndex(1);
+        list->setFocus();
+        QTest::keyPress(list, key, modifiers);
+        QTest::keyRelease(list, key, modifiers);
+        QVERIFY(Main_Form->PopupMenu1->isVisible());
+        const QRect row = list->visualRect(list->model()->index(1, 0));
+        QCOMPARE(Main_Form->PopupMenu1->pos(), list->viewport()->mapToGlobal(row.bottomLeft()));
+        QCOMPARE(Select_Form->Select_CB->Count(), 0); // the key lists nothing
+        Main_Form->PopupMenu1->hide();
+    }
+    // F10 alone is no menu key.
+    typeKey(list, Qt::Key_F10);
+    QVERIFY(!Main_Form->PopupMenu1->isVisible());
+    // Its commands are reached with the keyboard too.
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Menu);
+    QTRY_VERIFY(Main_Form->PopupMenu1->isVisible());
+    for (int i = 0; i < 2; ++i) // Font, then チェッククリア
+        QTest::keyClick(Main_Form->PopupMenu1, Qt::Key_Down);
+    list->SetChecked(0, true);
+    QTest::keyClick(Main_Form->PopupMenu1, Qt::Key_Return);
+    QTRY_VERIFY(!list->Checked(0));
 }
 
 void TestUMain::tagUpdateModeClickDoesNotList()

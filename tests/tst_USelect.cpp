@@ -20,6 +20,7 @@
 #include "ui/Timer.h"
 
 #include <QDir>
+#include <QApplication>
 #include <QTest>
 
 using namespace fixture;
@@ -71,6 +72,7 @@ private slots:
     void largeListStaysUsable();
 
     void choosingARowShowsIt();
+    void arrowKeysMoveThroughAFreshListing();
     void doneBoxWritesTheMark();
     void doneBoxRefusedWhileBrowsing();
     void doneBoxOfARecordAnotherWriterRemoved();
@@ -399,6 +401,37 @@ void TestUSelect::choosingARowShowsIt()
     Rep_No = 0;
     QTest::mouseClick(Select_Form->Select_CB->viewport(), Qt::LeftButton, {}, QPoint(60, 300));
     QCOMPARE(Rep_No, 0);
+}
+
+// Right after a listing, with no row chosen yet, the arrow keys go from the top row down, each row shown.
+void TestUSelect::arrowKeysMoveThroughAFreshListing()
+{
+    startListed(folder, start);
+    QCOMPARE(Select_Form->Select_CB->ItemIndex(), -1);
+    Select_Form->activateWindow();
+    QTRY_VERIFY(Select_Form->isActiveWindow());
+    // The list takes the focus as the window is reached by the keyboard; the view then keeps its top row
+    // as its current one, unselected.
+    Select_Form->Select_CB->clearFocus();
+    Select_Form->Select_CB->setFocus(Qt::ActiveWindowFocusReason);
+    QCOMPARE(QApplication::focusWidget(), Select_Form->Select_CB);
+    QTest::keyClick(Select_Form->Select_CB, Qt::Key_Down);
+    QCOMPARE(Select_Form->Select_CB->ItemIndex(), 0);
+    QCOMPARE(Input_Form->youken_in->text(), QString("one"));
+    QTest::keyClick(Select_Form->Select_CB, Qt::Key_Down);
+    QTest::keyClick(Select_Form->Select_CB, Qt::Key_Down);
+    QCOMPARE(Select_Form->Select_CB->ItemIndex(), 2);
+    QCOMPARE(Input_Form->youken_in->text(), QString("three"));
+    QTest::keyClick(Select_Form->Select_CB, Qt::Key_Up);
+    QCOMPARE(Rep_No, 2);
+    QCOMPARE(Input_Form->youken_in->text(), QString("two"));
+    // A second listing (the items of "two", now checked) starts from its top row again.
+    click(Main_Form->Or_Select_btn);
+    QCOMPARE(rows(Select_Form->Select_CB), (QStringList{"two"}));
+    Input_Form->youken_in->clear();
+    QTest::keyClick(Select_Form->Select_CB, Qt::Key_Up);
+    QCOMPARE(Select_Form->Select_CB->ItemIndex(), 0);
+    QCOMPARE(Input_Form->youken_in->text(), QString("two"));
 }
 
 void TestUSelect::doneBoxWritesTheMark()

@@ -210,6 +210,7 @@ private slots:
     void firstStartAtTheDesignPlace_data();
     void firstStartAtTheDesignPlace();
     void windowsComeBackWhereTheyWereLeft();
+    void windowsOffTheScreenComeOntoIt();
     void aUsersDay();
     void secondStartOnTheSameFolder();
 
@@ -458,6 +459,34 @@ QByteArray fileBytes(const QString &path)
 
 // Items added and checked, a requirement stored, listed by its item, shown, ticked done, archived, and the
 // archive browsed, through the real windows; the files hold exactly what each step writes.
+// Places saved on a bigger screen or at a smaller scale. The screen is 1280 by 1024: a window whose title
+// bar is on it stays exactly where it was, even with its bottom off the screen; the others come whole onto it,
+// moved only as far as needed.
+void TestDesktop::windowsOffTheScreenComeOntoIt()
+{
+    Program program;
+    install(program);
+    {
+        QFile f(program.settings());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Form_xy]\r\n2000,100\r\n100,3000\r\n-2000,-2000\r\n900,900\r\n");
+    }
+    QProcess velm;
+    QVERIFY(start(velm, program));
+    Places seen;
+    const auto onScreen = [&] {
+        seen = x_->places();
+        if (seen.size() < 4)
+            return false;
+        const QPoint main = seen[mainTitle], log = seen[logTitle];
+        return main.y() == 100 && main.x() > 1280 - 233 - 20 && main.x() <= 1280 - 233 && log.x() == 100 &&
+               log.y() > 1024 - 132 - 60 && log.y() <= 1024 - 132 && seen[inputTitle] == QPoint(0, 0) &&
+               seen[selectTitle] == QPoint(900, 900);
+    };
+    QVERIFY2(waitFor(onScreen), qPrintable(describe(seen)));
+    QVERIFY(closeMainWindow(velm));
+}
+
 void TestDesktop::aUsersDay()
 {
     Program program;

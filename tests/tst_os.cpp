@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 #include <QTest>
+#include <cerrno>
 #include <unistd.h>
 
 using namespace fixture;
@@ -30,6 +31,9 @@ private slots:
     void fullDiskLeavesTheOldFile();
     void preparedSaveChangesNothingUntilCommitted();
     void folderIsNotAMissingFile();
+    void fileErrorsInJapanese_data();
+    void fileErrorsInJapanese();
+    void realFileErrorsInJapanese();
     void strToInt_data();
     void strToInt();
     void timeAndDateFormats();
@@ -158,7 +162,12 @@ void TestOs::fullDiskLeavesTheOldFile()
     QStringList big;
     for (int i = 0; i < 200; ++i)
         big << QString("管理項目の名前 %1").arg(i);
-    QVERIFY_THROWS_EXCEPTION(os::FileError, os::SaveLines(file, big));
+    try {
+        os::SaveLines(file, big);
+        QFAIL("saved");
+    } catch (const os::FileError &e) {
+        QVERIFY2(e.message().contains("ディスクに空きがありません"), qPrintable(e.message()));
+    }
     QStringList small{"[Kanri]", "x"}; // fits Qt's write buffer: the case that commit() alone misses
     QVERIFY_THROWS_EXCEPTION(os::FileError, os::SaveLines(file, small));
     QCOMPARE(readFile(file), old);
@@ -212,6 +221,50 @@ void TestOs::folderIsNotAMissingFile()
     QVERIFY(!os::FileExists(folder.path("missing")));
     folder.write("f", {"x"});
     QVERIFY(os::FileExists(folder.path("f")));
+}
+
+void TestOs::fileErrorsInJapanese_data()
+{
+    QTest::addColumn<QString>("platform"); // what the file object reports
+    QTest::addColumn<QString>("reason");   // what the user reads
+
+    QTest::newRow("no such file") << qt_error_string(ENOENT) << "ファイルまたはフォルダがありません";
+    QTest::newRow("permission denied") << qt_error_string(EACCES) << "アクセス権がありません";
+    QTest::newRow("read-only file system") << qt_error_string(EROFS) << "読み取り専用のファイルシステムです";
+    QTest::newRow("no space") << qt_error_string(ENOSPC) << "ディスクに空きがありません";
+    QTest::newRow("is a folder") << qt_error_string(EISDIR) << "ファイルの場所にフォルダがあります";
+    QTest::newRow("too many open files") << qt_error_string(EMFILE) << "開いているファイルが多すぎます";
+    QTest::newRow("existing file not writable (atomic save)")
+        << QString("Existing file /tmp/x/Kanri1 is not writable") << "アクセス権がありません";
+    QTest::newRow("other error keeps the platform's text") << qt_error_string(EIO) << qt_error_string(EIO);
+    QTest::newRow("text of our own is kept") << QString("ファイルではありません") << "ファイルではありません";
+}
+
+void TestOs::fileErrorsInJapanese()
+{
+    QFETCH(QString, platform);
+    QFETCH(QString, reason);
+    QCOMPARE(os::FileReason(platform, "/tmp/x/Kanri1"), reason);
+}
+
+// The messages of real failures end in Japanese, whatever the platform says.
+void TestOs::realFileErrorsInJapanese()
+{
+    Folder folder;
+    const auto messageOf = [](const std::function<void()> &op) {
+        try {
+            op();
+        } catch (const os::FileError &e) {
+            return e.message();
+        }
+        return QString("no error");
+    };
+    QVERIFY(messageOf([&] { os::ReadAll(folder.path("missing")); }).endsWith("(ファイルまたはフォルダがありません)"));
+    QVERIFY(messageOf([&] { os::SaveLines(folder.path("no/folder/f"), {"x"}); })
+                .endsWith("(ファイルまたはフォルダがありません)"));
+    MOUNT_TMPFS(tmpfs, folder, "ro", "ro,size=64k");
+    const QString message = messageOf([&] { os::SaveLines(tmpfs.path() + "/Kanri1", {"x"}); });
+    QVERIFY2(message.endsWith("(読み取り専用のファイルシステムです)"), qPrintable(message));
 }
 
 void TestOs::strToInt_data()

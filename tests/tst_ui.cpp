@@ -1,15 +1,23 @@
 #include "Fixture.h"
 
 #include "os/Errors.h"
+#include "ui/Application.h"
 #include "ui/Button.h"
 #include "ui/CheckBox.h"
 #include "ui/CheckListBox.h"
+#include "ui/Dialogs.h"
 #include "ui/Dispatch.h"
+#include "ui/Edit.h"
 #include "ui/Form.h"
+#include "ui/Label.h"
 #include "ui/Memo.h"
 #include "ui/Timer.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 using namespace fixture;
 
@@ -30,6 +38,11 @@ private slots:
     void handlerErrorsGoToTheDefaultHandler();
     void closingAWindowOnlyHidesIt();
     void timerRunsFromCreation();
+    void messageBoxButtonsInJapanese();
+    void ontoScreen_data();
+    void ontoScreen();
+    void tabLeavesTheMemo();
+    void hintIsReadWhole();
 
 private:
     Folder *folder = nullptr;
@@ -198,6 +211,86 @@ void TestUi::timerRunsFromCreation()
     QCOMPARE(timer.Interval(), 1000);
     timer.SetEnabled(false);
     QVERIFY(!timer.Enabled());
+}
+
+void TestUi::messageBoxButtonsInJapanese()
+{
+    QVERIFY(ui::InstallToolkitTranslation());
+    QVERIFY(ui::InstallToolkitTranslation()); // once is enough
+    ui::SetDialogHooksForTests({});            // the real box
+    QStringList buttons;
+    QTimer::singleShot(0, this, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        for (QAbstractButton *b : box->buttons())
+            buttons << b->text();
+        box->reject();
+    });
+    QVERIFY(!ui::ConfirmWarning("削除(分離)していいですか"));
+    buttons.sort();
+    QCOMPARE(buttons, (QStringList{"OK", "キャンセル"}));
+}
+
+void TestUi::ontoScreen_data()
+{
+    QTest::addColumn<QPoint>("place");
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<QPoint>("result");
+
+    // Two screens side by side, the right one smaller; a panel along the top of the left one.
+    QTest::newRow("on a screen") << QPoint(100, 100) << QSize(300, 400) << QPoint(100, 100);
+    QTest::newRow("handle's width of title bar on the left edge") << QPoint(-260, 10) << QSize(300, 400)
+                                                                   << QPoint(-260, 10);
+    QTest::newRow("less than that") << QPoint(-261, 10) << QSize(300, 400) << QPoint(0, 30);
+    QTest::newRow("title bar partly above, partly under the panel") << QPoint(100, -12) << QSize(300, 400)
+                                                                     << QPoint(100, -12);
+    QTest::newRow("title bar above the screens") << QPoint(100, -30) << QSize(300, 400) << QPoint(100, 30);
+    QTest::newRow("bottom of the window off the screen") << QPoint(100, 700) << QSize(300, 400) << QPoint(100, 700);
+    QTest::newRow("on the right screen") << QPoint(1500, 500) << QSize(300, 400) << QPoint(1500, 500);
+    QTest::newRow("below the right screen") << QPoint(1500, 650) << QSize(300, 400) << QPoint(1500, 200);
+    QTest::newRow("far right, saved at a smaller scale") << QPoint(3000, 100) << QSize(300, 400)
+                                                         << QPoint(1500, 100);
+    QTest::newRow("far below the left screen") << QPoint(200, 5000) << QSize(300, 400) << QPoint(200, 400);
+    QTest::newRow("wider than the nearest screen") << QPoint(5000, 0) << QSize(1000, 400) << QPoint(1000, 0);
+    QTest::newRow("taller than the nearest screen") << QPoint(5000, 0) << QSize(300, 700) << QPoint(1500, 0);
+}
+
+void TestUi::ontoScreen()
+{
+    QFETCH(QPoint, place);
+    QFETCH(QSize, frame);
+    QFETCH(QPoint, result);
+    const QList<QRect> screens{{0, 0, 1000, 800}, {1000, 0, 800, 600}};
+    const QList<QRect> available{{0, 30, 1000, 770}, {1000, 0, 800, 600}};
+    QCOMPARE(ui::OntoScreen(place, frame, 24, screens, available), result);
+}
+
+void TestUi::tabLeavesTheMemo()
+{
+    auto *memo = new ui::Memo(form);
+    auto *edit = new ui::Edit(form);
+    memo->setGeometry(0, 210, 120, 40);
+    edit->setGeometry(0, 260, 120, 22);
+    form->setTabOrder(memo, edit);
+    memo->show();
+    edit->show();
+    memo->setFocus();
+    memo->setPlainText("a");
+    QTest::keyClick(memo, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), edit);
+    QCOMPARE(memo->toPlainText(), QString("a"));
+}
+
+void TestUi::hintIsReadWhole()
+{
+    ui::HintLabel hint("Meiryo UI", form);
+    hint.setGeometry(8, 271, 217, 13);
+    const QString text = "選択されている項目を削除 右ボタン→削除復活";
+    hint.setText(text);
+    const QFont fitted = hint.fittingFont(text, hint.contentsRect().width());
+    QVERIFY(QFontMetrics(fitted).horizontalAdvance(text) <= hint.contentsRect().width());
+    QCOMPARE(hint.fittingFont("右ボタン→変更", 217), hint.font()); // a hint that fits is left as it is
+    QVERIFY(!hint.grab().isNull());
 }
 
 QTEST_MAIN(TestUi)

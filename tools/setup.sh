@@ -3,7 +3,8 @@
 # apt-get; elsewhere it prints the packages to install and stops.
 set -euo pipefail
 
-packages=(cmake g++ make qt6-base-dev libxcb1-dev xvfb xauth openbox xdotool)
+# qt6-translations-l10n: the toolkit's own dialogs and buttons in Japanese.
+packages=(cmake g++ make qt6-base-dev qt6-translations-l10n libxcb1-dev xvfb xauth openbox xdotool)
 if [ "${1:-}" = "--run" ]; then
     packages+=(fonts-noto-cjk)
 else

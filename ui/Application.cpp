@@ -5,8 +5,11 @@
 
 #include "os/Errors.h"
 
+#include <QFile>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QPointer>
+#include <QTranslator>
 
 namespace ui {
 
@@ -32,6 +35,19 @@ void HandleException(std::exception_ptr error) noexcept
     }
 }
 
+bool InstallToolkitTranslation()
+{
+    static QTranslator translator;
+    if (!translator.isEmpty())
+        return true;
+    const QString name = QStringLiteral("qtbase_ja.qm");
+    const QString builtIn = QStringLiteral(":/i18n/") + name;
+    const bool loaded = QFile::exists(builtIn)
+                            ? translator.load(builtIn)
+                            : translator.load(name, QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    return loaded && QCoreApplication::installTranslator(&translator);
+}
+
 Application::Application(int &argc, char **argv) : app_(std::make_unique<QApplication>(argc, argv))
 {
     QApplication::setApplicationName(QStringLiteral("Velm"));
@@ -40,6 +56,7 @@ Application::Application(int &argc, char **argv) : app_(std::make_unique<QApplic
     // keeps the platform's.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.velm.Velm"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.velm.Velm")));
+    InstallToolkitTranslation();
 }
 
 Application::~Application() = default;

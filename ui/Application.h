@@ -8,6 +8,12 @@ namespace ui {
 
 class Form;
 
+// Puts the toolkit's own texts (the buttons of a message box, the font dialog) into Japanese whatever the
+// user's locale, as the rest of the interface is: from the copy built into the program when it has one,
+// else from the system's translations. False when neither is there; the toolkit then speaks English and
+// everything still works. The application object calls it; calling it again changes nothing.
+bool InstallToolkitTranslation();
+
 class Application {
 public:
     Application(int &argc, char **argv);

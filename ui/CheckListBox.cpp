@@ -1,6 +1,7 @@
 #include "ui/CheckListBox.h"
 #include "ui/Dispatch.h"
 
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 
 namespace ui {
@@ -71,6 +72,14 @@ void CheckListBox::mouseReleaseEvent(QMouseEvent *e)
 
 void CheckListBox::keyPressEvent(QKeyEvent *e)
 {
+    if (e->key() == Qt::Key_Menu || (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier)) {
+        e->accept();
+        pressedKeys_.clear(); // the menu takes the keyboard: the release of Shift is not the list's
+        const QModelIndex current = ItemIndex() >= 0 ? currentIndex() : QModelIndex();
+        const QPoint at = current.isValid() ? visualRect(current).bottomLeft() : QPoint(0, 0);
+        Dispatch([&] { emit menuKey(viewport()->mapToGlobal(at)); });
+        return;
+    }
     if (!e->isAutoRepeat())
         pressedKeys_.insert(e->key());
     if (e->key() == Qt::Key_Space) {
@@ -79,8 +88,12 @@ void CheckListBox::keyPressEvent(QKeyEvent *e)
             toggle(ItemIndex());
         return;
     }
-    QListView::keyPressEvent(e);
+    ListBox::keyPressEvent(e);
 }
+
+// Some window systems follow the Menu key with a context menu event at the mouse pointer: the key itself
+// has already been answered at the selected row. The mouse's context menu is the right button's mouse-up.
+void CheckListBox::contextMenuEvent(QContextMenuEvent *e) { e->accept(); }
 
 void CheckListBox::keyReleaseEvent(QKeyEvent *e)
 {

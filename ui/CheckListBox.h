@@ -12,6 +12,7 @@ namespace ui {
 // the box, space key) is reported before the mouse-up or key-up that caused it; checks set by the
 // program report nothing. Only the left button changes the selected row. A key-up is reported only for a
 // key whose press the list received, so that the release of a key that closed a dialog does not act here.
+// The keys that ask for a context menu (Menu, Shift+F10) report the selected row's place instead.
 class CheckListBox : public ListBox {
     Q_OBJECT
 public:
@@ -29,6 +30,9 @@ signals:
     void mouseDown(const ui::MouseArgs &args);
     void mouseMove(const ui::MouseArgs &args);
     void mouseUp(const ui::MouseArgs &args);
+    // Menu or Shift+F10 pressed: a context menu belongs at globalPos, below the selected row (the list's
+    // top-left corner when no row is selected).
+    void menuKey(const QPoint &globalPos);
 
 protected:
     void mousePressEvent(QMouseEvent *e) override;
@@ -38,6 +42,7 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
     void keyReleaseEvent(QKeyEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
+    void contextMenuEvent(QContextMenuEvent *e) override;
 
 private:
     void toggle(int row);

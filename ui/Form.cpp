@@ -2,15 +2,63 @@
 #include "ui/Application.h"
 #include "ui/Dispatch.h"
 
+#include <QAccessibleWidget>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QScreen>
 #include <QShortcut>
-#include <QCoreApplication>
+#include <QStyle>
 #include <QWindow>
+#include <algorithm>
 
 namespace ui {
 
+namespace {
+
+// What a screen reader is told of a window: that it is one, and the controls that the user can see in
+// it. A control that the window keeps hidden for good (a setting held in a label, say) is not a part of
+// what the user meets.
+class FormAccessible : public QAccessibleWidget {
+public:
+    explicit FormAccessible(QWidget *form) : QAccessibleWidget(form, QAccessible::Window) {}
+
+    int childCount() const override { return static_cast<int>(shownChildren().size()); }
+
+    QAccessibleInterface *child(int index) const override
+    {
+        const QList<QWidget *> shown = shownChildren();
+        return index >= 0 && index < shown.size() ? QAccessible::queryAccessibleInterface(shown[index]) : nullptr;
+    }
+
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        return child ? static_cast<int>(shownChildren().indexOf(qobject_cast<QWidget *>(child->object()))) : -1;
+    }
+
+private:
+    QList<QWidget *> shownChildren() const
+    {
+        QList<QWidget *> shown;
+        for (QObject *o : widget()->children())
+            if (auto *w = qobject_cast<QWidget *>(o); w && !w->isWindow() && !w->isHidden())
+                shown << w;
+        return shown;
+    }
+};
+
+QAccessibleInterface *formAccessible(const QString &, QObject *object)
+{
+    if (auto *form = qobject_cast<Form *>(object))
+        return new FormAccessible(form);
+    return nullptr;
+}
+
+} // namespace
+
 Form::Form(const QString &caption, int clientWidth, int clientHeight)
 {
+    static const bool accessible = (QAccessible::installFactory(formAccessible), true);
+    Q_UNUSED(accessible);
     setWindowTitle(caption);
     resize(clientWidth, clientHeight);
     setMouseTracking(true);
@@ -21,8 +69,64 @@ Form::Form(const QString &caption, int clientWidth, int clientHeight)
     connect(find, &QShortcut::activated, this, [this] { Dispatch([this] { emit findKey(); }); });
 }
 
+namespace {
+
+// How much of a title bar must lie on a screen for the user to take hold of it with the mouse.
+constexpr int grabWidth = 40;
+
+int distance(const QRect &a, const QRect &b)
+{
+    const int dx = std::max({0, a.left() - b.right(), b.left() - a.right()});
+    const int dy = std::max({0, a.top() - b.bottom(), b.top() - a.bottom()});
+    return dx + dy;
+}
+
+} // namespace
+
+QPoint OntoScreen(const QPoint &place, const QSize &frame, int titleHeight, const QList<QRect> &screens,
+                  const QList<QRect> &available)
+{
+    if (screens.isEmpty())
+        return place;
+    const QRect title(place, QSize(frame.width(), titleHeight));
+    for (const QRect &screen : screens) {
+        const QRect shown = screen.intersected(title);
+        if (shown.width() >= std::min(grabWidth, title.width()) && !shown.isEmpty())
+            return place;
+    }
+    qsizetype nearest = 0;
+    for (qsizetype i = 1; i < screens.size(); ++i)
+        if (distance(screens[i], title) < distance(screens[nearest], title))
+            nearest = i;
+    // As much of the window as fits, from its title bar down and from its left edge on.
+    const QRect area = nearest < available.size() ? available[nearest] : screens[nearest];
+    const int x = std::max(area.left(), std::min(place.x(), area.right() + 1 - frame.width()));
+    const int y = std::max(area.top(), std::min(place.y(), area.bottom() + 1 - frame.height()));
+    return {x, y};
+}
+
+QPoint Form::ontoScreen(const QPoint &place) const
+{
+    QList<QRect> screens;
+    QList<QRect> available;
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        screens << screen->geometry();
+        available << screen->availableGeometry();
+    }
+    // Until the window manager has framed the window its title bar's height is not known: a usual one, or
+    // the style's idea of it when that is more.
+    const QRect frame = frameGeometry();
+    const int titleHeight =
+        std::max({y() - frame.y(), 24, style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this)});
+    const QSize size(frame.width(), std::max(frame.height(), height() + titleHeight));
+    return OntoScreen(place, size, titleHeight, screens, available);
+}
+
 void Form::move(int x, int y)
 {
+    const QPoint p = ontoScreen(QPoint(x, y));
+    x = p.x();
+    y = p.y();
     // Before the window exists on the screen, Qt takes a position as the frame's and asks the window
     // manager to put the frame there when it maps the window.
     if (!testAttribute(Qt::WA_WState_Created)) {

@@ -2,19 +2,30 @@
 
 #include "ui/MouseArgs.h"
 
+#include <QList>
 #include <QPoint>
+#include <QRect>
 #include <QWidget>
 #include <optional>
 
 namespace ui {
+
+// Where a window whose frame is of the given size goes when asked to be at place: at place itself while
+// a piece of its title bar (titleHeight high, at the frame's top) wide enough to take hold of lies on one
+// of the screens; otherwise on the screen nearest to it, as much of the window as fits on its available
+// area, title bar and left edge first. A place saved on a bigger screen or at a smaller scale, or on a
+// screen that is gone, thus comes back where the user can reach it; any other place is kept as it is.
+QPoint OntoScreen(const QPoint &place, const QSize &frame, int titleHeight, const QList<QRect> &screens,
+                  const QList<QRect> &available);
 
 // A top-level window with the events the program's windows handle. Closing it only hides it, except
 // for the main window, whose close ends the program.
 //
 // Its place (Left, Top, move) is the top-left corner of the frame that the window manager draws around
 // it, in screen pixels, before and after the window is shown: a place read back and given again puts
-// the window exactly where it was. A window that nobody places comes up at the screen's top-left corner,
+// the window exactly where it was, while a screen still holds its title bar. A window that nobody places comes up at the screen's top-left corner,
 // the place every window of the program is designed at, not wherever the window manager would put it.
+// A screen reader is told that it is a window, and of the controls in it that are not kept hidden.
 class Form : public QWidget {
     Q_OBJECT
 public:
@@ -25,8 +36,9 @@ public:
     void SetLeft(int left) { move(left, Top()); }
     void SetTop(int top) { move(Left(), top); }
 
-    // Puts the frame's top-left corner at x, y. It stands in for QWidget::move, which moves the client
-    // area of a window that is shown but not yet framed by the window manager.
+    // Puts the frame's top-left corner at x, y, or brings the window onto a screen (see OntoScreen). It stands in
+    // for QWidget::move, which moves the client area of a window that is shown but not yet framed by the window
+    // manager.
     void move(int x, int y);
     void move(const QPoint &p) { move(p.x(), p.y()); }
 
@@ -51,6 +63,7 @@ protected:
 
 private:
     QPoint place() const;
+    QPoint ontoScreen(const QPoint &place) const;
 
     // A place asked of the window system that it has not reported back yet.
     std::optional<QPoint> asked_;

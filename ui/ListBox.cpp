@@ -1,6 +1,7 @@
 #include "ui/ListBox.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 
 namespace ui {
 
@@ -88,6 +89,21 @@ void ListBox::changeEvent(QEvent *event)
     QListView::changeEvent(event);
     if (event->type() == QEvent::FontChange && widest_ >= 0)
         measureAll();
+}
+
+void ListBox::keyPressEvent(QKeyEvent *e)
+{
+    // With no row selected, as after a listing, the view may still keep a current row of its own (the top
+    // one, set when the list took the focus): an arrow key would then skip it, or do nothing in a list of
+    // one row. The first arrow key selects the top row instead, as a user expects.
+    const bool arrow = e->key() == Qt::Key_Down || e->key() == Qt::Key_Up;
+    if (arrow && ItemIndex() < 0 && Count() > 0 &&
+        !(e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier))) {
+        e->accept();
+        SetItemIndex(0);
+        return;
+    }
+    QListView::keyPressEvent(e);
 }
 
 void ListBox::SetTextColor(const QColor &color)

@@ -7,7 +7,7 @@
 namespace ui {
 
 // A list of text rows at a fixed row height, one selected row at most. Rows count from 0; the selected
-// row is -1 when there is none.
+// row is -1 when there is none; then the first arrow key selects the top row.
 class ListBox : public QListView {
     Q_OBJECT
 public:
@@ -36,6 +36,7 @@ public:
 
 protected:
     void changeEvent(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *e) override;
 
     RowModel *model_;
     RowDelegate *delegate_;

@@ -13,6 +13,8 @@ Memo::Memo(QWidget *parent) : QPlainTextEdit(parent)
     setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Tab moves on to the next control, as in every other field; the text cannot take a tab.
+    setTabChangesFocus(true);
 }
 
 QStringList Memo::Lines() const

@@ -6,7 +6,7 @@
 namespace ui {
 
 // A multi-line text area with word wrap and no scroll bars that can give its lines as displayed: a
-// paragraph wider than the area counts as the several lines it is shown in.
+// paragraph wider than the area counts as the several lines it is shown in. Tab leaves it.
 class Memo : public QPlainTextEdit {
     Q_OBJECT
 public:
