@@ -507,8 +507,14 @@ void TestUMain::deleteAndRestore()
     QCOMPARE(folder.read("Kanri1"),
              cp932({"[Kanri]", "A", "B", "D", "E", "[Kanri_No]", "10", "11", "13", "14", "[No]", "15"}));
     QCOMPARE(delZ_No, 12);
-    Main_Form->kanri_CB->SetItemIndex(-1);
+    // No row is selected after a delete: a second press at once is refused and the first item stays
+    // restorable.
+    QCOMPARE(Main_Form->kanri_CB->ItemIndex(), -1);
     QCOMPARE(hint(), QString("削除する項目を選択　 右ボタン→削除復活"));
+    click(Main_Form->del_btn);
+    QCOMPARE(logLines().value(0), QString("削除する項目を選択してください"));
+    QCOMPARE(rows(Main_Form->kanri_CB), (QStringList{"A", "B", "D", "E"}));
+    QCOMPARE(delZ_No, 12);
 
     click(Main_Form->del_btn, Qt::RightButton);
     QCOMPARE(rows(Main_Form->kanri_CB), (QStringList{"A", "B", "D", "E", "C"})); // last, with its old number
