@@ -361,7 +361,8 @@ void commitItems(Kanri_Items changed, int sections)
 
 void TMain_Form::kanri_btnMouseUp(const ui::MouseArgs &)
 {
-    const QString text = kanri_in->text();
+    // The name as the settings file will hold it, so that "〜" and the "～" it is stored as are one name.
+    const QString text = os::AsStored(kanri_in->text());
     if (const QString refusal = Kanri_NameRefusal(items, text); !refusal.isEmpty())
         return ui::ShowMessage(refusal);
     Kanri_Items changed = items;

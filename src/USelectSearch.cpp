@@ -44,6 +44,10 @@ const FoldTable &foldTable()
             }
             table->single[c] = ch.isSurrogate() ? char16_t(c) : ch.toCaseFolded().unicode();
         }
+        // A character that the code page stores as another folds as that one: "〜" finds the "～" it was
+        // stored as.
+        for (const os::Counterpart &p : os::CodePageCounterparts())
+            table->single[p.typed] = table->single[p.stored];
         table->single[u'\r'] = 0;
         table->single[0] = 0xFFFF; // a NUL stays, as a character no text has: 0 would leave it out
         for (char16_t kana = 0x3000; kana <= 0x30FF; ++kana) {

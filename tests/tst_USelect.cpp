@@ -580,6 +580,10 @@ void TestUSelect::searchMatching_data()
     QTest::newRow("the characters that hold it") << "a" << QStringList{"汚A"};
     QTest::newRow("control characters, which are themselves in any code page")
         << QString::fromLatin1("y\x7F") << QStringList{QString::fromLatin1("xy\x7F" "w")};
+    // What input methods give finds the form the code page stores it as.
+    QTest::newRow("wave dash typed") << "時\u301C12" << QStringList{"10時～12時"};
+    QTest::newRow("em dash typed") << "\u2014" << QStringList{"上―下"};
+    QTest::newRow("double vertical line typed") << "\u2016" << QStringList{"左∥右"};
 }
 
 void TestUSelect::searchMatching()
@@ -593,7 +597,8 @@ void TestUSelect::searchMatching()
                H + ",3,1,0,2024/01/02", "0,2024", "古い要件", H + ",4,0,1,2024/01/03", "0", "古いメモ", H + ",5,0,0",
                "0", "ガイドを読む", H + ",6,0,0", "0", "ﾒﾓ帳", H + ",7,0,0", "0", "理由∵甲"}) +
         rawRecord(8, cp932Text("理由") + "\xFA\x5B" + cp932Text("乙")) + rawRecord(9, cp932Text("はﾟんを焼く")) +
-        rawRecord(10, "\x89\x98\x41") + rawRecord(11, cp932Text("連絡")) + rawRecord(12, "xy\x7F" "w");
+        rawRecord(10, "\x89\x98\x41") + rawRecord(11, cp932Text("連絡")) + rawRecord(12, "xy\x7F" "w") +
+        rawRecord(13, cp932Text("10時～12時")) + rawRecord(14, cp932Text("上―下")) + rawRecord(15, cp932Text("左∥右"));
     writeFile(data_file, bytes);
     std::vector<ListedRow> rows;
     SearchDataFile(data_file, kugiri_len, SearchWords(typed), rows);

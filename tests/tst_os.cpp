@@ -1,6 +1,7 @@
 #include "Fixture.h"
 
 #include "os/Clock.h"
+#include "os/CodePage.h"
 #include "os/Convert.h"
 #include "os/Errors.h"
 #include "os/Paths.h"
@@ -25,6 +26,8 @@ private slots:
     void byteOrderMark();
     void saveWritesCodePageWithCrLf();
     void unrepresentableTextIsRefusedBeforeWriting();
+    void typedFormsStoredAsTheirCounterparts_data();
+    void typedFormsStoredAsTheirCounterparts();
     void undecodableBytesAreNotWrittenBack();
     void failedSaveLeavesTheOldFile();
     void fullDiskLeavesTheOldFile();
@@ -118,6 +121,33 @@ void TestOs::unrepresentableTextIsRefusedBeforeWriting()
         QCOMPARE(e.message(), QString("保存できない文字があります:€😀"));
     }
     QCOMPARE(folder.read("f"), cp932({"old"}));
+}
+
+void TestOs::typedFormsStoredAsTheirCounterparts_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("wave dash") << "10時\u301C12時" << QByteArray("10\x8E\x9E\x81\x60" "12\x8E\x9E");
+    QTest::newRow("minus sign") << "\u2212" << QByteArray("\x81\x7C");
+    QTest::newRow("double vertical line") << "\u2016" << QByteArray("\x81\x61");
+    QTest::newRow("cent sign") << "\u00A2" << QByteArray("\x81\x91");
+    QTest::newRow("pound sign") << "\u00A3" << QByteArray("\x81\x92");
+    QTest::newRow("not sign") << "\u00AC" << QByteArray("\x81\xCA");
+    QTest::newRow("em dash") << "\u2014" << QByteArray("\x81\x5C");
+    QTest::newRow("the code page's own forms") << "\uFF5E\uFF0D\u2225\uFFE0\uFFE1\uFFE2\u2015"
+                                               << QByteArray("\x81\x60\x81\x7C\x81\x61\x81\x91\x81\x92\x81\xCA\x81\x5C");
+}
+
+// What input methods and web pages give for a character the code page holds under another code point is
+// stored as that character, and reads back as it; the decoding is not changed by it.
+void TestOs::typedFormsStoredAsTheirCounterparts()
+{
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, stored);
+    QCOMPARE(os::Encode(typed), stored);
+    QCOMPARE(os::Decode(stored), os::AsStored(typed));
+    // Characters with no counterpart are refused as before.
+    QVERIFY_THROWS_EXCEPTION(os::EncodingError, os::Encode(typed + "\u2053"));
 }
 
 void TestOs::undecodableBytesAreNotWrittenBack()
