@@ -17,6 +17,8 @@
 #include "ui/Label.h"
 #include "ui/Memo.h"
 
+#include <limits>
+
 TInput_Form *Input_Form = nullptr;
 int youken_No = 0;
 bool delM_flag = false;
@@ -136,9 +138,12 @@ void TInput_Form::clear_btnMouseMove(const ui::MouseArgs &)
         msg_lbl->setText(QStringLiteral("右ボタン→要件削除/復活"));
 }
 
-void TInput_Form::Data_put(int No_1, const QString &file_1, const QStringList &SL1)
+void TInput_Form::Data_put(int No_1, const QString &file_1, const QStringList &SL1, bool newNumber)
 {
-    records::Data_put(No_1, file_1, SL1, check_str, kugiri_len);
+    records::Data_put(No_1, file_1, SL1, check_str, kugiri_len, [&] {
+        if (newNumber)
+            saveCounter(No_1);
+    });
 }
 
 bool TInput_Form::Data_checked(int No_1, int check_1, int del_1)
@@ -163,9 +168,9 @@ void TInput_Form::Data_Get(int No_1)
     msg_lbl->setText(label);
 }
 
-// Hands out the number of a new requirement and saves the counter before the requirement is stored.
-// The counter never falls behind the numbers already in the data files (a settings file lost or
-// replaced while the data files remain), so that a new requirement never takes an existing number.
+// The number of a new requirement, one past the counter. The counter never falls behind the numbers
+// already in the data files (a settings file lost or replaced while the data files remain), so that a new
+// requirement never takes an existing number; past the largest number none is handed out.
 int TInput_Form::nextNumber()
 {
     if (!numbersChecked) {
@@ -173,12 +178,20 @@ int TInput_Form::nextNumber()
                               records::HighestNumber(delete_file, kugiri_len)});
         numbersChecked = true;
     }
-    const int number = youken_No + 1;
+    if (youken_No == std::numeric_limits<int>::max())
+        throw os::Error(QStringLiteral("要件番号が上限の %1 に達したため、これ以上要件を登録できません。")
+                            .arg(youken_No));
+    return youken_No + 1;
+}
+
+// Saves the counter with the number handed out, before the requirement that has it is stored: a store cut
+// short leaves a gap in the numbers, never a number twice.
+void TInput_Form::saveCounter(int number)
+{
     w_SL.clear();
     w_SL << os::IntToStr(number);
     ini_put(QStringLiteral("Youken_No"), Kanri_file, w_SL);
     youken_No = number;
-    return number;
 }
 
 void TInput_Form::add_rep_btnMouseUp(const ui::MouseArgs &)
@@ -213,7 +226,7 @@ void TInput_Form::add_rep_btnMouseUp(const ui::MouseArgs &)
     if (!change)
         Rep_No = 0;
     const int number = change ? Rep_No : nextNumber();
-    Data_put(number, data_file, Data_SL);
+    Data_put(number, data_file, Data_SL, !change);
     Select_Form->Select_Add(number, 0, title);
     Alog->msglb_log((change ? QStringLiteral("要件を変更-") : QStringLiteral("要件を登録:")) + os::IntToStr(number) +
                     QStringLiteral("件目"));

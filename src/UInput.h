@@ -31,7 +31,9 @@ public:
 
     // Record operations on the data file in use (the rules are in UInputRecords): store a requirement
     // with check_str as its tag line; set its marks (the result is also left in delM_flag); show it.
-    void Data_put(int No_1, const QString &file_1, const QStringList &SL1);
+    // A new requirement's number is handed out (the counter saved) only once its record is written out
+    // beside the data file, just before it replaces it: a refused store hands out no number.
+    void Data_put(int No_1, const QString &file_1, const QStringList &SL1, bool newNumber = false);
     bool Data_checked(int No_1, int check_1, int del_1);
     void Data_Get(int No_1);
 
@@ -47,6 +49,7 @@ public:
 
 private:
     int nextNumber();
+    void saveCounter(int number);
 };
 
 extern TInput_Form *Input_Form;

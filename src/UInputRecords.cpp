@@ -272,7 +272,7 @@ void SplitFields(QByteArrayView line, std::vector<QByteArrayView> &fields)
 {
     fields.clear();
     if (line.isEmpty()) {
-        fields.emplace_back(); // memchr is not to be given the null pointer of an empty view
+        fields.emplace_back(line.data(), 0); // memchr is not to be given the null pointer of an empty view
         return;
     }
     const char *p = line.data();
@@ -292,7 +292,22 @@ int FieldInt(QByteArrayView field)
 {
     if (auto v = os::TryBytesToInt(field.data(), field.data() + field.size()))
         return *v;
-    os::ThrowNotInteger(LineText(field));
+    try {
+        os::ThrowNotInteger(LineText(field));
+    } catch (const os::ConvertError &e) {
+        throw FieldError(e.message(), field.data());
+    }
+}
+
+os::ConvertError NamedFieldError(const QString &path, QByteArrayView bytes, const FieldError &e)
+{
+    const char *begin = bytes.data(), *end = begin + bytes.size();
+    if (e.at && e.at >= begin && e.at <= end)
+        return os::ConvertError(QStringLiteral("%1 の %2 行目: %3")
+                                    .arg(os::NativePath(path))
+                                    .arg(std::count(begin, e.at, '\n') + 1)
+                                    .arg(e.message()));
+    return os::ConvertError(QStringLiteral("%1: %2").arg(os::NativePath(path), e.message()));
 }
 
 QString LineText(QByteArrayView line) { return os::Decode(line); }
@@ -307,7 +322,8 @@ int headerNumber(QByteArrayView header, std::vector<QByteArrayView> &fields)
 
 } // namespace
 
-void Data_put(int No_1, const QString &file_1, const QStringList &SL1, const QString &tag, int kugiri)
+void Data_put(int No_1, const QString &file_1, const QStringList &SL1, const QString &tag, int kugiri,
+              const std::function<void()> &beforeReplace)
 {
     // Everything new is encoded first: a text the code page cannot hold stops the store untouched.
     QByteArray tagLine = os::Encode(tag);
@@ -318,7 +334,7 @@ void Data_put(int No_1, const QString &file_1, const QStringList &SL1, const QSt
     const QByteArray old = os::FileExists(file_1) ? ReadDataFile(file_1, kugiri) : QByteArray();
     QByteArray out;
     out.reserve(old.size() + body.size() + 64);
-    {
+    NamingFile(file_1, old, [&] {
         LineWriter w(out);
         bool add_flag = true;
         bool cl_flag = false;
@@ -349,8 +365,11 @@ void Data_put(int No_1, const QString &file_1, const QStringList &SL1, const QSt
             w.raw(tagLine);
             w.raw(body);
         }
-    }
-    os::SaveBytes(file_1, out);
+    });
+    os::PreparedSave save(file_1, out);
+    if (beforeReplace)
+        beforeReplace();
+    save.commit();
 }
 
 namespace {
@@ -382,11 +401,9 @@ QByteArray replaced(QByteArrayView bytes, qsizetype from, qsizetype to, QByteArr
     return out;
 }
 
-} // namespace
-
-Marks Data_checked(const QString &file_1, int No_1, int check_1, int del_1, int kugiri)
+// The marks set in the bytes of file_1, and the file saved when a record has the number.
+Marks marked(const QString &file_1, const QByteArray &bytes, int No_1, int check_1, int del_1, int kugiri)
 {
-    const QByteArray bytes = ReadDataFile(file_1, kugiri);
     Marks result;
     if (CleanLines(bytes)) {
         if (auto at = LocateClean(bytes, No_1, kugiri)) {
@@ -413,9 +430,18 @@ Marks Data_checked(const QString &file_1, int No_1, int check_1, int del_1, int 
     return result;
 }
 
-std::optional<RecordRead> Data_Get_Read(int No_1, const QString &file_1, const QDateTime &Date_now, int kugiri)
+} // namespace
+
+Marks Data_checked(const QString &file_1, int No_1, int check_1, int del_1, int kugiri)
 {
     const QByteArray bytes = ReadDataFile(file_1, kugiri);
+    return NamingFile(file_1, bytes, [&] { return marked(file_1, bytes, No_1, check_1, del_1, kugiri); });
+}
+
+namespace {
+
+std::optional<RecordRead> readRecord(const QByteArray &bytes, int No_1, const QDateTime &Date_now, int kugiri)
+{
     std::vector<QByteArrayView> fields;
     qsizetype index = 0;
     // In clean bytes the record is found without reading the lines between headers; the reading below
@@ -465,11 +491,9 @@ std::optional<RecordRead> Data_Get_Read(int No_1, const QString &file_1, const Q
     return std::nullopt;
 }
 
-bool Retag(const QString &file_1, int No_1, const QString &tag, int kugiri)
+// Puts tagLine in place of the record's tag line in the bytes of file_1 and saves them.
+bool retagged(const QString &file_1, const QByteArray &bytes, int No_1, QByteArray tagLine, int kugiri)
 {
-    QByteArray tagLine = os::Encode(tag);
-    tagLine.append("\r\n");
-    const QByteArray bytes = ReadDataFile(file_1, kugiri);
     if (CleanLines(bytes)) {
         const auto at = LocateClean(bytes, No_1, kugiri);
         if (!at)
@@ -500,6 +524,22 @@ bool Retag(const QString &file_1, int No_1, const QString &tag, int kugiri)
     if (found)
         os::SaveBytes(file_1, out);
     return found;
+}
+
+} // namespace
+
+std::optional<RecordRead> Data_Get_Read(int No_1, const QString &file_1, const QDateTime &Date_now, int kugiri)
+{
+    const QByteArray bytes = ReadDataFile(file_1, kugiri);
+    return NamingFile(file_1, bytes, [&] { return readRecord(bytes, No_1, Date_now, kugiri); });
+}
+
+bool Retag(const QString &file_1, int No_1, const QString &tag, int kugiri)
+{
+    QByteArray tagLine = os::Encode(tag);
+    tagLine.append("\r\n");
+    const QByteArray bytes = ReadDataFile(file_1, kugiri);
+    return NamingFile(file_1, bytes, [&] { return retagged(file_1, bytes, No_1, tagLine, kugiri); });
 }
 
 int Archive_Done(const QString &file_1, const QString &archive_file, int kugiri)

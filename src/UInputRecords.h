@@ -16,6 +16,8 @@
 // records of the file in doubt: such a file is refused with a message naming it, and nothing writes over
 // it. Writers end every line with CR LF; a line end at the very end adds no line.
 
+#include "os/Errors.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDateTime>
@@ -91,8 +93,29 @@ std::optional<Located> LocateClean(QByteArrayView bytes, int No_1, int kugiri);
 bool IsHeader(QByteArrayView line, int kugiri);
 // The fields of a line split at every comma (no limit on their number).
 void SplitFields(QByteArrayView line, std::vector<QByteArrayView> &fields);
-// A field read as an integer; a conversion error names the text otherwise.
+// A field read as an integer; a FieldError names the text otherwise (a number past the 32-bit range too).
 int FieldInt(QByteArrayView field);
+
+// The conversion error of a field, with where the field stands, so that the operation that read it can
+// name the file and the line.
+class FieldError : public os::ConvertError {
+public:
+    FieldError(const QString &message, const char *at) : os::ConvertError(message), at(at) {}
+    const char *at;
+};
+// The error of a field of bytes read from the data file at path, naming the file and, when the field stands
+// in bytes, its line.
+os::ConvertError NamedFieldError(const QString &path, QByteArrayView bytes, const FieldError &e);
+// Runs f, which reads fields of bytes read from the data file at path: its FieldError is raised again naming
+// the file and the line.
+template <class F> decltype(auto) NamingFile(const QString &path, QByteArrayView bytes, F &&f)
+{
+    try {
+        return f();
+    } catch (const FieldError &e) {
+        throw NamedFieldError(path, bytes, e);
+    }
+}
 // A line as text.
 QString LineText(QByteArrayView line);
 
@@ -101,7 +124,10 @@ QString LineText(QByteArrayView line);
 // that number keeps its header line; without one a new record is added at the end. Records of other
 // numbers whose deleted mark is "1" are left out. Texts the code page cannot hold are refused before the
 // file is touched; the file is replaced atomically.
-void Data_put(int No_1, const QString &file_1, const QStringList &SL1, const QString &tag, int kugiri);
+// beforeReplace runs once the new content is written out beside the file and before it replaces the file:
+// what it raises leaves the file as it was.
+void Data_put(int No_1, const QString &file_1, const QStringList &SL1, const QString &tag, int kugiri,
+              const std::function<void()> &beforeReplace = {});
 
 // What setting the marks of a record found.
 struct Marks {

@@ -378,6 +378,8 @@ void TMain_Form::kanri_btnMouseUp(const ui::MouseArgs &)
     }
     if (const QString refusal = Kanri_FullRefusal(items); !refusal.isEmpty())
         return ui::ShowMessage(refusal);
+    if (const QString refusal = Kanri_NumberRefusal(items); !refusal.isEmpty())
+        return ui::ShowMessage(refusal);
     Kanri_Add(changed, text);
     commitItems(std::move(changed), Sec_Kanri | Sec_Kanri_No | Sec_No);
     kanri_CB->Add(text);

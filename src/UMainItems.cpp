@@ -5,6 +5,7 @@
 #include "os/TextFile.h"
 
 #include <algorithm>
+#include <limits>
 
 void Kanri_Items::rebuildNumbers()
 {
@@ -82,6 +83,15 @@ QString Kanri_NameRefusal(const Kanri_Items &items, const QString &name)
         return QStringLiteral("同じ管理項目が存在します");
     if (name.startsWith(QLatin1Char('[')))
         return QStringLiteral("管理項目の先頭に \"[\" は使えません (設定ファイルの見出しと区別できなくなります)");
+    return {};
+}
+
+QString Kanri_NumberRefusal(const Kanri_Items &items)
+{
+    // "No" holds the next number: the largest one is never handed out, as the counter could not go past it.
+    if (items.Kanri_No == std::numeric_limits<int>::max())
+        return QStringLiteral("管理項目の番号が上限の %1 に達したため、これ以上項目を追加できません。")
+            .arg(items.Kanri_No);
     return {};
 }
 

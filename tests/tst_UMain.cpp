@@ -63,6 +63,7 @@ private slots:
     void move();
     void damagedSettingsRefuseItemWrites();
     void fullListRefusesAdd();
+    void counterAtTheLargestNumberRefusesAdd();
     void fontCommand();
     void tagLineAndSearchTable();
     void checkOnData();
@@ -612,6 +613,24 @@ void TestUMain::fullListRefusesAdd()
     QCOMPARE(kensaku_tbl_last, 1001);
     QCOMPARE(kensaku_tbl[1001], 1010);
     QCOMPARE(check_str.count(','), 1001);
+}
+
+void TestUMain::counterAtTheLargestNumberRefusesAdd()
+{
+    Folder folder;
+    folder.write("Kanri1", {"[Kanri]", "A", "[Kanri_No]", "2147483646", "[No]", "2147483647"});
+    const QByteArray before = folder.read("Kanri1");
+    Startup start(folder);
+    addItem("B");
+    QCOMPARE(folder.boxes.messages.size(), 1);
+    QVERIFY2(folder.boxes.messages[0].contains("上限の 2147483647"), qPrintable(folder.boxes.messages[0]));
+    QCOMPARE(folder.read("Kanri1"), before);
+    QCOMPARE(rows(Main_Form->kanri_CB), QStringList{"A"});
+    // A restore hands out no number: it still works.
+    Main_Form->kanri_CB->SetItemIndex(0);
+    click(Main_Form->del_btn);
+    click(Main_Form->del_btn, Qt::RightButton);
+    QCOMPARE(rows(Main_Form->kanri_CB), QStringList{"A"});
 }
 
 void TestUMain::fontCommand()

@@ -232,19 +232,22 @@ void TestUSelect::rebuildStopsAtABadField_data()
 {
     QTest::addColumn<QStringList>("tail"); // after a good record
     QTest::addColumn<QString>("text");     // named in the error
-    QTest::newRow("number not an integer") << QStringList{H + ",x2,0,0", "0", "t"} << "'x2'";
-    QTest::newRow("done mark not an integer") << QStringList{H + ",2,y,0", "0", "t"} << "'y'";
-    QTest::newRow("tag not an integer") << QStringList{H + ",2,0,0", "0,1a", "t"} << "'1a'";
-    QTest::newRow("empty tag line") << QStringList{H + ",2,0,0", "", "t"} << "''";
-    QTest::newRow("tag line that is a header") << QStringList{H + ",2,0,0", H + ",3,0,0"} << "'^!**)&#&-'";
-    QTest::newRow("header on the last line") << QStringList{H + ",2,0,0"} << "''";
-    QTest::newRow("header on the last line without its end") << QStringList{H + ",2,0"} << "''";
+    QTest::addColumn<int>("line");         // the line named in the error
+    QTest::newRow("number not an integer") << QStringList{H + ",x2,0,0", "0", "t"} << "'x2'" << 4;
+    QTest::newRow("number past the largest") << QStringList{H + ",2147483648,0,0", "0", "t"} << "'2147483648'" << 4;
+    QTest::newRow("done mark not an integer") << QStringList{H + ",2,y,0", "0", "t"} << "'y'" << 4;
+    QTest::newRow("tag not an integer") << QStringList{H + ",2,0,0", "0,1a", "t"} << "'1a'" << 5;
+    QTest::newRow("empty tag line") << QStringList{H + ",2,0,0", "", "t"} << "''" << 5;
+    QTest::newRow("tag line that is a header") << QStringList{H + ",2,0,0", H + ",3,0,0"} << "'^!**)&#&-'" << 5;
+    QTest::newRow("header on the last line") << QStringList{H + ",2,0,0"} << "''" << 4;
+    QTest::newRow("header on the last line without its end") << QStringList{H + ",2,0"} << "''" << 4;
 }
 
 void TestUSelect::rebuildStopsAtABadField()
 {
     QFETCH(QStringList, tail);
     QFETCH(QString, text);
+    QFETCH(int, line);
     const bool last = QByteArray(QTest::currentDataTag()).contains("last line");
     QByteArray bytes = cp932(QStringList{H + ",1,0,0", "0", "first"} + tail +
                              (last ? QStringList{} : QStringList{H + ",3,0,0", "0", "never"}));
@@ -257,6 +260,18 @@ void TestUSelect::rebuildStopsAtABadField()
         QFAIL("no error");
     } catch (const os::ConvertError &e) {
         QVERIFY2(e.message().contains(text), qPrintable(e.message()));
+        // The file and the line are named.
+        const QString where = QString("%1 の %2 行目").arg(QDir::toNativeSeparators(data_file)).arg(line);
+        QVERIFY2(e.message().contains(where), qPrintable(e.message()));
+        if (line == 4 && text != "''") { // a header field, which the search reads too: it names the same place
+            std::vector<ListedRow> found;
+            QVERIFY_THROWS_EXCEPTION(os::ConvertError, SearchDataFile(data_file, kugiri_len, {"t"}, found));
+            try {
+                SearchDataFile(data_file, kugiri_len, {"t"}, found);
+            } catch (const os::ConvertError &s) {
+                QVERIFY2(s.message().contains(where), qPrintable(s.message()));
+            }
+        }
     }
     QCOMPARE(shown(), QStringList{"first #1"});
     // The file was released: it can be rewritten at once.
