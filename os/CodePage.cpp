@@ -156,6 +156,30 @@ QString DecodeCodePage(QByteArrayView bytes, bool *lossy)
     return out;
 }
 
+qsizetype FirstNonCodePageByte(QByteArrayView bytes)
+{
+    const Table &t = table();
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        if (isLead(b)) {
+            if (i + 1 >= n || t.pair[b * 256 + p[i + 1]] == invalid)
+                return i;
+            i += 2;
+        } else if (t.single[b] == invalid) {
+            return i;
+        } else {
+            ++i;
+        }
+    }
+    return -1;
+}
+
 void ForEachCodePageCharacter(const std::function<void(QByteArrayView, char16_t)> &f)
 {
     const Table &t = table();

@@ -30,6 +30,9 @@ const Counterpart (&CodePageCounterparts())[7];
 char16_t StoredCharacter(char16_t c);
 // The text with every character that has a counterpart replaced by it: what the code page will hold.
 QString AsStored(QString text);
+// Where the first byte stands that begins no character of the code page (a lead byte at the end included);
+// -1 when every byte is a part of one.
+qsizetype FirstNonCodePageByte(QByteArrayView bytes);
 // Calls f with the bytes of every character of the code page (one byte, or a lead and a trail byte) and the
 // character they decode to. Several byte sequences may give one character.
 void ForEachCodePageCharacter(const std::function<void(QByteArrayView, char16_t)> &f);

@@ -1,11 +1,13 @@
 #include "UInputRecords.h"
 
 #include "os/Clock.h"
+#include "os/CodePage.h"
 #include "os/Convert.h"
 #include "os/Errors.h"
 #include "os/TextFile.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <QFileInfo>
 #include <algorithm>
 #include <bit>
@@ -173,6 +175,22 @@ QByteArray readable(const QByteArray &bytes, int kugiri, const QString &path)
 
 } // namespace
 
+void CheckCodePageText(QByteArrayView bytes, const QString &path)
+{
+    const qsizetype at = os::FirstNonCodePageByte(bytes);
+    if (at < 0)
+        return;
+    QStringDecoder utf8(QStringConverter::Utf8);
+    (void)utf8.decode(bytes);
+    const qsizetype line = std::count(bytes.begin(), bytes.begin() + at, '\n') + 1;
+    throw os::FileError(
+        QStringLiteral("%1 はコード932 (Shift_JIS) のテキストではありません (%2 行目に読めないバイトがあります)%3。"
+                       "このファイルには書き込みません (コード932で保存し直してください)。")
+            .arg(os::NativePath(path))
+            .arg(line)
+            .arg(utf8.hasError() ? QString() : QStringLiteral("。UTF-8 で保存されたファイルのようです")));
+}
+
 QByteArray ReadDataFile(const QString &path, int kugiri) { return readable(os::ReadAll(path), kugiri, path); }
 
 bool ReadDataFilePieces(const QString &path, const std::function<void(QByteArrayView)> &piece)
@@ -332,6 +350,7 @@ void Data_put(int No_1, const QString &file_1, const QStringList &SL1, const QSt
     const QByteArray date = os::DateText(os::Now().date()).toLatin1();
 
     const QByteArray old = os::FileExists(file_1) ? ReadDataFile(file_1, kugiri) : QByteArray();
+    CheckCodePageText(old, file_1);
     QByteArray out;
     out.reserve(old.size() + body.size() + 64);
     NamingFile(file_1, old, [&] {
@@ -435,6 +454,7 @@ Marks marked(const QString &file_1, const QByteArray &bytes, int No_1, int check
 Marks Data_checked(const QString &file_1, int No_1, int check_1, int del_1, int kugiri)
 {
     const QByteArray bytes = ReadDataFile(file_1, kugiri);
+    CheckCodePageText(bytes, file_1);
     return NamingFile(file_1, bytes, [&] { return marked(file_1, bytes, No_1, check_1, del_1, kugiri); });
 }
 
@@ -539,6 +559,7 @@ bool Retag(const QString &file_1, int No_1, const QString &tag, int kugiri)
     QByteArray tagLine = os::Encode(tag);
     tagLine.append("\r\n");
     const QByteArray bytes = ReadDataFile(file_1, kugiri);
+    CheckCodePageText(bytes, file_1);
     return NamingFile(file_1, bytes, [&] { return retagged(file_1, bytes, No_1, tagLine, kugiri); });
 }
 
@@ -548,6 +569,7 @@ int Archive_Done(const QString &file_1, const QString &archive_file, int kugiri)
         QFileInfo::exists(archive_file))
         throw os::Error(QStringLiteral("削除分を閲覧中は分離できません (読み込み元と削除分が同じファイルです)。"));
     const QByteArray bytes = ReadDataFile(file_1, kugiri);
+    CheckCodePageText(bytes, file_1);
     QByteArray keep, moved;
     keep.reserve(bytes.size());
     int count = 0;
@@ -569,6 +591,7 @@ int Archive_Done(const QString &file_1, const QString &archive_file, int kugiri)
     const bool existed = os::FileExists(archive_file);
     const QByteArray old = existed ? os::ReadAll(archive_file) : QByteArray();
     QByteArray archive = readable(old, kugiri, archive_file);
+    CheckCodePageText(archive, archive_file);
     // Records already at the archive's end were moved by an archiving that stopped before the data file
     // was replaced: they are not written a second time.
     if (!moved.isEmpty() && !archive.endsWith(moved)) {

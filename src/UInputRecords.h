@@ -69,6 +69,11 @@ private:
 // safely: both are refused with a message naming the file, so that no operation writes over them.
 QByteArray ReadDataFile(const QString &path, int kugiri = separatorLength);
 
+// Raises FileError when the bytes of the data file at path hold a byte that is no part of a character of
+// the files' code page (a file saved as UTF-8 by an editor, say): the message names the file, and says so
+// when the bytes are UTF-8. Every writer asks first, so that such a file never gets code page text added.
+void CheckCodePageText(QByteArrayView bytes, const QString &path);
+
 // The bytes of a data file handed to piece in order, a piece at a time, while every reader takes them as
 // they stand: no byte-order mark and no lone CR, so that the file need not be held whole. False when the
 // file is not so (the pieces handed over until then are to be dropped): ReadDataFile then reads it.

@@ -77,6 +77,7 @@ private slots:
     void retagOfAHeaderOnTheLastLine();
     void retagSequencesLoseNothing();
     void doneThenArchiveThenBrowse();
+    void fileNotInTheCodePageIsNeverWritten();
     void searchMatching_data();
     void searchMatching();
     void searchAcrossPieceEnds();
@@ -488,10 +489,10 @@ void TestUSelect::retagOfAHeaderOnTheLastLine()
     writeFile(data_file, "^!**)&#&-,1,0,0\r\n0\r\none\r\n^!**)&#&-,2,0,0");
     QVERIFY(records::Retag(data_file, 2, "0,10", kugiri_len));
     QCOMPARE(folder->read("Data1"), cp932({H + ",1,0,0", "0", "one", H + ",2,0,0", "0,10"}));
-    // Lines the change does not touch keep their bytes, line ends and undecodable bytes included.
-    writeFile(data_file, "pre\n^!**)&#&-,1,0,0\r\n0\r\n\x82\r\n^!**)&#&-,2,0,0\r\n0\r\nt\r\n");
+    // Lines the change does not touch keep their bytes, line ends included.
+    writeFile(data_file, "pre\n^!**)&#&-,1,0,0\r\n0\r\n\x82\xA0\r\n^!**)&#&-,2,0,0\r\n0\r\nt\r\n");
     QVERIFY(records::Retag(data_file, 2, "0,12", kugiri_len));
-    QCOMPARE(folder->read("Data1"), QByteArray("pre\r\n^!**)&#&-,1,0,0\r\n0\r\n\x82\r\n^!**)&#&-,2,0,0\r\n0,12\r\nt\r\n"));
+    QCOMPARE(folder->read("Data1"), QByteArray("pre\r\n^!**)&#&-,1,0,0\r\n0\r\n\x82\xA0\r\n^!**)&#&-,2,0,0\r\n0,12\r\nt\r\n"));
 }
 
 // The tag-update mode beside every other writer: each change lands in the file, and no write undoes another.
@@ -570,6 +571,50 @@ QStringList shown(const std::vector<ListedRow> &rows)
 }
 
 } // namespace
+
+// A data file saved as UTF-8 is listed as it reads, the user is told once, and nothing writes into it.
+void TestUSelect::fileNotInTheCodePageIsNeverWritten()
+{
+    const QByteArray utf8 = QString(H + ",1,0,0,2024/01/01\r\n0,10\r\n牛乳、二本\r\n" + H +
+                                    ",2,1,0,2024/01/01\r\n0\r\n済んだ。\r\n")
+                                .toUtf8();
+    folder->write("Kanri1", {"[Kanri]", "A", "[Kanri_No]", "10", "[Youken_No]", "2"});
+    writeFile(data_file, utf8);
+    const QByteArray settings = folder->read("Kanri1");
+    delete start;
+    start = new Startup(*folder, false);
+    click(Main_Form->Or_Select_btn);
+    QCOMPARE(Select_Form->Select_CB->Count(), 2); // listed as it reads
+    QCOMPARE(folder->boxes.messages.size(), 1);
+    const QString said = folder->boxes.messages[0];
+    QVERIFY2(said.contains(QDir::toNativeSeparators(data_file)) && said.contains("UTF-8"), qPrintable(said));
+    click(Main_Form->Or_Select_btn);
+    QCOMPARE(folder->boxes.messages.size(), 1); // once in a run
+
+    // Store, done mark, re-tag and archive are all refused.
+    Input_Form->youken_in->setText("new");
+    click(Input_Form->add_rep_btn);
+    clickRow(Select_Form->Select_CB, 0, Qt::LeftButton, On::Box);
+    QVERIFY(!Select_Form->Select_CB->Checked(0));
+    click(Select_Form->only_cb);
+    clickRow(Select_Form->Select_CB, 0);
+    click(Select_Form->only_cb);
+    fromMenu(Main_Form->pop_del_check);
+    QCOMPARE(folder->boxes.errors.size(), 4);
+    for (const QString &error : folder->boxes.errors)
+        QVERIFY2(error.contains(QDir::toNativeSeparators(data_file)), qPrintable(error));
+    QCOMPARE(folder->read("Data1"), utf8);
+    QCOMPARE(folder->read("Kanri1"), settings); // no number handed out either
+    QVERIFY(!QFile::exists(folder->path("Delete1")));
+
+    // An archive that is not in the code page gets nothing added; the data file stays too.
+    folder->write("Data1", {H + ",3,1,0,2024/01/01", "0", "done"});
+    const QByteArray data = folder->read("Data1");
+    writeFile(folder->path("Delete1"), utf8);
+    QVERIFY_THROWS_EXCEPTION(os::FileError, records::Archive_Done(data_file, folder->path("Delete1"), kugiri_len));
+    QCOMPARE(folder->read("Delete1"), utf8);
+    QCOMPARE(folder->read("Data1"), data);
+}
 
 void TestUSelect::searchMatching_data()
 {
