@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <QTest>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace fixture;
@@ -32,6 +33,7 @@ private slots:
     void failedSaveLeavesTheOldFile();
     void fullDiskLeavesTheOldFile();
     void preparedSaveChangesNothingUntilCommitted();
+    void saveKeepsOwnerModeAndOtherNames();
     void folderIsNotAMissingFile();
     void strToInt_data();
     void strToInt();
@@ -225,6 +227,43 @@ void TestOs::preparedSaveChangesNothingUntilCommitted()
 }
 
 // A folder where a file should be is said to be one by the readers, as by the writers.
+// A save gives the new file the owner, group and mode of the old one, and a file with a second name keeps
+// both names on the one file. Only a file of the test's own folder is changed.
+void TestOs::saveKeepsOwnerModeAndOtherNames()
+{
+    Folder folder;
+    const QString path = folder.path("Kanri1");
+    const QByteArray native = QFile::encodeName(path);
+    folder.write("Kanri1", {"old"});
+    QCOMPARE(::chmod(native.constData(), 0640), 0);
+    const bool root = geteuid() == 0;
+    if (root)
+        QCOMPARE(::chown(native.constData(), 1234, 2345), 0);
+    os::SaveLines(path, {"new"});
+    QCOMPARE(folder.read("Kanri1"), cp932({"new"}));
+    struct stat after {};
+    QCOMPARE(::stat(native.constData(), &after), 0);
+    QCOMPARE(after.st_mode & 07777, mode_t(0640));
+    if (root) {
+        QCOMPARE(after.st_uid, uid_t(1234));
+        QCOMPARE(after.st_gid, gid_t(2345));
+    }
+
+    const QByteArray other = QFile::encodeName(folder.path("other name"));
+    QCOMPARE(::link(native.constData(), other.constData()), 0);
+    for (const QStringList &lines : {QStringList{"linked", "longer than before"}, QStringList{"short"}}) {
+        os::SaveLines(path, lines);
+        QCOMPARE(folder.read("other name"), cp932(lines));
+        QCOMPARE(folder.read("Kanri1"), cp932(lines));
+    }
+    struct stat linked {}, second {};
+    QCOMPARE(::stat(native.constData(), &linked), 0);
+    QCOMPARE(::stat(other.constData(), &second), 0);
+    QCOMPARE(linked.st_ino, second.st_ino);
+    QCOMPARE(linked.st_mode & 07777, mode_t(0640));
+    QCOMPARE(QDir(folder.path("")).entryList(QDir::Files).size(), 2); // no temporary file left
+}
+
 void TestOs::folderIsNotAMissingFile()
 {
     Folder folder;
