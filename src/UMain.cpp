@@ -188,6 +188,8 @@ void TMain_Form::FormCreate()
     csv1 = Tcsv();
     kugiri_len = 9;
     Exec_dir = os::ExecDir();
+    if (const QString problem = os::ExecDirProblem(); !problem.isEmpty())
+        ui::ShowMessageLater(problem);
     Kanri_file = Exec_dir + QStringLiteral("Kanri1");
     data_file = Exec_dir + QStringLiteral("Data1");
     delete_file = Exec_dir + QStringLiteral("Delete1");

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <QTest>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,6 +41,8 @@ private slots:
     void timeAndDateFormats();
     void filesFolder_data();
     void filesFolder();
+    void filesFolderProblems_data();
+    void filesFolderProblems();
 };
 
 void TestOs::readers_data()
@@ -390,6 +393,73 @@ void TestOs::filesFolder()
         QVERIFY(QDir(data).isEmpty());
     else
         QCOMPARE(QDir(folder.path("home")).exists(), false);
+}
+
+void TestOs::filesFolderProblems_data()
+{
+    // Names inside the test's folder: "exec" the executable's folder, "home" HOME; "" for unset.
+    QTest::addColumn<QByteArray>("exec");
+    QTest::addColumn<QByteArray>("home");
+    QTest::addColumn<QByteArray>("xdg");
+    QTest::addColumn<QString>("dir");     // chosen, inside the test's folder; "" for none
+    QTest::addColumn<QStringList>("said"); // what the problem says; nothing when there is none
+    QTest::newRow("executable's folder named with a byte that is no UTF-8")
+        << QByteArray("bin\xFF") << QByteArray("home") << QByteArray() << "home/.local/share/Velm/"
+        << QStringList{"UTF-8", "bin", "home/.local/share/Velm"};
+    QTest::newRow("HOME unset") << QByteArray("/usr/bin") << QByteArray() << QByteArray() << ""
+                                << QStringList{"HOME が設定されていません"};
+    QTest::newRow("HOME where a folder cannot be made")
+        << QByteArray("/usr/bin") << QByteArray("a file") << QByteArray() << "a file/.local/share/Velm/"
+        << QStringList{"a file/.local/share/Velm", "を作成できません"};
+    QTest::newRow("relative XDG_DATA_HOME is ignored")
+        << QByteArray("/usr/bin") << QByteArray("home") << QByteArray("relative") << "home/.local/share/Velm/"
+        << QStringList{};
+    QTest::newRow("full XDG_DATA_HOME") << QByteArray("/usr/bin") << QByteArray("home") << QByteArray("xdg")
+                                        << "xdg/Velm/" << QStringList{};
+}
+
+// Where the files cannot be kept, the problem says what and where; nothing outside the test's folder is made.
+void TestOs::filesFolderProblems()
+{
+    QFETCH(QByteArray, exec);
+    QFETCH(QByteArray, home);
+    QFETCH(QByteArray, xdg);
+    QFETCH(QString, dir);
+    QFETCH(QStringList, said);
+    Folder folder;
+    const QByteArray root = QFile::encodeName(folder.path(""));
+    const auto inside = [&](const QByteArray &name) {
+        return name.isEmpty() || name.startsWith('/') || name == "relative" ? name : root + '/' + name;
+    };
+    // The program cannot open a folder by such a name, nor can the temporary folder's clean-up: it is made
+    // and removed by its bytes.
+    const QByteArray besideKanri = inside(exec) + "/Kanri1";
+    const auto removeExec = qScopeGuard([&] {
+        if (!exec.startsWith('/')) {
+            ::unlink(besideKanri.constData());
+            ::rmdir(inside(exec).constData());
+        }
+    });
+    if (!exec.startsWith('/')) {
+        QCOMPARE(::mkdir(inside(exec).constData(), 0755), 0);
+        const int fd = ::open(besideKanri.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "[Kanri]\r\nA\r\n", 12), ssize_t(12));
+        ::close(fd);
+    }
+    if (home == "a file")
+        writeFile(folder.path("a file"), "x");
+    else if (!home.isEmpty())
+        QCOMPARE(::mkdir(inside(home).constData(), 0755), 0);
+
+    const os::FilesFolder chosen = os::ChooseFilesFolder(inside(exec), inside(home), inside(xdg));
+    QCOMPARE(chosen.dir, dir.isEmpty() ? QString() : folder.path(dir));
+    QVERIFY(chosen.userData);
+    for (const QString &part : said)
+        QVERIFY2(chosen.problem.contains(part), qPrintable(chosen.problem));
+    QCOMPARE(chosen.problem.isEmpty(), said.isEmpty());
+    if (said.isEmpty() || said[0] == "UTF-8")
+        QVERIFY(QDir(chosen.dir).exists());
 }
 
 QTEST_GUILESS_MAIN(TestOs)
