@@ -1,6 +1,7 @@
 #include "UMainItems.h"
 #include "UAlogIni.h"
 
+#include "os/CodePage.h"
 #include "os/Convert.h"
 #include "os/TextFile.h"
 
@@ -33,6 +34,15 @@ Kanri_Loaded Kanri_Read(const QString &Kanri_file)
     }
 
     if (os::FileExists(Kanri_file)) {
+        // A file that is no settings file at all (random bytes, another program's file) gives no items; it
+        // is said rather than taken for an empty list.
+        const QByteArray bytes = os::ReadAll(Kanri_file);
+        const qsizetype bad = os::ByteOrderMark(bytes) == os::Bom::None ? os::FirstNonCodePageByte(bytes) : -1;
+        if (bad >= 0)
+            damage << QStringLiteral("%1 行目にコード932のテキストとして読めないバイトがあります")
+                          .arg(bytes.left(bad).count('\n') + 1);
+        else if (!bytes.trimmed().isEmpty() && !bytes.startsWith('[') && !bytes.contains("\n[") && !bytes.contains("\r["))
+            damage << QStringLiteral("見出しの行 ([Kanri] など) が一つもありません");
         QStringList names, numbers;
         ini_get(QStringLiteral("Kanri"), Kanri_file, names);
         ini_get(QStringLiteral("Kanri_No"), Kanri_file, numbers);

@@ -42,6 +42,8 @@ private slots:
     void missingCounterIsNoDamage();
     void damagedItemSections_data();
     void damagedItemSections();
+    void damagedSettingsFileSaidOnce_data();
+    void damagedSettingsFileSaidOnce();
     void positions_data();
     void positions();
     void shortPositionSectionStopsCreation();
@@ -209,6 +211,40 @@ void TestUMain::damagedItemSections()
     // The close rewrites positions only; every item line stays.
     const QByteArray after = folder.read("Kanri1");
     QCOMPARE(after.left(after.indexOf("[Form_xy]")), before.left(before.indexOf("[Form_xy]")));
+}
+
+void TestUMain::damagedSettingsFileSaidOnce_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("said"); // all in the one message
+    QByteArray noise;
+    for (int i = 0; i < 512; ++i)
+        noise += char((i * 193 + 77) % 256);
+    QTest::newRow("random bytes") << noise << QStringList{"読めないバイト"};
+    QTest::newRow("text without any section header") << QByteArray("just some text\r\nmore\r\n")
+                                                     << QStringList{"見出しの行"};
+    QTest::newRow("two damaged sections") << cp932({"[No]", "x1", "[Kanri]", "A", "[Kanri_No]", "10", "[Youken_No]", "x7"})
+                                          << QStringList{"[No] の 1 行目", "[Youken_No]"};
+}
+
+// Whatever is wrong with the settings file is said in one message at start-up, naming the file, and the
+// items are not written until it is mended.
+void TestUMain::damagedSettingsFileSaidOnce()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, said);
+    Folder folder;
+    writeFile(folder.path("Kanri1"), file);
+    Startup start(folder);
+    QCOMPARE(folder.boxes.messages.size(), 1);
+    const QString message = folder.boxes.messages[0];
+    QVERIFY2(message.contains(QDir::toNativeSeparators(folder.path("Kanri1"))), qPrintable(message));
+    for (const QString &part : said)
+        QVERIFY2(message.contains(part), qPrintable(message));
+    Main_Form->kanri_in->setText("new");
+    click(Main_Form->kanri_btn);
+    QCOMPARE(folder.read("Kanri1"), file);
+    QCOMPARE(folder.boxes.errors.size(), 1);
 }
 
 void TestUMain::positions_data()
