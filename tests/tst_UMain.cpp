@@ -60,6 +60,7 @@ private slots:
     void addAndRenameRefusals_data();
     void addAndRenameRefusals();
     void renameKeepsCheckSelectionAndNumber();
+    void itemNamesTakeTheStoredForms();
     void deleteAndRestore();
     void move_data();
     void move();
@@ -521,6 +522,20 @@ void TestUMain::renameKeepsCheckSelectionAndNumber()
     QCOMPARE(Main_Form->kanri_CB->ItemIndex(), 1);
     QCOMPARE(folder.read("Kanri1"), cp932({"[Kanri]", "A", "び", "C", "D", "E", "[Kanri_No]", "10", "11", "12", "13",
                                            "14", "[No]", "15"}));
+}
+
+// A name typed with a character that the code page holds under another code point is the name as stored:
+// shown so, and the same name as one typed in the stored form.
+void TestUMain::itemNamesTakeTheStoredForms()
+{
+    Folder folder;
+    folder.write("Kanri1", {"[Kanri]", "10時～12時", "[Kanri_No]", "10", "[No]", "11"});
+    Startup start(folder);
+    addItem("10時\u301C12時");
+    QCOMPARE(folder.boxes.messages, QStringList{"同じ管理項目が存在します"});
+    addItem("A\u2212B");
+    QCOMPARE(rows(Main_Form->kanri_CB), (QStringList{"10時～12時", "A－B"}));
+    QCOMPARE(folder.read("Kanri1"), cp932({"[Kanri]", "10時～12時", "A－B", "[Kanri_No]", "10", "11", "[No]", "12"}));
 }
 
 void TestUMain::deleteAndRestore()
