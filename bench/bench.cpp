@@ -29,6 +29,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -62,7 +63,9 @@ void copyFile(const QString &from, const QString &to)
 }
 
 // The writers' floor: the file read and written whole to a new name in its folder, then renamed.
-void copyAndRename(const QString &path, bool sync = false)
+// The floor of a writer: the file read, written beside itself and renamed over a copy; with sync, the
+// copy synced before the rename; with syncFolder too, the folder synced after it, as every save does.
+void copyAndRename(const QString &path, bool sync = false, bool syncFolder = false)
 {
     QFile in(path);
     in.open(QIODevice::ReadOnly);
@@ -76,6 +79,11 @@ void copyAndRename(const QString &path, bool sync = false)
     out.close();
     QFile::remove(path + ".moved");
     QFile::rename(path + ".copy", path + ".moved");
+    if (syncFolder) {
+        const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+        fsync(dir);
+        ::close(dir);
+    }
 }
 
 // A press, or a release, of a mouse button at a point of a widget, as the window system delivers them.
@@ -161,7 +169,8 @@ int measureOne(int argc, char **argv, int n, const QString &source)
     const double readerFloor = measure(runs, none, [&] { grepHeaders(data); });
     const double writerFloor = measure(runs, none, [&] { copyAndRename(data); });
     const double syncedFloor = measure(runs, none, [&] { copyAndRename(data, true); });
-    std::printf("SYNC\t%d\t%.2f\n", n, syncedFloor);
+    const double folderSyncedFloor = measure(runs, none, [&] { copyAndRename(data, true, true); });
+    std::printf("SYNC\t%d\t%.2f\t%.2f\n", n, syncedFloor, folderSyncedFloor);
 
     struct Row {
         const char *name;
@@ -201,13 +210,13 @@ int measureOne(int argc, char **argv, int n, const QString &source)
     const QStringList lines{"変更した要件の題名", "詳細の一行目", "詳細の二行目"};
     check_str = "0,10,12";
     rows.push_back({"Data_put, existing record", measure(runs, fresh, [&] { Input_Form->Data_put(n / 2, data, lines); }),
-                    writerFloor, 3, syncedFloor});
+                    writerFloor, 3, folderSyncedFloor});
     rows.push_back({"Data_checked", measure(runs, fresh, [&] { Input_Form->Data_checked(n / 2, 1, 0); }), writerFloor, 3,
-                    syncedFloor});
+                    folderSyncedFloor});
     int archived = 0;
     rows.push_back({"archive of the done records",
                     measure(runs, fresh, [&] { archived = records::Archive_Done(data, delete_file, kugiri_len); }), writerFloor, 3,
-                    syncedFloor});
+                    folderSyncedFloor});
 
     // The user's paths through the windows: a list button released until the list is painted, a row clicked
     // until its requirement is shown, a done box and a re-tag click until the file is saved.
@@ -242,15 +251,15 @@ int measureOne(int argc, char **argv, int n, const QString &source)
                                                               pressAt(list->viewport(), box);
                                                               released = false;
                                                           }),
-                    syncedFloor, 2});
+                    folderSyncedFloor, 2});
     releaseBox();
     rows.push_back({"user: done box click, shown", measure(runs, fresh, [&] { clickAt(list->viewport(), box); }),
-                    syncedFloor, 3});
+                    folderSyncedFloor, 3});
     Select_Form->only_cb->setChecked(true);
     rows.push_back({"user: re-tag click, saved", measure(runs, fresh, [&] {
                          clickAt(list->viewport(), rowPoint(list, middle, false));
                      }),
-                    syncedFloor, 2});
+                    folderSyncedFloor, 2});
     Select_Form->only_cb->setChecked(false);
     // A new requirement: its number is checked against the counter and the header lines of both data files
     // as they are at that moment, then the counter and the record are saved.
@@ -352,6 +361,9 @@ int main(int argc, char **argv)
                                        : "");
             } else if (f[0] == "SYNC") {
                 std::printf("%-8d %-30s %10s %10.2f\n", n, "floor with fsync (writers)", "", f[2].toDouble());
+                // What syncing the folder after the rename adds to every save.
+                std::printf("%-8d %-30s %10s %10.2f  (folder sync adds %.2f ms)\n", n, "floor with fsync + folder", "",
+                            f[3].toDouble(), f[3].toDouble() - f[2].toDouble());
             } else if (f[0] == "INFO") {
                 std::printf("%-8d file %.1f MB, %s rows listed for every item, %s for two items, %s archived, "
                             "%s found by one word, %s by two\n",

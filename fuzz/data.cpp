@@ -12,6 +12,7 @@
 #include "USelectList.h"
 
 #include "os/Clock.h"
+#include "os/CodePage.h"
 #include "os/Convert.h"
 #include "os/Errors.h"
 #include "os/TextFile.h"
@@ -110,6 +111,9 @@ bool encodable(const QString &text)
         return false;
     }
 }
+
+// Lines that hold a byte that is no part of a character of the code page: every writer refuses them.
+bool notText(const Lines &lines) { return os::FirstNonCodePageByte(fileOf(lines)) >= 0; }
 
 // Some header's number is not an integer: every store raises then.
 bool badNumber(const Lines &lines)
@@ -261,10 +265,10 @@ void run(const Case &c)
             records::Data_put(c.n, data, c.stored, c.tag, records::separatorLength);
         } catch (const os::Error &) {
             unchanged();
-            FUZZ_CHECK(!storable || !lines || badNumber(*lines), "a store refused without cause");
+            FUZZ_CHECK(!storable || !lines || badNumber(*lines) || notText(*lines), "a store refused without cause");
             return;
         }
-        FUZZ_CHECK(storable && lines, "a store of what cannot be stored");
+        FUZZ_CHECK(storable && lines && !notText(*lines), "a store of what cannot be stored");
         Lines expected;
         bool add = true, replaced = false;
         Lines body{os::Encode(c.tag)};
@@ -312,11 +316,11 @@ void run(const Case &c)
                               : records::Retag(data, c.n, c.tag, records::separatorLength);
         } catch (const os::Error &) {
             unchanged();
-            FUZZ_CHECK(!lines || !firstNumbered(*lines, c.n) || (c.op == 4 && !encodable(c.tag)),
+            FUZZ_CHECK(!lines || notText(*lines) || !firstNumbered(*lines, c.n) || (c.op == 4 && !encodable(c.tag)),
                        "refused without cause");
             return;
         }
-        FUZZ_CHECK(lines, "a file in doubt written");
+        FUZZ_CHECK(lines && !notText(*lines), "a file in doubt or not in the code page written");
         const auto at = firstNumbered(*lines, c.n);
         FUZZ_CHECK(at && found == (*at >= 0), "found differs");
         if (!found) {
@@ -347,12 +351,14 @@ void run(const Case &c)
             count = records::Archive_Done(data, archive, records::separatorLength);
         } catch (const os::Error &) {
             unchanged();
-            const bool archiveInDoubt = c.archive && !readableLines(*c.archive);
-            FUZZ_CHECK(!lines || archiveInDoubt, "an archive refused without cause");
+            const auto archiveLines = c.archive ? readableLines(*c.archive) : std::optional<Lines>(Lines());
+            const bool archiveRefused = !archiveLines || notText(*archiveLines);
+            FUZZ_CHECK(!lines || notText(*lines) || archiveRefused, "an archive refused without cause");
             return;
         }
-        FUZZ_CHECK(lines && !(c.archive && !readableLines(*c.archive)),
-                   "a file in doubt archived");
+        FUZZ_CHECK(lines && !notText(*lines) && !(c.archive && !readableLines(*c.archive)) &&
+                       !(c.archive && notText(*readableLines(*c.archive))),
+                   "a file in doubt or not in the code page archived");
         Lines keep, moved;
         bool moving = false;
         int expectedCount = 0;

@@ -156,6 +156,30 @@ QString DecodeCodePage(QByteArrayView bytes, bool *lossy)
     return out;
 }
 
+qsizetype FirstNonCodePageByte(QByteArrayView bytes)
+{
+    const Table &t = table();
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype n = bytes.size();
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char b = p[i];
+        if (b < 0x80) {
+            ++i;
+            continue;
+        }
+        if (isLead(b)) {
+            if (i + 1 >= n || t.pair[b * 256 + p[i + 1]] == invalid)
+                return i;
+            i += 2;
+        } else if (t.single[b] == invalid) {
+            return i;
+        } else {
+            ++i;
+        }
+    }
+    return -1;
+}
+
 void ForEachCodePageCharacter(const std::function<void(QByteArrayView, char16_t)> &f)
 {
     const Table &t = table();
@@ -181,6 +205,37 @@ void AppendDecoded(QByteArrayView bytes, QString &out, const char16_t *map)
     out.truncate(at + (map ? decodeInto<true>(bytes, o, nullptr, map) : decodeInto<false>(bytes, o, nullptr, nullptr)));
 }
 
+// Kept apart from the tables, which decode the code page's bytes as they are and stay so: these pairs only
+// widen what the encoder takes.
+const Counterpart (&CodePageCounterparts())[7]
+{
+    static constexpr Counterpart pairs[7] = {
+        {u'\u301C', u'\uFF5E'}, // wave dash 〜, stored as ～ (0x8160)
+        {u'\u2212', u'\uFF0D'}, // minus sign −, stored as － (0x817C)
+        {u'\u2016', u'\u2225'}, // double vertical line ‖, stored as ∥ (0x8161)
+        {u'\u00A2', u'\uFFE0'}, // cent sign ¢, stored as ￠ (0x8191)
+        {u'\u00A3', u'\uFFE1'}, // pound sign £, stored as ￡ (0x8192)
+        {u'\u00AC', u'\uFFE2'}, // not sign ¬, stored as ￢ (0x81CA)
+        {u'\u2014', u'\u2015'}, // em dash —, stored as ― (0x815C)
+    };
+    return pairs;
+}
+
+char16_t StoredCharacter(char16_t c)
+{
+    for (const Counterpart &p : CodePageCounterparts())
+        if (p.typed == c)
+            return p.stored;
+    return c;
+}
+
+QString AsStored(QString text)
+{
+    for (QChar &c : text)
+        c = QChar(StoredCharacter(c.unicode()));
+    return text;
+}
+
 QByteArray EncodeCodePage(QStringView text, QString *bad)
 {
     const Table &t = table();
@@ -193,7 +248,7 @@ QByteArray EncodeCodePage(QStringView text, QString *bad)
             out.append(char(c));
             continue;
         }
-        const quint16 bytes = QChar::isSurrogate(c) ? 0 : t.reverse[c];
+        const quint16 bytes = QChar::isSurrogate(c) ? 0 : t.reverse[c] ? t.reverse[c] : t.reverse[StoredCharacter(c)];
         if (bytes == 0) {
             const qsizetype len = QChar::isHighSurrogate(c) && i + 1 < n && text[i + 1].isLowSurrogate() ? 2 : 1;
             if (bad && !bad->contains(text.mid(i, len)))

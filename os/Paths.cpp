@@ -3,7 +3,14 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace os {
 
@@ -33,19 +40,105 @@ bool CanKeepFilesIn(const QString &dir)
     return info.isWritable();
 }
 
+namespace {
+
+QString problem;
+
+// The user's data folder for Velm, by the XDG base-directory rules; empty when there is no home to put it in.
+QString dataFolder(const QByteArray &home, const QByteArray &xdgDataHome)
+{
+    if (xdgDataHome.startsWith('/'))
+        return QFile::decodeName(xdgDataHome) + QStringLiteral("/Velm");
+    if (home.startsWith('/'))
+        return QFile::decodeName(home) + QStringLiteral("/.local/share/Velm");
+    return {};
+}
+
+// Makes the folder with its parents; the reason when it cannot be made, empty when it is there.
+QString makeFolder(const QString &dir)
+{
+    const QByteArray native = QFile::encodeName(dir);
+    QByteArray path;
+    for (const QByteArray &part : native.split('/')) {
+        if (part.isEmpty())
+            continue;
+        path += '/' + part;
+        struct stat st {};
+        if (::stat(path.constData(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode))
+                return QStringLiteral("%1 はフォルダではありません").arg(QFile::decodeName(path));
+            continue;
+        }
+        if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+            return QString::fromLocal8Bit(std::strerror(errno));
+    }
+    return {};
+}
+
+// The folder of the running executable as the system names it.
+QByteArray executableFolder()
+{
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+    if (n <= 0 || n == ssize_t(sizeof buffer))
+        return QFile::encodeName(QCoreApplication::applicationDirPath());
+    const QByteArray exe(buffer, n);
+    return exe.left(std::max<qsizetype>(exe.lastIndexOf('/'), 1));
+}
+
+} // namespace
+
+FilesFolder ChooseFilesFolder(const QByteArray &execDir, const QByteArray &home, const QByteArray &xdgDataHome)
+{
+    FilesFolder chosen;
+    const QString beside = QFile::decodeName(execDir);
+    QString why;
+    if (QFile::encodeName(beside) != execDir)
+        why = QStringLiteral("実行ファイルのフォルダ %1 の名前に UTF-8 でないバイトがあるため、そこのファイル (Kanri1 など) "
+                             "は使えません (フォルダ名を変えてください)。")
+                  .arg(beside);
+    else if (CanKeepFilesIn(beside))
+        return {withSeparator(beside), false, {}};
+
+    chosen.userData = true;
+    const QString data = userDataDirForTests.isEmpty() ? dataFolder(home, xdgDataHome) : userDataDirForTests;
+    if (data.isEmpty()) {
+        chosen.problem = why + QStringLiteral("ファイルの保存先のフォルダが決められません (HOME が設定されていません)。"
+                                              "管理項目と要件は保存できません。");
+        return chosen;
+    }
+    chosen.dir = withSeparator(data);
+    if (const QString reason = makeFolder(data); !reason.isEmpty())
+        chosen.problem = why + QStringLiteral("ファイルの保存先のフォルダ %1 を作成できません (%2)。"
+                                              "管理項目と要件は保存できません。")
+                                   .arg(QDir::toNativeSeparators(data), reason);
+    else if (!why.isEmpty())
+        chosen.problem = why + QStringLiteral("ユーザーのデータフォルダ %1 を使います。").arg(QDir::toNativeSeparators(data));
+    return chosen;
+}
+
+// Linux: the inputs of the choice, as the system gives them.
+static FilesFolder filesFolderOnLinux()
+{
+    const QByteArray beside = execDirForTests.isEmpty() ? executableFolder() : QFile::encodeName(execDirForTests);
+    QByteArray home = qgetenv("HOME");
+    if (home.isEmpty()) {
+        // The account's home, as other programs take it when HOME is unset.
+        if (const passwd *pw = ::getpwuid(::getuid()); pw && pw->pw_dir)
+            home = pw->pw_dir;
+    }
+    return ChooseFilesFolder(beside, home, qgetenv("XDG_DATA_HOME"));
+}
+
 QString ExecDir()
 {
-    const QString beside = execDirForTests.isEmpty() ? QCoreApplication::applicationDirPath() : execDirForTests;
-    userDataChosen = !CanKeepFilesIn(beside);
-    if (!userDataChosen)
-        return withSeparator(beside);
-    const QString data = userDataDirForTests.isEmpty()
-                             ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                             : userDataDirForTests;
-    // A folder that cannot be made shows up at the first write, as any folder that cannot be written.
-    QDir().mkpath(data);
-    return withSeparator(data);
+    const FilesFolder chosen = filesFolderOnLinux();
+    userDataChosen = chosen.userData;
+    problem = chosen.problem;
+    return chosen.dir;
 }
+
+QString ExecDirProblem() { return problem; }
 
 bool ExecDirIsUserData() { return userDataChosen; }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace os {
@@ -11,6 +12,21 @@ namespace os {
 QString ExecDir();
 // Whether the last ExecDir() chose the user's data folder.
 bool ExecDirIsUserData();
+// Why the last ExecDir() could not give a usable folder, or could not use the one beside the executable;
+// empty when nothing is wrong. The program says it once at start-up.
+QString ExecDirProblem();
+
+// The choice of ExecDir on Linux, with every input a parameter: the executable's folder as the system names
+// it (bytes), HOME and XDG_DATA_HOME as set (empty when unset). The data folder is $XDG_DATA_HOME/Velm when
+// that is a full path (a relative one is ignored, as the XDG base-directory rules say), else
+// $HOME/.local/share/Velm; it is made when missing. A folder name that is no UTF-8 cannot be opened by the
+// program: the data folder is used and the problem says why.
+struct FilesFolder {
+    QString dir; // with its trailing separator
+    bool userData = false;
+    QString problem;
+};
+FilesFolder ChooseFilesFolder(const QByteArray &execDir, const QByteArray &home, const QByteArray &xdgDataHome);
 // Whether the program may keep its files in a folder of an executable: the user can create files there
 // (permissions, read-only mounts), and the folder is not in /usr, which holds installed programs and stays
 // read-only for them even when the user is root.

@@ -8,6 +8,13 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace os {
 
@@ -229,6 +236,65 @@ QString writeFailure(const QFileDevice &file, qint64 written, qint64 total)
 
 } // namespace
 
+namespace {
+
+// Gives the temporary file the owner, group and mode of the file it will replace, and tells whether that
+// file has other names. A user who may not give a file away keeps it as their own, as before.
+bool keepOwnerAndMode(int fd, const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat old {};
+    if (fd < 0 || ::stat(QFile::encodeName(path).constData(), &old) != 0 || !S_ISREG(old.st_mode))
+        return false;
+    if (::fchown(fd, old.st_uid, old.st_gid) != 0)
+        (void)::fchown(fd, ::geteuid(), old.st_gid); // the group alone, where the user is one of it
+    ::fchmod(fd, old.st_mode & 07777);
+    return old.st_nlink > 1;
+#else
+    Q_UNUSED(fd);
+    Q_UNUSED(path);
+    return false;
+#endif
+}
+
+// Makes a rename in the folder of path lasting. A file system that cannot sync a folder (it refuses the
+// request) has nothing to make lasting that way.
+void syncFolder(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    const int failed = ::fsync(fd) != 0 ? errno : 0;
+    ::close(fd);
+    if (failed && failed != EINVAL && failed != EROFS && failed != ENOTSUP)
+        throw FileError(fileMessage(QStringLiteral("フォルダへの書き込みを確定できません"), path,
+                                    QString::fromLocal8Bit(std::strerror(failed))));
+#else
+    Q_UNUSED(path);
+#endif
+}
+
+// Writes bytes over the file itself, the last step of a save of a file with several names.
+void writeInPlace(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
+        throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path, file.errorString()));
+    const qint64 written = file.write(bytes);
+    if (written != bytes.size() || !file.resize(bytes.size()))
+        throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path,
+                                    writeFailure(file, std::max<qint64>(written, 0), bytes.size())));
+#ifdef Q_OS_UNIX
+    if (::fsync(file.handle()) != 0)
+        throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path,
+                                    QString::fromLocal8Bit(std::strerror(errno))));
+#endif
+}
+
+} // namespace
+
 PreparedSave::PreparedSave(const QString &path, const QByteArray &bytes)
     : file_(std::make_unique<QSaveFile>(path)), path_(path)
 {
@@ -243,14 +309,25 @@ PreparedSave::PreparedSave(const QString &path, const QByteArray &bytes)
         file_->commit(); // drops the temporary file
         throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path, reason));
     }
+    linked_ = keepOwnerAndMode(file_->handle(), path);
+    if (linked_)
+        inPlace_ = bytes;
 }
 
 PreparedSave::~PreparedSave() = default; // an uncommitted temporary file is removed with it
 
 void PreparedSave::commit()
 {
+    if (linked_) {
+        // The temporary file has taken the room the content needs; it gives it back just before.
+        file_->cancelWriting();
+        file_->commit();
+        writeInPlace(path_, inPlace_);
+        return;
+    }
     if (!file_->commit())
         throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path_, file_->errorString()));
+    syncFolder(path_);
 }
 
 void CreateIfMissing(const QString &path)

@@ -59,8 +59,12 @@ void SaveBytes(const QString &path, const QByteArray &bytes);
 
 // A whole-file save in two steps, so that several files can be replaced together: the constructor writes
 // the new content to a temporary file beside the old one and raises FileError on any failure (a full
-// disk included), leaving nothing behind; commit() renames it over the old file. Saves prepared together
-// all meet a full disk before any of the files changes. Dropped without commit(), nothing changes.
+// disk included), leaving nothing behind; commit() renames it over the old file and syncs the folder, so
+// that the rename outlasts a power cut. Saves prepared together all meet a full disk before any of the
+// files changes. Dropped without commit(), nothing changes.
+// The new file keeps the owner, group and mode of the one it replaces (a save run as root leaves a user's
+// file the user's). A file with more than one name (a hard link) is written in place instead, after the
+// temporary file has shown that the disk has room, so that every name keeps showing it.
 class PreparedSave {
 public:
     PreparedSave(const QString &path, const QByteArray &bytes);
@@ -72,6 +76,8 @@ public:
 private:
     std::unique_ptr<QSaveFile> file_;
     QString path_;
+    QByteArray inPlace_; // the content, for a file with more than one name; empty otherwise
+    bool linked_ = false;
 };
 
 // Creates an empty file when none exists.

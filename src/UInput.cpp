@@ -17,6 +17,8 @@
 #include "ui/Label.h"
 #include "ui/Memo.h"
 
+#include <limits>
+
 TInput_Form *Input_Form = nullptr;
 int youken_No = 0;
 bool delM_flag = false;
@@ -144,7 +146,10 @@ void TInput_Form::clear_btnMouseMove(const ui::MouseArgs &)
 
 bool TInput_Form::Data_put(int No_1, const QString &file_1, const QStringList &SL1, records::Put mode)
 {
-    return records::Data_put(No_1, file_1, SL1, check_str, kugiri_len, mode);
+    return records::Data_put(No_1, file_1, SL1, check_str, kugiri_len, mode, [&] {
+        if (mode == records::Put::Add)
+            saveCounter(No_1);
+    });
 }
 
 bool TInput_Form::Data_checked(int No_1, int check_1, int del_1)
@@ -169,11 +174,10 @@ void TInput_Form::Data_Get(int No_1)
     msg_lbl->setText(label);
 }
 
-// Hands out the number of a new requirement and saves the counter before the requirement is stored.
-// The number is above the counter and every number in the data files as they are now, not as they were
-// at the start: another writer (a file-sync tool bringing another machine's stores, an editor, a settings
-// file replaced while the data files remain) may have added records since, and a new requirement never
-// takes an existing number.
+// The number of a new requirement: above the counter and every number in the data files as they are now,
+// not as they were at the start. Another writer (a file-sync tool bringing another machine's stores, an
+// editor, a settings file replaced while the data files remain) may have added records since, and a new
+// requirement never takes an existing number; past the largest number none is handed out.
 int TInput_Form::nextNumber()
 {
     w_SL.clear();
@@ -188,12 +192,20 @@ int TInput_Form::nextNumber()
     }
     youken_No = std::max({youken_No, records::HighestNumber(data_file, kugiri_len),
                           records::HighestNumber(delete_file, kugiri_len)});
-    const int number = youken_No + 1;
+    if (youken_No == std::numeric_limits<int>::max())
+        throw os::Error(QStringLiteral("要件番号が上限の %1 に達したため、これ以上要件を登録できません。")
+                            .arg(youken_No));
+    return youken_No + 1;
+}
+
+// Saves the counter with the number handed out, before the requirement that has it is stored: a store cut
+// short leaves a gap in the numbers, never a number twice.
+void TInput_Form::saveCounter(int number)
+{
     w_SL.clear();
     w_SL << os::IntToStr(number);
     ini_put(QStringLiteral("Youken_No"), Kanri_file, w_SL);
     youken_No = number;
-    return number;
 }
 
 void TInput_Form::add_rep_btnMouseUp(const ui::MouseArgs &)

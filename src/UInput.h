@@ -32,7 +32,9 @@ public:
 
     // Record operations on the data file in use (the rules are in UInputRecords): store a requirement
     // with check_str as its tag line (false when mode refused it); set its marks (the result is also left in
-    // delM_flag); show it.
+    // delM_flag); show it. A new requirement (mode Add) has its number handed out (the counter saved) only
+    // once its record is written out beside the data file, just before it replaces it: a refused store
+    // hands out no number.
     bool Data_put(int No_1, const QString &file_1, const QStringList &SL1,
                   records::Put mode = records::Put::AddOrReplace);
     bool Data_checked(int No_1, int check_1, int del_1);
@@ -50,6 +52,7 @@ public:
 
 private:
     int nextNumber();
+    void saveCounter(int number);
 };
 
 extern TInput_Form *Input_Form;

@@ -1,11 +1,13 @@
 #include "UInputRecords.h"
 
 #include "os/Clock.h"
+#include "os/CodePage.h"
 #include "os/Convert.h"
 #include "os/Errors.h"
 #include "os/TextFile.h"
 
 #include <QFile>
+#include <QStringDecoder>
 #include <QFileInfo>
 #include <algorithm>
 #include <bit>
@@ -173,6 +175,22 @@ QByteArray readable(const QByteArray &bytes, int kugiri, const QString &path)
 
 } // namespace
 
+void CheckCodePageText(QByteArrayView bytes, const QString &path)
+{
+    const qsizetype at = os::FirstNonCodePageByte(bytes);
+    if (at < 0)
+        return;
+    QStringDecoder utf8(QStringConverter::Utf8);
+    (void)utf8.decode(bytes);
+    const qsizetype line = std::count(bytes.begin(), bytes.begin() + at, '\n') + 1;
+    throw os::FileError(
+        QStringLiteral("%1 はコード932 (Shift_JIS) のテキストではありません (%2 行目に読めないバイトがあります)%3。"
+                       "このファイルには書き込みません (コード932で保存し直してください)。")
+            .arg(os::NativePath(path))
+            .arg(line)
+            .arg(utf8.hasError() ? QString() : QStringLiteral("。UTF-8 で保存されたファイルのようです")));
+}
+
 QByteArray ReadDataFile(const QString &path, int kugiri) { return readable(os::ReadAll(path), kugiri, path); }
 
 bool ReadDataFilePieces(const QString &path, const std::function<void(QByteArrayView)> &piece)
@@ -272,7 +290,7 @@ void SplitFields(QByteArrayView line, std::vector<QByteArrayView> &fields)
 {
     fields.clear();
     if (line.isEmpty()) {
-        fields.emplace_back(); // memchr is not to be given the null pointer of an empty view
+        fields.emplace_back(line.data(), 0); // memchr is not to be given the null pointer of an empty view
         return;
     }
     const char *p = line.data();
@@ -292,7 +310,22 @@ int FieldInt(QByteArrayView field)
 {
     if (auto v = os::TryBytesToInt(field.data(), field.data() + field.size()))
         return *v;
-    os::ThrowNotInteger(LineText(field));
+    try {
+        os::ThrowNotInteger(LineText(field));
+    } catch (const os::ConvertError &e) {
+        throw FieldError(e.message(), field.data());
+    }
+}
+
+os::ConvertError NamedFieldError(const QString &path, QByteArrayView bytes, const FieldError &e)
+{
+    const char *begin = bytes.data(), *end = begin + bytes.size();
+    if (e.at && e.at >= begin && e.at <= end)
+        return os::ConvertError(QStringLiteral("%1 の %2 行目: %3")
+                                    .arg(os::NativePath(path))
+                                    .arg(std::count(begin, e.at, '\n') + 1)
+                                    .arg(e.message()));
+    return os::ConvertError(QStringLiteral("%1: %2").arg(os::NativePath(path), e.message()));
 }
 
 QString LineText(QByteArrayView line) { return os::Decode(line); }
@@ -307,7 +340,8 @@ int headerNumber(QByteArrayView header, std::vector<QByteArrayView> &fields)
 
 } // namespace
 
-bool Data_put(int No_1, const QString &file_1, const QStringList &SL1, const QString &tag, int kugiri, Put mode)
+bool Data_put(int No_1, const QString &file_1, const QStringList &SL1, const QString &tag, int kugiri, Put mode,
+              const std::function<void()> &beforeReplace)
 {
     // Everything new is encoded first: a text the code page cannot hold stops the store untouched.
     QByteArray tagLine = os::Encode(tag);
@@ -316,9 +350,10 @@ bool Data_put(int No_1, const QString &file_1, const QStringList &SL1, const QSt
     const QByteArray date = os::DateText(os::Now().date()).toLatin1();
 
     const QByteArray old = os::FileExists(file_1) ? ReadDataFile(file_1, kugiri) : QByteArray();
+    CheckCodePageText(old, file_1);
     QByteArray out;
     out.reserve(old.size() + body.size() + 64);
-    {
+    const bool stored = NamingFile(file_1, old, [&] {
         LineWriter w(out);
         bool add_flag = true;
         bool cl_flag = false;
@@ -353,8 +388,14 @@ bool Data_put(int No_1, const QString &file_1, const QStringList &SL1, const QSt
             w.raw(tagLine);
             w.raw(body);
         }
-    }
-    os::SaveBytes(file_1, out);
+        return true;
+    });
+    if (!stored)
+        return false;
+    os::PreparedSave save(file_1, out);
+    if (beforeReplace)
+        beforeReplace();
+    save.commit();
     return true;
 }
 
@@ -387,11 +428,9 @@ QByteArray replaced(QByteArrayView bytes, qsizetype from, qsizetype to, QByteArr
     return out;
 }
 
-} // namespace
-
-Marks Data_checked(const QString &file_1, int No_1, int check_1, int del_1, int kugiri)
+// The marks set in the bytes of file_1, and the file saved when a record has the number.
+Marks marked(const QString &file_1, const QByteArray &bytes, int No_1, int check_1, int del_1, int kugiri)
 {
-    const QByteArray bytes = ReadDataFile(file_1, kugiri);
     Marks result;
     if (CleanLines(bytes)) {
         if (auto at = LocateClean(bytes, No_1, kugiri)) {
@@ -418,9 +457,19 @@ Marks Data_checked(const QString &file_1, int No_1, int check_1, int del_1, int 
     return result;
 }
 
-std::optional<RecordRead> Data_Get_Read(int No_1, const QString &file_1, const QDateTime &Date_now, int kugiri)
+} // namespace
+
+Marks Data_checked(const QString &file_1, int No_1, int check_1, int del_1, int kugiri)
 {
     const QByteArray bytes = ReadDataFile(file_1, kugiri);
+    CheckCodePageText(bytes, file_1);
+    return NamingFile(file_1, bytes, [&] { return marked(file_1, bytes, No_1, check_1, del_1, kugiri); });
+}
+
+namespace {
+
+std::optional<RecordRead> readRecord(const QByteArray &bytes, int No_1, const QDateTime &Date_now, int kugiri)
+{
     std::vector<QByteArrayView> fields;
     qsizetype index = 0;
     // In clean bytes the record is found without reading the lines between headers; the reading below
@@ -470,11 +519,9 @@ std::optional<RecordRead> Data_Get_Read(int No_1, const QString &file_1, const Q
     return std::nullopt;
 }
 
-bool Retag(const QString &file_1, int No_1, const QString &tag, int kugiri)
+// Puts tagLine in place of the record's tag line in the bytes of file_1 and saves them.
+bool retagged(const QString &file_1, const QByteArray &bytes, int No_1, QByteArray tagLine, int kugiri)
 {
-    QByteArray tagLine = os::Encode(tag);
-    tagLine.append("\r\n");
-    const QByteArray bytes = ReadDataFile(file_1, kugiri);
     if (CleanLines(bytes)) {
         const auto at = LocateClean(bytes, No_1, kugiri);
         if (!at)
@@ -507,12 +554,30 @@ bool Retag(const QString &file_1, int No_1, const QString &tag, int kugiri)
     return found;
 }
 
+} // namespace
+
+std::optional<RecordRead> Data_Get_Read(int No_1, const QString &file_1, const QDateTime &Date_now, int kugiri)
+{
+    const QByteArray bytes = ReadDataFile(file_1, kugiri);
+    return NamingFile(file_1, bytes, [&] { return readRecord(bytes, No_1, Date_now, kugiri); });
+}
+
+bool Retag(const QString &file_1, int No_1, const QString &tag, int kugiri)
+{
+    QByteArray tagLine = os::Encode(tag);
+    tagLine.append("\r\n");
+    const QByteArray bytes = ReadDataFile(file_1, kugiri);
+    CheckCodePageText(bytes, file_1);
+    return NamingFile(file_1, bytes, [&] { return retagged(file_1, bytes, No_1, tagLine, kugiri); });
+}
+
 int Archive_Done(const QString &file_1, const QString &archive_file, int kugiri)
 {
     if (QFileInfo(file_1).canonicalFilePath() == QFileInfo(archive_file).canonicalFilePath() &&
         QFileInfo::exists(archive_file))
         throw os::Error(QStringLiteral("削除分を閲覧中は分離できません (読み込み元と削除分が同じファイルです)。"));
     const QByteArray bytes = ReadDataFile(file_1, kugiri);
+    CheckCodePageText(bytes, file_1);
     QByteArray keep, moved;
     keep.reserve(bytes.size());
     int count = 0;
@@ -534,6 +599,7 @@ int Archive_Done(const QString &file_1, const QString &archive_file, int kugiri)
     const bool existed = os::FileExists(archive_file);
     const QByteArray old = existed ? os::ReadAll(archive_file) : QByteArray();
     QByteArray archive = readable(old, kugiri, archive_file);
+    CheckCodePageText(archive, archive_file);
     // Records already at the archive's end were moved by an archiving that stopped before the data file
     // was replaced: they are not written a second time.
     if (!moved.isEmpty() && !archive.endsWith(moved)) {

@@ -16,6 +16,8 @@
 // records of the file in doubt: such a file is refused with a message naming it, and nothing writes over
 // it. Writers end every line with CR LF; a line end at the very end adds no line.
 
+#include "os/Errors.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDateTime>
@@ -67,6 +69,11 @@ private:
 // safely: both are refused with a message naming the file, so that no operation writes over them.
 QByteArray ReadDataFile(const QString &path, int kugiri = separatorLength);
 
+// Raises FileError when the bytes of the data file at path hold a byte that is no part of a character of
+// the files' code page (a file saved as UTF-8 by an editor, say): the message names the file, and says so
+// when the bytes are UTF-8. Every writer asks first, so that such a file never gets code page text added.
+void CheckCodePageText(QByteArrayView bytes, const QString &path);
+
 // The bytes of a data file handed to piece in order, a piece at a time, while every reader takes them as
 // they stand: no byte-order mark and no lone CR, so that the file need not be held whole. False when the
 // file is not so (the pieces handed over until then are to be dropped): ReadDataFile then reads it.
@@ -91,8 +98,29 @@ std::optional<Located> LocateClean(QByteArrayView bytes, int No_1, int kugiri);
 bool IsHeader(QByteArrayView line, int kugiri);
 // The fields of a line split at every comma (no limit on their number).
 void SplitFields(QByteArrayView line, std::vector<QByteArrayView> &fields);
-// A field read as an integer; a conversion error names the text otherwise.
+// A field read as an integer; a FieldError names the text otherwise (a number past the 32-bit range too).
 int FieldInt(QByteArrayView field);
+
+// The conversion error of a field, with where the field stands, so that the operation that read it can
+// name the file and the line.
+class FieldError : public os::ConvertError {
+public:
+    FieldError(const QString &message, const char *at) : os::ConvertError(message), at(at) {}
+    const char *at;
+};
+// The error of a field of bytes read from the data file at path, naming the file and, when the field stands
+// in bytes, its line.
+os::ConvertError NamedFieldError(const QString &path, QByteArrayView bytes, const FieldError &e);
+// Runs f, which reads fields of bytes read from the data file at path: its FieldError is raised again naming
+// the file and the line.
+template <class F> decltype(auto) NamingFile(const QString &path, QByteArrayView bytes, F &&f)
+{
+    try {
+        return f();
+    } catch (const FieldError &e) {
+        throw NamedFieldError(path, bytes, e);
+    }
+}
 // A line as text.
 QString LineText(QByteArrayView line);
 
@@ -103,9 +131,11 @@ QString LineText(QByteArrayView line);
 // file is touched; the file is replaced atomically. Add stores only a new record and Replace only into one
 // that the file holds, so that a record another writer added or removed meanwhile is never written over or
 // brought back: the file is then not written, and false says so.
+// beforeReplace runs once the new content is written out beside the file and before it replaces the file:
+// what it raises leaves the file as it was.
 enum class Put { AddOrReplace, Add, Replace };
 bool Data_put(int No_1, const QString &file_1, const QStringList &SL1, const QString &tag, int kugiri,
-              Put mode = Put::AddOrReplace);
+              Put mode = Put::AddOrReplace, const std::function<void()> &beforeReplace = {});
 
 // What setting the marks of a record found.
 struct Marks {

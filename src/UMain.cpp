@@ -200,6 +200,8 @@ void TMain_Form::FormCreate()
     csv1 = Tcsv();
     kugiri_len = 9;
     Exec_dir = os::ExecDir();
+    if (const QString problem = os::ExecDirProblem(); !problem.isEmpty())
+        ui::ShowMessageLater(problem);
     Kanri_file = Exec_dir + QStringLiteral("Kanri1");
     data_file = Exec_dir + QStringLiteral("Data1");
     delete_file = Exec_dir + QStringLiteral("Delete1");
@@ -461,7 +463,8 @@ bool commitItems(Kanri_Items changed, int sections)
 
 void TMain_Form::kanri_btnMouseUp(const ui::MouseArgs &)
 {
-    const QString text = kanri_in->text();
+    // The name as the settings file will hold it, so that "〜" and the "～" it is stored as are one name.
+    const QString text = os::AsStored(kanri_in->text());
     if (const QString refusal = Kanri_NameRefusal(items, text); !refusal.isEmpty())
         return ui::ShowMessage(refusal);
     Kanri_Items changed = items;
@@ -477,6 +480,8 @@ void TMain_Form::kanri_btnMouseUp(const ui::MouseArgs &)
         return;
     }
     if (const QString refusal = Kanri_FullRefusal(items); !refusal.isEmpty())
+        return ui::ShowMessage(refusal);
+    if (const QString refusal = Kanri_NumberRefusal(items); !refusal.isEmpty())
         return ui::ShowMessage(refusal);
     Kanri_Add(changed, text);
     if (!commitItems(std::move(changed), Sec_Kanri | Sec_Kanri_No | Sec_No))

@@ -1,10 +1,12 @@
 #include "UMainItems.h"
 #include "UAlogIni.h"
 
+#include "os/CodePage.h"
 #include "os/Convert.h"
 #include "os/TextFile.h"
 
 #include <algorithm>
+#include <limits>
 
 void Kanri_Items::rebuildNumbers()
 {
@@ -32,6 +34,15 @@ Kanri_Loaded Kanri_Read(const QString &Kanri_file)
     }
 
     if (os::FileExists(Kanri_file)) {
+        // A file that is no settings file at all (random bytes, another program's file) gives no items; it
+        // is said rather than taken for an empty list.
+        const QByteArray bytes = os::ReadAll(Kanri_file);
+        const qsizetype bad = os::ByteOrderMark(bytes) == os::Bom::None ? os::FirstNonCodePageByte(bytes) : -1;
+        if (bad >= 0)
+            damage << QStringLiteral("%1 行目にコード932のテキストとして読めないバイトがあります")
+                          .arg(bytes.left(bad).count('\n') + 1);
+        else if (!bytes.trimmed().isEmpty() && !bytes.startsWith('[') && !bytes.contains("\n[") && !bytes.contains("\r["))
+            damage << QStringLiteral("見出しの行 ([Kanri] など) が一つもありません");
         QStringList names, numbers;
         ini_get(QStringLiteral("Kanri"), Kanri_file, names);
         ini_get(QStringLiteral("Kanri_No"), Kanri_file, numbers);
@@ -82,6 +93,15 @@ QString Kanri_NameRefusal(const Kanri_Items &items, const QString &name)
         return QStringLiteral("同じ管理項目が存在します");
     if (name.startsWith(QLatin1Char('[')))
         return QStringLiteral("管理項目の先頭に \"[\" は使えません (設定ファイルの見出しと区別できなくなります)");
+    return {};
+}
+
+QString Kanri_NumberRefusal(const Kanri_Items &items)
+{
+    // "No" holds the next number: the largest one is never handed out, as the counter could not go past it.
+    if (items.Kanri_No == std::numeric_limits<int>::max())
+        return QStringLiteral("管理項目の番号が上限の %1 に達したため、これ以上項目を追加できません。")
+            .arg(items.Kanri_No);
     return {};
 }
 

@@ -40,6 +40,8 @@ void Kanri_Write(const QString &Kanri_file, const Kanri_Items &items, int sectio
 QString Kanri_NameRefusal(const Kanri_Items &items, const QString &name);
 // Why one more item cannot be added, or "".
 QString Kanri_FullRefusal(const Kanri_Items &items);
+// Why no new item number can be handed out (the counter is at the largest number), or "".
+QString Kanri_NumberRefusal(const Kanri_Items &items);
 
 // The commands on a copy of the items. Add and restore append at the end; add hands out Kanri_No.
 void Kanri_Add(Kanri_Items &items, const QString &name);

@@ -11,10 +11,13 @@
 #include "os/TextFile.h"
 
 #include "ui/CheckBox.h"
+#include "ui/Dialogs.h"
 #include "ui/CheckListBox.h"
 #include "ui/Fonts.h"
 #include "ui/Label.h"
 #include "ui/Timer.h"
+
+#include <QSet>
 
 TSelect_Form *Select_Form = nullptr;
 std::vector<std::array<int, 3>> select_tbl(1);
@@ -23,6 +26,7 @@ int select_tbl_last = 0;
 namespace {
 
 Tcsv csv1;
+QSet<QString> notCodePageSaid; // the data files said to be not in the code page during this run
 
 // The tag-update mode holds no copy of the data file: every tag change is written at the moment it is
 // made, straight into the one record (records::Retag), so that nothing written by another operation is ever
@@ -37,6 +41,7 @@ void USelect_Reset()
     select_tbl.assign(1, {0, 0, 0});
     select_tbl_last = 0;
     csv1 = Tcsv();
+    notCodePageSaid.clear();
 }
 
 TSelect_Form::TSelect_Form() : ui::Form(QStringLiteral("選択項目"), 393, 494)
@@ -79,16 +84,33 @@ void TSelect_Form::data_Get(const QString &file_1)
     if (!os::FileExists(file_1))
         return;
     const QByteArray bytes = records::ReadDataFile(file_1, kugiri_len); // the list is emptied only once the file is read
+    sayIfNotCodePage(bytes, file_1);
     Select_Clear();
     std::vector<ListedRow> found;
     // The rows found before an error stay listed, each with its entry.
     try {
-        ListRecords(bytes, kugiri_len, kensaku_tbl + 1, kensaku_tbl_last, And_flag, off_flag, found);
+        records::NamingFile(file_1, bytes, [&] {
+            ListRecords(bytes, kugiri_len, kensaku_tbl + 1, kensaku_tbl_last, And_flag, off_flag, found);
+        });
     } catch (...) {
         showRows(found);
         throw;
     }
     showRows(found);
+}
+
+// A file that is not in the code page is listed as it reads, garbled; the user is told once in a run which
+// file it is and that nothing is written into it (every writer refuses it).
+void TSelect_Form::sayIfNotCodePage(QByteArrayView bytes, const QString &file_1)
+{
+    if (notCodePageSaid.contains(file_1))
+        return;
+    try {
+        records::CheckCodePageText(bytes, file_1);
+    } catch (const os::FileError &e) {
+        notCodePageSaid.insert(file_1);
+        ui::ShowMessage(e.message());
+    }
 }
 
 void TSelect_Form::showRows(std::vector<ListedRow> &found)

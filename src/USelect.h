@@ -52,6 +52,7 @@ private:
     void chooseCurrentRow();
     // Appends the rows with their entries.
     void showRows(std::vector<ListedRow> &found);
+    void sayIfNotCodePage(QByteArrayView bytes, const QString &file_1);
 };
 
 extern TSelect_Form *Select_Form;

@@ -47,10 +47,12 @@ void ListRecords(QByteArrayView bytes, int kugiri, const int *search, int search
         if (add_flag)
             addRow(QString());
 
-        SplitFields(line.text, fields);
+        const QByteArrayView header = line.text;
+        SplitFields(header, fields);
         const std::array<int, 3> entry = RowEntry(fields);
-        // The tag line follows without a test for the end of the file: missing, it reads as empty.
-        SplitFields(line.next() ? line.text : QByteArrayView(), fields);
+        // The tag line follows without a test for the end of the file: missing, it reads as empty (at the
+        // header's end, which an error then names).
+        SplitFields(line.next() ? line.text : header.sliced(header.size()), fields);
         tags.clear();
         for (const QByteArrayView f : fields)
             tags.push_back(FieldInt(f));

@@ -44,6 +44,10 @@ const FoldTable &foldTable()
             }
             table->single[c] = ch.isSurrogate() ? char16_t(c) : ch.toCaseFolded().unicode();
         }
+        // A character that the code page stores as another folds as that one: "〜" finds the "～" it was
+        // stored as.
+        for (const os::Counterpart &p : os::CodePageCounterparts())
+            table->single[p.typed] = table->single[p.stored];
         table->single[u'\r'] = 0;
         table->single[0] = 0xFFFF; // a NUL stays, as a character no text has: 0 would leave it out
         for (char16_t kana = 0x3000; kana <= 0x30FF; ++kana) {
@@ -300,7 +304,20 @@ void SearchDataFile(const QString &path, int kugiri, const QStringList &words, s
         // refuse the whole file, which is said first: the whole reading below raises what applies.
     }
     // Lines that every reader takes otherwise: searched as ReadDataFile gives them, or refused by it.
-    RecordSearch whole(kugiri, words);
-    whole.add(ReadDataFile(path, kugiri));
-    whole.finish(rows);
+    const QByteArray bytes = ReadDataFile(path, kugiri);
+    try {
+        RecordSearch whole(kugiri, words);
+        whole.add(bytes);
+        whole.finish(rows);
+    } catch (const FieldError &e) {
+        // The search reads a copy of the bytes: the line is found again in the file's own.
+        std::vector<QByteArrayView> fields;
+        for (LineCursor line(bytes); line.next();) {
+            if (!IsHeader(line.text, kugiri))
+                continue;
+            SplitFields(line.text, fields);
+            NamingFile(path, bytes, [&] { RowEntry(fields); });
+        }
+        throw NamedFieldError(path, bytes, e);
+    }
 }

@@ -56,6 +56,8 @@ private slots:
     void firstStoreOnAFreshSystem();
     void storeRefusedBeforeAnythingIsWritten_data();
     void storeRefusedBeforeAnythingIsWritten();
+    void refusedStoreHandsOutNoNumber_data();
+    void refusedStoreHandsOutNoNumber();
     void addWhileChosenAndChange();
     void clearDeletesAndRestores();
     void clearOfARecordThatIsGone();
@@ -544,6 +546,38 @@ void TestUInput::storeRefusedBeforeAnythingIsWritten()
     QCOMPARE(folder->read("Data1"), cp932({H + ",7,0,0,2024/01/02", "0", "seven"}));
     QCOMPARE(Input_Form->youken_in->text(), title);
     QVERIFY(folder->boxes.errors.isEmpty());
+}
+
+void TestUInput::refusedStoreHandsOutNoNumber_data()
+{
+    QTest::addColumn<QByteArray>("counter");
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<QStringList>("said"); // what the error names
+    const QByteArray seven = cp932({H + ",7,0,0,2024/01/02", "0", "seven"});
+    QTest::newRow("counter at the largest number")
+        << QByteArray("2147483647") << seven << QStringList{"上限の 2147483647"};
+    QTest::newRow("header number past the largest")
+        << QByteArray("7") << seven + cp932({H + ",2147483648,0,0", "0", "far"})
+        << QStringList{"Data1 の 4 行目", "'2147483648'"};
+}
+
+// A store that is refused leaves both files as they were: the counter too.
+void TestUInput::refusedStoreHandsOutNoNumber()
+{
+    QFETCH(QByteArray, counter);
+    QFETCH(QByteArray, data);
+    QFETCH(QStringList, said);
+    folder->write("Kanri1", {"[Youken_No]", QString::fromLatin1(counter)});
+    writeFile(folder->path("Data1"), data);
+    const QByteArray settings = folder->read("Kanri1");
+    delete start; // a fresh start-up over the files written above
+    start = new Startup(*folder, false);
+    typeAndStore("new", "");
+    QCOMPARE(folder->boxes.errors.size(), 1);
+    for (const QString &part : said)
+        QVERIFY2(folder->boxes.errors[0].contains(part), qPrintable(folder->boxes.errors[0]));
+    QCOMPARE(folder->read("Kanri1"), settings);
+    QCOMPARE(folder->read("Data1"), data);
 }
 
 void TestUInput::addWhileChosenAndChange()

@@ -55,6 +55,8 @@ private slots:
     void missingCounterIsNoDamage();
     void damagedItemSections_data();
     void damagedItemSections();
+    void damagedSettingsFileSaidOnce_data();
+    void damagedSettingsFileSaidOnce();
     void positions_data();
     void positions();
     void shortPositionSectionStopsCreation();
@@ -73,6 +75,7 @@ private slots:
     void addAndRenameRefusals_data();
     void addAndRenameRefusals();
     void renameKeepsCheckSelectionAndNumber();
+    void itemNamesTakeTheStoredForms();
     void deleteAndRestore();
     void move_data();
     void move();
@@ -83,6 +86,7 @@ private slots:
     void oneProgramPerFolder();
     void lockThatCannotBeMade();
     void fullListRefusesAdd();
+    void counterAtTheLargestNumberRefusesAdd();
     void fontCommand();
     void tagLineAndSearchTable();
     void checkOnData();
@@ -229,6 +233,40 @@ void TestUMain::damagedItemSections()
     // The close rewrites positions only; every item line stays.
     const QByteArray after = folder.read("Kanri1");
     QCOMPARE(after.left(after.indexOf("[Form_xy]")), before.left(before.indexOf("[Form_xy]")));
+}
+
+void TestUMain::damagedSettingsFileSaidOnce_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("said"); // all in the one message
+    QByteArray noise;
+    for (int i = 0; i < 512; ++i)
+        noise += char((i * 193 + 77) % 256);
+    QTest::newRow("random bytes") << noise << QStringList{"読めないバイト"};
+    QTest::newRow("text without any section header") << QByteArray("just some text\r\nmore\r\n")
+                                                     << QStringList{"見出しの行"};
+    QTest::newRow("two damaged sections") << cp932({"[No]", "x1", "[Kanri]", "A", "[Kanri_No]", "10", "[Youken_No]", "x7"})
+                                          << QStringList{"[No] の 1 行目", "[Youken_No]"};
+}
+
+// Whatever is wrong with the settings file is said in one message at start-up, naming the file, and the
+// items are not written until it is mended.
+void TestUMain::damagedSettingsFileSaidOnce()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, said);
+    Folder folder;
+    writeFile(folder.path("Kanri1"), file);
+    Startup start(folder);
+    QCOMPARE(folder.boxes.messages.size(), 1);
+    const QString message = folder.boxes.messages[0];
+    QVERIFY2(message.contains(QDir::toNativeSeparators(folder.path("Kanri1"))), qPrintable(message));
+    for (const QString &part : said)
+        QVERIFY2(message.contains(part), qPrintable(message));
+    Main_Form->kanri_in->setText("new");
+    click(Main_Form->kanri_btn);
+    QCOMPARE(folder.read("Kanri1"), file);
+    QCOMPARE(folder.boxes.errors.size(), 1);
 }
 
 void TestUMain::positions_data()
@@ -567,6 +605,20 @@ void TestUMain::renameKeepsCheckSelectionAndNumber()
                                            "14", "[No]", "15"}));
 }
 
+// A name typed with a character that the code page holds under another code point is the name as stored:
+// shown so, and the same name as one typed in the stored form.
+void TestUMain::itemNamesTakeTheStoredForms()
+{
+    Folder folder;
+    folder.write("Kanri1", {"[Kanri]", "10時～12時", "[Kanri_No]", "10", "[No]", "11"});
+    Startup start(folder);
+    addItem("10時\u301C12時");
+    QCOMPARE(folder.boxes.messages, QStringList{"同じ管理項目が存在します"});
+    addItem("A\u2212B");
+    QCOMPARE(rows(Main_Form->kanri_CB), (QStringList{"10時～12時", "A－B"}));
+    QCOMPARE(folder.read("Kanri1"), cp932({"[Kanri]", "10時～12時", "A－B", "[Kanri_No]", "10", "11", "[No]", "12"}));
+}
+
 void TestUMain::deleteAndRestore()
 {
     Folder folder;
@@ -588,8 +640,14 @@ void TestUMain::deleteAndRestore()
     QCOMPARE(folder.read("Kanri1"),
              cp932({"[Kanri]", "A", "B", "D", "E", "[Kanri_No]", "10", "11", "13", "14", "[No]", "15"}));
     QCOMPARE(delZ_No, 12);
-    Main_Form->kanri_CB->SetItemIndex(-1);
+    // No row is selected after a delete: a second press at once is refused and the first item stays
+    // restorable.
+    QCOMPARE(Main_Form->kanri_CB->ItemIndex(), -1);
     QCOMPARE(hint(), QString("削除する項目を選択　 右ボタン→削除復活"));
+    click(Main_Form->del_btn);
+    QCOMPARE(logLines().value(0), QString("削除する項目を選択してください"));
+    QCOMPARE(rows(Main_Form->kanri_CB), (QStringList{"A", "B", "D", "E"}));
+    QCOMPARE(delZ_No, 12);
 
     click(Main_Form->del_btn, Qt::RightButton);
     QCOMPARE(rows(Main_Form->kanri_CB), (QStringList{"A", "B", "D", "E", "C"})); // last, with its old number
@@ -687,6 +745,24 @@ void TestUMain::fullListRefusesAdd()
     QCOMPARE(kensaku_tbl_last, 1001);
     QCOMPARE(kensaku_tbl[1001], 1010);
     QCOMPARE(check_str.count(','), 1001);
+}
+
+void TestUMain::counterAtTheLargestNumberRefusesAdd()
+{
+    Folder folder;
+    folder.write("Kanri1", {"[Kanri]", "A", "[Kanri_No]", "2147483646", "[No]", "2147483647"});
+    const QByteArray before = folder.read("Kanri1");
+    Startup start(folder);
+    addItem("B");
+    QCOMPARE(folder.boxes.messages.size(), 1);
+    QVERIFY2(folder.boxes.messages[0].contains("上限の 2147483647"), qPrintable(folder.boxes.messages[0]));
+    QCOMPARE(folder.read("Kanri1"), before);
+    QCOMPARE(rows(Main_Form->kanri_CB), QStringList{"A"});
+    // A restore hands out no number: it still works.
+    Main_Form->kanri_CB->SetItemIndex(0);
+    click(Main_Form->del_btn);
+    click(Main_Form->del_btn, Qt::RightButton);
+    QCOMPARE(rows(Main_Form->kanri_CB), QStringList{"A"});
 }
 
 void TestUMain::fontCommand()

@@ -80,6 +80,7 @@ private slots:
     void retagOfAHeaderOnTheLastLine();
     void retagSequencesLoseNothing();
     void doneThenArchiveThenBrowse();
+    void fileNotInTheCodePageIsNeverWritten();
     void searchMatching_data();
     void searchMatching();
     void searchAcrossPieceEnds();
@@ -235,19 +236,22 @@ void TestUSelect::rebuildStopsAtABadField_data()
 {
     QTest::addColumn<QStringList>("tail"); // after a good record
     QTest::addColumn<QString>("text");     // named in the error
-    QTest::newRow("number not an integer") << QStringList{H + ",x2,0,0", "0", "t"} << "'x2'";
-    QTest::newRow("done mark not an integer") << QStringList{H + ",2,y,0", "0", "t"} << "'y'";
-    QTest::newRow("tag not an integer") << QStringList{H + ",2,0,0", "0,1a", "t"} << "'1a'";
-    QTest::newRow("empty tag line") << QStringList{H + ",2,0,0", "", "t"} << "''";
-    QTest::newRow("tag line that is a header") << QStringList{H + ",2,0,0", H + ",3,0,0"} << "'^!**)&#&-'";
-    QTest::newRow("header on the last line") << QStringList{H + ",2,0,0"} << "''";
-    QTest::newRow("header on the last line without its end") << QStringList{H + ",2,0"} << "''";
+    QTest::addColumn<int>("line");         // the line named in the error
+    QTest::newRow("number not an integer") << QStringList{H + ",x2,0,0", "0", "t"} << "'x2'" << 4;
+    QTest::newRow("number past the largest") << QStringList{H + ",2147483648,0,0", "0", "t"} << "'2147483648'" << 4;
+    QTest::newRow("done mark not an integer") << QStringList{H + ",2,y,0", "0", "t"} << "'y'" << 4;
+    QTest::newRow("tag not an integer") << QStringList{H + ",2,0,0", "0,1a", "t"} << "'1a'" << 5;
+    QTest::newRow("empty tag line") << QStringList{H + ",2,0,0", "", "t"} << "''" << 5;
+    QTest::newRow("tag line that is a header") << QStringList{H + ",2,0,0", H + ",3,0,0"} << "'^!**)&#&-'" << 5;
+    QTest::newRow("header on the last line") << QStringList{H + ",2,0,0"} << "''" << 4;
+    QTest::newRow("header on the last line without its end") << QStringList{H + ",2,0"} << "''" << 4;
 }
 
 void TestUSelect::rebuildStopsAtABadField()
 {
     QFETCH(QStringList, tail);
     QFETCH(QString, text);
+    QFETCH(int, line);
     const bool last = QByteArray(QTest::currentDataTag()).contains("last line");
     QByteArray bytes = cp932(QStringList{H + ",1,0,0", "0", "first"} + tail +
                              (last ? QStringList{} : QStringList{H + ",3,0,0", "0", "never"}));
@@ -260,6 +264,18 @@ void TestUSelect::rebuildStopsAtABadField()
         QFAIL("no error");
     } catch (const os::ConvertError &e) {
         QVERIFY2(e.message().contains(text), qPrintable(e.message()));
+        // The file and the line are named.
+        const QString where = QString("%1 の %2 行目").arg(QDir::toNativeSeparators(data_file)).arg(line);
+        QVERIFY2(e.message().contains(where), qPrintable(e.message()));
+        if (line == 4 && text != "''") { // a header field, which the search reads too: it names the same place
+            std::vector<ListedRow> found;
+            QVERIFY_THROWS_EXCEPTION(os::ConvertError, SearchDataFile(data_file, kugiri_len, {"t"}, found));
+            try {
+                SearchDataFile(data_file, kugiri_len, {"t"}, found);
+            } catch (const os::ConvertError &s) {
+                QVERIFY2(s.message().contains(where), qPrintable(s.message()));
+            }
+        }
     }
     QCOMPARE(shown(), QStringList{"first #1"});
     // The file was released: it can be rewritten at once.
@@ -526,10 +542,10 @@ void TestUSelect::retagOfAHeaderOnTheLastLine()
     writeFile(data_file, "^!**)&#&-,1,0,0\r\n0\r\none\r\n^!**)&#&-,2,0,0");
     QVERIFY(records::Retag(data_file, 2, "0,10", kugiri_len));
     QCOMPARE(folder->read("Data1"), cp932({H + ",1,0,0", "0", "one", H + ",2,0,0", "0,10"}));
-    // Lines the change does not touch keep their bytes, line ends and undecodable bytes included.
-    writeFile(data_file, "pre\n^!**)&#&-,1,0,0\r\n0\r\n\x82\r\n^!**)&#&-,2,0,0\r\n0\r\nt\r\n");
+    // Lines the change does not touch keep their bytes, line ends included.
+    writeFile(data_file, "pre\n^!**)&#&-,1,0,0\r\n0\r\n\x82\xA0\r\n^!**)&#&-,2,0,0\r\n0\r\nt\r\n");
     QVERIFY(records::Retag(data_file, 2, "0,12", kugiri_len));
-    QCOMPARE(folder->read("Data1"), QByteArray("pre\r\n^!**)&#&-,1,0,0\r\n0\r\n\x82\r\n^!**)&#&-,2,0,0\r\n0,12\r\nt\r\n"));
+    QCOMPARE(folder->read("Data1"), QByteArray("pre\r\n^!**)&#&-,1,0,0\r\n0\r\n\x82\xA0\r\n^!**)&#&-,2,0,0\r\n0,12\r\nt\r\n"));
 }
 
 // The tag-update mode beside every other writer: each change lands in the file, and no write undoes another.
@@ -609,6 +625,50 @@ QStringList shown(const std::vector<ListedRow> &rows)
 
 } // namespace
 
+// A data file saved as UTF-8 is listed as it reads, the user is told once, and nothing writes into it.
+void TestUSelect::fileNotInTheCodePageIsNeverWritten()
+{
+    const QByteArray utf8 = QString(H + ",1,0,0,2024/01/01\r\n0,10\r\n牛乳、二本\r\n" + H +
+                                    ",2,1,0,2024/01/01\r\n0\r\n済んだ。\r\n")
+                                .toUtf8();
+    folder->write("Kanri1", {"[Kanri]", "A", "[Kanri_No]", "10", "[Youken_No]", "2"});
+    writeFile(data_file, utf8);
+    const QByteArray settings = folder->read("Kanri1");
+    delete start;
+    start = new Startup(*folder, false);
+    click(Main_Form->Or_Select_btn);
+    QCOMPARE(Select_Form->Select_CB->Count(), 2); // listed as it reads
+    QCOMPARE(folder->boxes.messages.size(), 1);
+    const QString said = folder->boxes.messages[0];
+    QVERIFY2(said.contains(QDir::toNativeSeparators(data_file)) && said.contains("UTF-8"), qPrintable(said));
+    click(Main_Form->Or_Select_btn);
+    QCOMPARE(folder->boxes.messages.size(), 1); // once in a run
+
+    // Store, done mark, re-tag and archive are all refused.
+    Input_Form->youken_in->setText("new");
+    click(Input_Form->add_rep_btn);
+    clickRow(Select_Form->Select_CB, 0, Qt::LeftButton, On::Box);
+    QVERIFY(!Select_Form->Select_CB->Checked(0));
+    click(Select_Form->only_cb);
+    clickRow(Select_Form->Select_CB, 0);
+    click(Select_Form->only_cb);
+    fromMenu(Main_Form->pop_del_check);
+    QCOMPARE(folder->boxes.errors.size(), 4);
+    for (const QString &error : folder->boxes.errors)
+        QVERIFY2(error.contains(QDir::toNativeSeparators(data_file)), qPrintable(error));
+    QCOMPARE(folder->read("Data1"), utf8);
+    QCOMPARE(folder->read("Kanri1"), settings); // no number handed out either
+    QVERIFY(!QFile::exists(folder->path("Delete1")));
+
+    // An archive that is not in the code page gets nothing added; the data file stays too.
+    folder->write("Data1", {H + ",3,1,0,2024/01/01", "0", "done"});
+    const QByteArray data = folder->read("Data1");
+    writeFile(folder->path("Delete1"), utf8);
+    QVERIFY_THROWS_EXCEPTION(os::FileError, records::Archive_Done(data_file, folder->path("Delete1"), kugiri_len));
+    QCOMPARE(folder->read("Delete1"), utf8);
+    QCOMPARE(folder->read("Data1"), data);
+}
+
 void TestUSelect::searchMatching_data()
 {
     QTest::addColumn<QString>("typed");
@@ -633,6 +693,10 @@ void TestUSelect::searchMatching_data()
     QTest::newRow("the characters that hold it") << "a" << QStringList{"汚A"};
     QTest::newRow("control characters, which are themselves in any code page")
         << QString::fromLatin1("y\x7F") << QStringList{QString::fromLatin1("xy\x7F" "w")};
+    // What input methods give finds the form the code page stores it as.
+    QTest::newRow("wave dash typed") << "時\u301C12" << QStringList{"10時～12時"};
+    QTest::newRow("em dash typed") << "\u2014" << QStringList{"上―下"};
+    QTest::newRow("double vertical line typed") << "\u2016" << QStringList{"左∥右"};
 }
 
 void TestUSelect::searchMatching()
@@ -646,7 +710,8 @@ void TestUSelect::searchMatching()
                H + ",3,1,0,2024/01/02", "0,2024", "古い要件", H + ",4,0,1,2024/01/03", "0", "古いメモ", H + ",5,0,0",
                "0", "ガイドを読む", H + ",6,0,0", "0", "ﾒﾓ帳", H + ",7,0,0", "0", "理由∵甲"}) +
         rawRecord(8, cp932Text("理由") + "\xFA\x5B" + cp932Text("乙")) + rawRecord(9, cp932Text("はﾟんを焼く")) +
-        rawRecord(10, "\x89\x98\x41") + rawRecord(11, cp932Text("連絡")) + rawRecord(12, "xy\x7F" "w");
+        rawRecord(10, "\x89\x98\x41") + rawRecord(11, cp932Text("連絡")) + rawRecord(12, "xy\x7F" "w") +
+        rawRecord(13, cp932Text("10時～12時")) + rawRecord(14, cp932Text("上―下")) + rawRecord(15, cp932Text("左∥右"));
     writeFile(data_file, bytes);
     std::vector<ListedRow> rows;
     SearchDataFile(data_file, kugiri_len, SearchWords(typed), rows);

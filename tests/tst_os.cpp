@@ -1,6 +1,7 @@
 #include "Fixture.h"
 
 #include "os/Clock.h"
+#include "os/CodePage.h"
 #include "os/Convert.h"
 #include "os/Errors.h"
 #include "os/Paths.h"
@@ -13,6 +14,8 @@
 #include <optional>
 #include <QTest>
 #include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace fixture;
@@ -26,10 +29,13 @@ private slots:
     void byteOrderMark();
     void saveWritesCodePageWithCrLf();
     void unrepresentableTextIsRefusedBeforeWriting();
+    void typedFormsStoredAsTheirCounterparts_data();
+    void typedFormsStoredAsTheirCounterparts();
     void undecodableBytesAreNotWrittenBack();
     void failedSaveLeavesTheOldFile();
     void fullDiskLeavesTheOldFile();
     void preparedSaveChangesNothingUntilCommitted();
+    void saveKeepsOwnerModeAndOtherNames();
     void folderIsNotAMissingFile();
     void fileErrorsInJapanese_data();
     void fileErrorsInJapanese();
@@ -39,6 +45,8 @@ private slots:
     void timeAndDateFormats();
     void filesFolder_data();
     void filesFolder();
+    void filesFolderProblems_data();
+    void filesFolderProblems();
 };
 
 void TestOs::readers_data()
@@ -124,6 +132,33 @@ void TestOs::unrepresentableTextIsRefusedBeforeWriting()
     QCOMPARE(folder.read("f"), cp932({"old"}));
 }
 
+void TestOs::typedFormsStoredAsTheirCounterparts_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("wave dash") << "10時\u301C12時" << QByteArray("10\x8E\x9E\x81\x60" "12\x8E\x9E");
+    QTest::newRow("minus sign") << "\u2212" << QByteArray("\x81\x7C");
+    QTest::newRow("double vertical line") << "\u2016" << QByteArray("\x81\x61");
+    QTest::newRow("cent sign") << "\u00A2" << QByteArray("\x81\x91");
+    QTest::newRow("pound sign") << "\u00A3" << QByteArray("\x81\x92");
+    QTest::newRow("not sign") << "\u00AC" << QByteArray("\x81\xCA");
+    QTest::newRow("em dash") << "\u2014" << QByteArray("\x81\x5C");
+    QTest::newRow("the code page's own forms") << "\uFF5E\uFF0D\u2225\uFFE0\uFFE1\uFFE2\u2015"
+                                               << QByteArray("\x81\x60\x81\x7C\x81\x61\x81\x91\x81\x92\x81\xCA\x81\x5C");
+}
+
+// What input methods and web pages give for a character the code page holds under another code point is
+// stored as that character, and reads back as it; the decoding is not changed by it.
+void TestOs::typedFormsStoredAsTheirCounterparts()
+{
+    QFETCH(QString, typed);
+    QFETCH(QByteArray, stored);
+    QCOMPARE(os::Encode(typed), stored);
+    QCOMPARE(os::Decode(stored), os::AsStored(typed));
+    // Characters with no counterpart are refused as before.
+    QVERIFY_THROWS_EXCEPTION(os::EncodingError, os::Encode(typed + "\u2053"));
+}
+
 void TestOs::undecodableBytesAreNotWrittenBack()
 {
     Folder folder;
@@ -204,6 +239,43 @@ void TestOs::preparedSaveChangesNothingUntilCommitted()
 }
 
 // A folder where a file should be is said to be one by the readers, as by the writers.
+// A save gives the new file the owner, group and mode of the old one, and a file with a second name keeps
+// both names on the one file. Only a file of the test's own folder is changed.
+void TestOs::saveKeepsOwnerModeAndOtherNames()
+{
+    Folder folder;
+    const QString path = folder.path("Kanri1");
+    const QByteArray native = QFile::encodeName(path);
+    folder.write("Kanri1", {"old"});
+    QCOMPARE(::chmod(native.constData(), 0640), 0);
+    const bool root = geteuid() == 0;
+    if (root)
+        QCOMPARE(::chown(native.constData(), 1234, 2345), 0);
+    os::SaveLines(path, {"new"});
+    QCOMPARE(folder.read("Kanri1"), cp932({"new"}));
+    struct stat after {};
+    QCOMPARE(::stat(native.constData(), &after), 0);
+    QCOMPARE(after.st_mode & 07777, mode_t(0640));
+    if (root) {
+        QCOMPARE(after.st_uid, uid_t(1234));
+        QCOMPARE(after.st_gid, gid_t(2345));
+    }
+
+    const QByteArray other = QFile::encodeName(folder.path("other name"));
+    QCOMPARE(::link(native.constData(), other.constData()), 0);
+    for (const QStringList &lines : {QStringList{"linked", "longer than before"}, QStringList{"short"}}) {
+        os::SaveLines(path, lines);
+        QCOMPARE(folder.read("other name"), cp932(lines));
+        QCOMPARE(folder.read("Kanri1"), cp932(lines));
+    }
+    struct stat linked {}, second {};
+    QCOMPARE(::stat(native.constData(), &linked), 0);
+    QCOMPARE(::stat(other.constData(), &second), 0);
+    QCOMPARE(linked.st_ino, second.st_ino);
+    QCOMPARE(linked.st_mode & 07777, mode_t(0640));
+    QCOMPARE(QDir(folder.path("")).entryList(QDir::Files).size(), 2); // no temporary file left
+}
+
 void TestOs::folderIsNotAMissingFile()
 {
     Folder folder;
@@ -374,6 +446,73 @@ void TestOs::filesFolder()
         QVERIFY(QDir(data).isEmpty());
     else
         QCOMPARE(QDir(folder.path("home")).exists(), false);
+}
+
+void TestOs::filesFolderProblems_data()
+{
+    // Names inside the test's folder: "exec" the executable's folder, "home" HOME; "" for unset.
+    QTest::addColumn<QByteArray>("exec");
+    QTest::addColumn<QByteArray>("home");
+    QTest::addColumn<QByteArray>("xdg");
+    QTest::addColumn<QString>("dir");     // chosen, inside the test's folder; "" for none
+    QTest::addColumn<QStringList>("said"); // what the problem says; nothing when there is none
+    QTest::newRow("executable's folder named with a byte that is no UTF-8")
+        << QByteArray("bin\xFF") << QByteArray("home") << QByteArray() << "home/.local/share/Velm/"
+        << QStringList{"UTF-8", "bin", "home/.local/share/Velm"};
+    QTest::newRow("HOME unset") << QByteArray("/usr/bin") << QByteArray() << QByteArray() << ""
+                                << QStringList{"HOME が設定されていません"};
+    QTest::newRow("HOME where a folder cannot be made")
+        << QByteArray("/usr/bin") << QByteArray("a file") << QByteArray() << "a file/.local/share/Velm/"
+        << QStringList{"a file/.local/share/Velm", "を作成できません"};
+    QTest::newRow("relative XDG_DATA_HOME is ignored")
+        << QByteArray("/usr/bin") << QByteArray("home") << QByteArray("relative") << "home/.local/share/Velm/"
+        << QStringList{};
+    QTest::newRow("full XDG_DATA_HOME") << QByteArray("/usr/bin") << QByteArray("home") << QByteArray("xdg")
+                                        << "xdg/Velm/" << QStringList{};
+}
+
+// Where the files cannot be kept, the problem says what and where; nothing outside the test's folder is made.
+void TestOs::filesFolderProblems()
+{
+    QFETCH(QByteArray, exec);
+    QFETCH(QByteArray, home);
+    QFETCH(QByteArray, xdg);
+    QFETCH(QString, dir);
+    QFETCH(QStringList, said);
+    Folder folder;
+    const QByteArray root = QFile::encodeName(folder.path(""));
+    const auto inside = [&](const QByteArray &name) {
+        return name.isEmpty() || name.startsWith('/') || name == "relative" ? name : root + '/' + name;
+    };
+    // The program cannot open a folder by such a name, nor can the temporary folder's clean-up: it is made
+    // and removed by its bytes.
+    const QByteArray besideKanri = inside(exec) + "/Kanri1";
+    const auto removeExec = qScopeGuard([&] {
+        if (!exec.startsWith('/')) {
+            ::unlink(besideKanri.constData());
+            ::rmdir(inside(exec).constData());
+        }
+    });
+    if (!exec.startsWith('/')) {
+        QCOMPARE(::mkdir(inside(exec).constData(), 0755), 0);
+        const int fd = ::open(besideKanri.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "[Kanri]\r\nA\r\n", 12), ssize_t(12));
+        ::close(fd);
+    }
+    if (home == "a file")
+        writeFile(folder.path("a file"), "x");
+    else if (!home.isEmpty())
+        QCOMPARE(::mkdir(inside(home).constData(), 0755), 0);
+
+    const os::FilesFolder chosen = os::ChooseFilesFolder(inside(exec), inside(home), inside(xdg));
+    QCOMPARE(chosen.dir, dir.isEmpty() ? QString() : folder.path(dir));
+    QVERIFY(chosen.userData);
+    for (const QString &part : said)
+        QVERIFY2(chosen.problem.contains(part), qPrintable(chosen.problem));
+    QCOMPARE(chosen.problem.isEmpty(), said.isEmpty());
+    if (said.isEmpty() || said[0] == "UTF-8")
+        QVERIFY(QDir(chosen.dir).exists());
 }
 
 QTEST_GUILESS_MAIN(TestOs)

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QStringList>
 #include <QTimer>
 
 namespace ui {
@@ -63,7 +64,15 @@ std::optional<QString> AskText(const QString &caption, const QString &label, con
 
 void ShowMessageLater(const QString &text)
 {
-    QTimer::singleShot(0, qApp, [text] { ShowMessage(text); });
+    static QStringList waiting;
+    waiting << text;
+    if (waiting.size() > 1)
+        return; // the box already on its way shows this text too
+    QTimer::singleShot(0, qApp, [] {
+        const QString all = waiting.join(QStringLiteral("\n\n"));
+        waiting.clear();
+        ShowMessage(all);
+    });
 }
 
 } // namespace ui

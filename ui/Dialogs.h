@@ -15,7 +15,8 @@ bool ConfirmWarning(const QString &text);
 void ShowError(const QString &text);
 // A small dialog asking for one line of text, starting with the given text; nothing on Cancel.
 std::optional<QString> AskText(const QString &caption, const QString &label, const QString &text);
-// A message box shown once the event loop runs, after start-up has finished.
+// A message box shown once the event loop runs, after start-up has finished. Texts given before it shows
+// share one box, a blank line between them, so that start-up says what is wrong in one place.
 void ShowMessageLater(const QString &text);
 
 // Tests answer the boxes instead of a user; an empty member leaves that box as it is.

@@ -42,6 +42,14 @@ void ListBox::AddRows(std::vector<Row> rows)
     model_->append(std::move(rows));
 }
 
+void ListBox::Delete(int row)
+{
+    const bool wasSelected = row == ItemIndex();
+    model_->remove(row);
+    if (wasSelected)
+        SetItemIndex(-1);
+}
+
 int ListBox::ItemIndex() const
 {
     const QModelIndex current = currentIndex();

@@ -18,7 +18,9 @@ public:
     void SetItem(int row, const QString &text);
     void Add(const QString &text, bool checked = false);
     void Insert(int row, const QString &text);
-    void Delete(int row) { model_->remove(row); }
+    // A deleted selected row leaves no row selected, so that a second delete at once is refused rather
+    // than taking the row that moved up into its place. Another row deleted keeps the selection.
+    void Delete(int row);
     void Clear() { model_->clear(); }
     // Appends many rows in one step.
     void AddRows(std::vector<Row> rows);
