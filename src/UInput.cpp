@@ -51,9 +51,11 @@ void UInput_Reset()
 
 QString RecordGone(int No_1)
 {
-    return QStringLiteral("要件 No:%1 はデータファイルにありません (他のプログラムで削除されたか、削除済みの要件が"
+    // The file in use: the archive while it is browsed.
+    return QStringLiteral("要件 No:%1 は %2 にありません (他のプログラムで削除されたか、削除済みの要件が"
                           "他の要件の登録で消えました)。何も書き込んでいません。一覧を更新してください")
-        .arg(No_1);
+        .arg(No_1)
+        .arg(os::NativePath(data_file));
 }
 
 TInput_Form::TInput_Form() : ui::Form(QStringLiteral("要件入力"), 388, 268)

@@ -289,6 +289,13 @@ bool TMain_Form::itemsUnchanged()
 void TMain_Form::kanri_watchChanged()
 {
     ui::Dispatch([this] {
+        // A settings file that is gone for a moment (a sync tool that removes and writes anew, a file moved
+        // away and back) leaves the list and its check marks as they are; the file seen again is compared then.
+        if (!os::FileExists(Kanri_file)) {
+            Alog->msglb_log(QStringLiteral("設定ファイル %1 がありません。管理項目は今の一覧のままです")
+                                .arg(os::NativePath(Kanri_file)));
+            return;
+        }
         Kanri_Loaded now;
         if (Kanri_ChangedOnDisk(items, Kanri_damage, Kanri_file, now))
             reloadItems(std::move(now), QStringLiteral("管理項目が他のプログラムで変更されたため読み直しました"));
@@ -499,6 +506,8 @@ void TMain_Form::del_btnMouseUp(const ui::MouseArgs &)
         if (delZ_No == 0)
             return Alog->msglb_log(QStringLiteral("削除復活するものがありません"));
         if (const QString refusal = Kanri_FullRefusal(items); !refusal.isEmpty())
+            return ui::ShowMessage(refusal);
+        if (const QString refusal = Kanri_RestoreRefusal(items, delZ_No); !refusal.isEmpty())
             return ui::ShowMessage(refusal);
         Kanri_Restore(changed, delZ_No, delZ_str);
         if (!commitItems(std::move(changed), Sec_Kanri | Sec_Kanri_No))

@@ -96,12 +96,38 @@ QString Kanri_NameRefusal(const Kanri_Items &items, const QString &name)
     return {};
 }
 
+namespace {
+
+// The number an added item gets: the counter, or above every number in the list when an item already has
+// the counter's number or a larger one (a settings file edited by hand or by another program), so that no
+// two items ever share a number. Wider than int: the largest number itself is never handed out.
+qint64 nextItemNumber(const Kanri_Items &items)
+{
+    qint64 next = items.Kanri_No;
+    for (int i = 0; i < items.count(); ++i)
+        next = std::max<qint64>(next, qint64(items.No_t[i]) + 1);
+    return next;
+}
+
+} // namespace
+
 QString Kanri_NumberRefusal(const Kanri_Items &items)
 {
     // "No" holds the next number: the largest one is never handed out, as the counter could not go past it.
-    if (items.Kanri_No == std::numeric_limits<int>::max())
+    if (nextItemNumber(items) >= std::numeric_limits<int>::max())
         return QStringLiteral("管理項目の番号が上限の %1 に達したため、これ以上項目を追加できません。")
-            .arg(items.Kanri_No);
+            .arg(std::numeric_limits<int>::max());
+    return {};
+}
+
+QString Kanri_RestoreRefusal(const Kanri_Items &items, int number)
+{
+    for (int i = 0; i < items.count(); ++i)
+        if (items.No_t[i] == number)
+            return QStringLiteral("削除した項目の番号 %1 は、その後に追加された項目「%2」が使っています。"
+                                  "削除復活すると二つの項目が同じ番号になるため、復活できません")
+                .arg(number)
+                .arg(items.kanri_SL[i]);
     return {};
 }
 
@@ -114,8 +140,9 @@ QString Kanri_FullRefusal(const Kanri_Items &items)
 
 void Kanri_Add(Kanri_Items &items, const QString &name)
 {
-    Kanri_Restore(items, items.Kanri_No, name);
-    ++items.Kanri_No;
+    const int number = static_cast<int>(nextItemNumber(items));
+    Kanri_Restore(items, number, name);
+    items.Kanri_No = number + 1;
 }
 
 void Kanri_Restore(Kanri_Items &items, int number, const QString &name)

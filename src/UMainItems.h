@@ -42,8 +42,11 @@ QString Kanri_NameRefusal(const Kanri_Items &items, const QString &name);
 QString Kanri_FullRefusal(const Kanri_Items &items);
 // Why no new item number can be handed out (the counter is at the largest number), or "".
 QString Kanri_NumberRefusal(const Kanri_Items &items);
+// Why the deleted item of that number cannot come back (another item has its number now), or "".
+QString Kanri_RestoreRefusal(const Kanri_Items &items, int number);
 
-// The commands on a copy of the items. Add and restore append at the end; add hands out Kanri_No.
+// The commands on a copy of the items. Add and restore append at the end; add hands out Kanri_No, or a
+// number above every item's when an item already has that one.
 void Kanri_Add(Kanri_Items &items, const QString &name);
 void Kanri_Restore(Kanri_Items &items, int number, const QString &name);
 void Kanri_Rename(Kanri_Items &items, int row, const QString &name);

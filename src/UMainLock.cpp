@@ -102,6 +102,7 @@ void FolderLock::requestFileChanged()
 void FolderLock::askHolderToRaise() const
 {
     QFile request(requestPath_);
-    if (request.open(QIODevice::WriteOnly | QIODevice::Append))
+    // Written anew each time: the change is the request, and the file stays one line long.
+    if (request.open(QIODevice::WriteOnly | QIODevice::Truncate))
         request.write("raise\n");
 }

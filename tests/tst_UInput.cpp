@@ -8,6 +8,7 @@
 
 #include "os/Clock.h"
 #include "os/Errors.h"
+#include "os/TextFile.h"
 #include "ui/Button.h"
 #include "ui/CheckBox.h"
 #include "ui/CheckListBox.h"
@@ -649,7 +650,7 @@ void TestUInput::clearOfARecordThatIsGone()
     Rep_No = 5;
     Input_Form->youken_in->setText("five");
     click(Input_Form->clear_btn, Qt::RightButton);
-    QVERIFY(logLines().value(0).startsWith("要件 No:5 はデータファイルにありません"));
+    QVERIFY(logLines().value(0).startsWith("要件 No:5 は " + os::NativePath(data_file) + " にありません"));
     QCOMPARE(folder->read("Data1"), before);
     QCOMPARE(Select_Form->Select_CB->Count(), 0);
 }

@@ -87,6 +87,8 @@ private slots:
     void lockThatCannotBeMade();
     void fullListRefusesAdd();
     void counterAtTheLargestNumberRefusesAdd();
+    void noTwoItemsShareANumber();
+    void settingsFileGoneForAMomentKeepsTheMarks();
     void fontCommand();
     void tagLineAndSearchTable();
     void checkOnData();
@@ -1331,6 +1333,44 @@ void TestUMain::lockThatCannotBeMade()
     QCOMPARE(lock.take(), FolderLock::Result::Failed);
     QVERIFY(lock.message().contains(QDir::toNativeSeparators(lock.lockPath())));
     QVERIFY(lock.message().contains("書き込みの権限がありません"));
+}
+
+// A counter that another writer left behind the numbers in use, and a deleted item's number given to another
+// item meanwhile: an add takes a number above them, and the restore is refused.
+void TestUMain::noTwoItemsShareANumber()
+{
+    Folder folder;
+    folder.write("Kanri1", {"[Kanri]", "A", "B", "[Kanri_No]", "10", "12", "[No]", "12"});
+    Startup start(folder);
+    addItem("C");
+    QCOMPARE(folder.read("Kanri1"), cp932({"[Kanri]", "A", "B", "C", "[Kanri_No]", "10", "12", "13", "[No]", "14"}));
+
+    Main_Form->kanri_CB->SetItemIndex(0);
+    click(Main_Form->del_btn); // A, number 10
+    replaceFile(folder, "Kanri1", {"[Kanri]", "B", "C", "gamma", "[Kanri_No]", "12", "13", "10", "[No]", "14"});
+    QTRY_COMPARE(rows(Main_Form->kanri_CB), (QStringList{"B", "C", "gamma"}));
+    const QByteArray before = folder.read("Kanri1");
+    click(Main_Form->del_btn, Qt::RightButton);
+    QCOMPARE(folder.boxes.messages.size(), 1);
+    QVERIFY2(folder.boxes.messages[0].contains("gamma"), qPrintable(folder.boxes.messages[0]));
+    QCOMPARE(folder.read("Kanri1"), before);
+    QCOMPARE(rows(Main_Form->kanri_CB), (QStringList{"B", "C", "gamma"}));
+}
+
+// A sync tool that removes the settings file and writes it anew: the list and its marks stay meanwhile.
+void TestUMain::settingsFileGoneForAMomentKeepsTheMarks()
+{
+    Folder folder;
+    folder.write("Kanri1", {"[Kanri]", "A", "B", "[Kanri_No]", "10", "11", "[No]", "12"});
+    Startup start(folder);
+    Main_Form->kanri_CB->SetChecked(1, true);
+    Main_Form->Check_tbl_Set();
+    QVERIFY(QFile::remove(folder.path("Kanri1")));
+    QTRY_VERIFY(logLines().value(0).contains("がありません。管理項目は今の一覧のままです"));
+    QCOMPARE(rows(Main_Form->kanri_CB, true), (QStringList{"A", "[x] B"}));
+    replaceFile(folder, "Kanri1", {"[Kanri]", "A", "B", "C", "[Kanri_No]", "10", "11", "12", "[No]", "13"});
+    QTRY_COMPARE(rows(Main_Form->kanri_CB, true), (QStringList{"A", "[x] B", "C"}));
+    QCOMPARE(check_str, QString("0,11"));
 }
 
 QTEST_MAIN(TestUMain)
