@@ -348,7 +348,7 @@ void TMain_Form::check_on_data(const QString &d1)
     Check_tbl_Set();
 }
 
-// Listing: the selection window rebuilt for the checked items or for one item.
+// Listing: the selection window rebuilt for the checked items, for one item, or for words.
 
 void TMain_Form::Select_call() { Select_Form->data_Get(data_file); }
 
