@@ -9,6 +9,7 @@
 #include "UInputRecords.h"
 #include "UMain.h"
 #include "USelect.h"
+#include "VelmForms.h"
 
 #include "os/Paths.h"
 #include "os/TextFile.h"

@@ -1,4 +1,5 @@
 #include "UInput.h"
+#include "ClassU.h"
 #include "UAlog.h"
 #include "UAlogIni.h"
 #include "UInputRecords.h"
@@ -10,7 +11,6 @@
 #include "os/Errors.h"
 #include "os/TextFile.h"
 #include "ui/Button.h"
-#include "ui/CheckBox.h"
 #include "ui/Dialogs.h"
 #include "ui/Edit.h"
 #include "ui/Fonts.h"
@@ -29,7 +29,7 @@ namespace {
 
 QStringList w_SL;
 QStringList Data_SL;
-Tcsv csv1;
+Tcsv csv1; // unused, kept for its name as the selection window's is (see USelect.cpp)
 ui::ShiftState shift_1;
 
 QFont controlFont() { return ui::DesignFont(QStringLiteral("Meiryo UI"), 11); }
@@ -43,7 +43,6 @@ void UInput_Reset()
     Youken_damage.clear();
     w_SL.clear();
     Data_SL.clear();
-    csv1 = Tcsv();
     shift_1 = {};
     Date_now = {};
     delM_flag = false;
@@ -100,7 +99,6 @@ void TInput_Form::FormCreate()
 {
     w_SL.clear();
     Data_SL.clear();
-    csv1 = Tcsv();
 
     // A damaged counter is reported and keeps new requirements from being numbered; the window still
     // takes its place and shows itself.
@@ -118,16 +116,31 @@ void TInput_Form::FormCreate()
     }
 
     move(form_xy[input_xy][xa], form_xy[input_xy][ya]);
-    if (!Font_name.isEmpty()) {
-        ui::SetFontName(youken_in, Font_name);
-        ui::SetFontName(Memo1, Font_name);
-    }
+    Font_Set();
     Memo1->Clear();
     Date_now = os::Now();
     show();
 }
 
 void TInput_Form::FormActivate() {}
+
+void TInput_Form::Font_Set()
+{
+    ui::SetFontName(youken_in, Font_name);
+    ui::SetFontName(Memo1, Font_name);
+}
+
+void TInput_Form::Fields_Clear()
+{
+    youken_in->clear();
+    Memo1->Clear();
+}
+
+void TInput_Form::Fields_Disable()
+{
+    youken_in->setEnabled(false);
+    Memo1->setEnabled(false);
+}
 
 void TInput_Form::FormMouseMove(const ui::MouseArgs &) { msg_lbl->clear(); }
 
@@ -154,11 +167,12 @@ bool TInput_Form::Data_put(int No_1, const QString &file_1, const QStringList &S
     });
 }
 
-bool TInput_Form::Data_checked(int No_1, int check_1, int del_1)
+records::Marks TInput_Form::Data_checked(int No_1, int check_1, int del_1)
 {
     delM_flag = false;
-    delM_flag = records::Data_checked(data_file, No_1, check_1, del_1, kugiri_len).delM_flag;
-    return delM_flag;
+    const records::Marks marks = records::Data_checked(data_file, No_1, check_1, del_1, kugiri_len);
+    delM_flag = marks.delM_flag;
+    return marks;
 }
 
 void TInput_Form::Data_Get(int No_1)
@@ -214,7 +228,7 @@ void TInput_Form::add_rep_btnMouseUp(const ui::MouseArgs &)
 {
     if (eturan_flag)
         return;
-    Select_Form->only_cb->setChecked(false);
+    Select_Form->TagUpdate_End();
     const QString title = youken_in->text();
     if (title.isEmpty())
         return Alog->msglb_log(QStringLiteral("要件を入力して下さい"));
@@ -255,16 +269,11 @@ void TInput_Form::add_rep_btnMouseUp(const ui::MouseArgs &)
 
 void TInput_Form::clear_btnMouseUp(const ui::MouseArgs &)
 {
-    if (Rep_No == 0 || !shift_1.right) {
-        youken_in->clear();
-        Memo1->Clear();
-        return;
-    }
+    if (Rep_No == 0 || !shift_1.right)
+        return Fields_Clear();
     if (eturan_flag)
         return;
-    const records::Marks marks = records::Data_checked(data_file, Rep_No, 0, 1, kugiri_len);
-    delM_flag = marks.delM_flag;
-    if (!marks.found)
+    if (!Data_checked(Rep_No, 0, 1).found)
         return Alog->msglb_log(RecordGone(Rep_No));
     Alog->msglb_log((delM_flag ? QStringLiteral("要件を削除>") : QStringLiteral("要件を復活%")) + os::IntToStr(Rep_No) +
                     QStringLiteral("件目"));

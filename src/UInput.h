@@ -1,7 +1,6 @@
 #pragma once
 // Input window: shows, stores, deletes and restores one requirement.
 
-#include "ClassU.h"
 #include "UInputRecords.h"
 
 #include "ui/Form.h"
@@ -31,14 +30,22 @@ public:
     ui::HintLabel *msg_lbl;
 
     // Record operations on the data file in use (the rules are in UInputRecords): store a requirement
-    // with check_str as its tag line (false when mode refused it); set its marks (the result is also left in
-    // delM_flag); show it. A new requirement (mode Add) has its number handed out (the counter saved) only
-    // once its record is written out beside the data file, just before it replaces it: a refused store
-    // hands out no number.
+    // with check_str as its tag line (false when mode refused it); set its marks (whether the record was
+    // found, and delM_flag, which is also left in the shared flag); show it. A new requirement (mode Add) has
+    // its number handed out (the counter saved) only once its record is written out beside the data file,
+    // just before it replaces it: a refused store hands out no number.
     bool Data_put(int No_1, const QString &file_1, const QStringList &SL1,
                   records::Put mode = records::Put::AddOrReplace);
-    bool Data_checked(int No_1, int check_1, int del_1);
+    records::Marks Data_checked(int No_1, int check_1, int del_1);
     void Data_Get(int No_1);
+
+    // Empties the title field and the details area.
+    void Fields_Clear();
+    // The archive is browsed from now on: the fields take no typing.
+    void Fields_Disable();
+    // Sets the face of the title field and the details area to Font_name; an empty name leaves the designed
+    // fonts (the labels and buttons keep theirs).
+    void Font_Set();
 
     void FormCreate();
     void FormActivate();

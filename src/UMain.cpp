@@ -1,10 +1,10 @@
 #include "UMain.h"
+#include "ClassU.h"
 #include "UAlog.h"
 #include "UAlogIni.h"
 #include "UInput.h"
 #include "UInputRecords.h"
 #include "UMainItems.h"
-#include "UMainLock.h"
 #include "UMainWatch.h"
 #include "USelect.h"
 #include "USelectSearch.h"
@@ -14,45 +14,15 @@
 #include "os/Errors.h"
 #include "os/Paths.h"
 #include "os/TextFile.h"
-#include "ui/Application.h"
-#include "ui/CheckBox.h"
-#include "ui/Button.h"
 #include "ui/CheckListBox.h"
 #include "ui/Dialogs.h"
 #include "ui/Dispatch.h"
 #include "ui/Edit.h"
 #include "ui/FontDialog.h"
 #include "ui/Fonts.h"
-#include "ui/Label.h"
-#include "ui/Memo.h"
 #include "ui/PopupMenu.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QPointer>
-#include <memory>
-
-TMain_Form *Main_Form = nullptr;
-QString Kanri_file;
-QString data_file;
-QString delete_file;
-QString check_str;
-int form_xy[4][2] = {};
-int check_tbl[check_tbl_size] = {};
-int check_tbl_last = 0;
-int kensaku_tbl[check_tbl_size] = {};
-int kensaku_tbl_last = 0;
-int kugiri_len = 0;
-bool And_flag = false;
-bool off_flag = false;
-int Rep_No = 0;
-int Rep_ix = 0;
-QString Font_name;
-bool eturan_flag = false;
-int delZ_No = 0;
-QString delZ_str;
-int check_0 = 0;
-QString Kanri_damage;
 
 namespace {
 
@@ -64,30 +34,12 @@ Tcsv csv1;
 ui::ShiftState shift_1;
 bool First_flag = false;
 bool w_flag = false;
-// The lock of the data folder, held by the application until the program ends (ClaimDataFolder); none in
-// tests that create the windows in their own process.
-QPointer<FolderLock> folderLock;
 
-void resetUnit()
+} // namespace
+
+void UMain_Reset()
 {
-    Main_Form = nullptr;
-    Kanri_file.clear();
-    data_file.clear();
-    delete_file.clear();
-    check_str.clear();
-    std::fill(&form_xy[0][0], &form_xy[0][0] + 8, 0);
-    std::fill(std::begin(check_tbl), std::end(check_tbl), 0);
-    check_tbl_last = 0;
-    std::fill(std::begin(kensaku_tbl), std::end(kensaku_tbl), 0);
-    kensaku_tbl_last = 0;
-    kugiri_len = 0;
-    And_flag = off_flag = eturan_flag = false;
-    Rep_No = Rep_ix = 0;
-    Font_name.clear();
-    delZ_No = 0;
-    delZ_str.clear();
-    check_0 = 0;
-    Kanri_damage.clear();
+    UMainState_Reset();
     Exec_dir.clear();
     lastSearch.clear();
     w_SL.clear();
@@ -96,100 +48,6 @@ void resetUnit()
     shift_1 = {};
     First_flag = w_flag = false;
 }
-
-QFont controlFont() { return ui::DesignFont(QStringLiteral("Meiryo UI"), 11); }
-
-ui::Button *makeButton(const QString &caption, QRect place, QWidget *parent)
-{
-    auto *b = new ui::Button(caption, parent);
-    b->setGeometry(place);
-    b->setFont(controlFont());
-    return b;
-}
-
-} // namespace
-
-void Kanri_CheckWritable()
-{
-    if (!Kanri_damage.isEmpty())
-        throw os::Error(Kanri_damage);
-}
-
-TMain_Form::TMain_Form() : ui::Form(QStringLiteral("Velm 管理"), 233, 493)
-{
-    setFont(ui::DesignFont(QStringLiteral("Tahoma"), 11));
-    setBackgroundRole(QPalette::Button);
-
-    Label1 = new ui::Label(QStringLiteral("管理項目"), this);
-    Label1->setGeometry(8, 19, 44, 14);
-    Label1->setFont(controlFont());
-    Or_Select_btn = makeButton(QStringLiteral("一覧or"), {123, 8, 49, 25}, this);
-    And_Select_btn = makeButton(QStringLiteral("一覧and"), {175, 8, 49, 25}, this);
-    kanri_CB = new ui::CheckListBox(14, this);
-    kanri_CB->setGeometry(7, 39, 217, 369);
-    kanri_CB->setFont(controlFont());
-    kanri_CB->setAccessibleName(QStringLiteral("管理項目"));
-    kanri_in = new ui::Edit(this);
-    kanri_in->setGeometry(8, 414, 154, 22);
-    kanri_in->setFont(controlFont());
-    kanri_in->setAccessibleName(QStringLiteral("管理項目名"));
-    kanri_btn = makeButton(QStringLiteral("追加/変更"), {164, 414, 61, 22}, this);
-    del_btn = makeButton(QStringLiteral("削除"), {8, 442, 37, 23}, this);
-    Ido_btn = makeButton(QStringLiteral("移動"), {51, 442, 47, 23}, this);
-    msg_lbl = new ui::HintLabel(QStringLiteral("Tahoma"), this);
-    msg_lbl->setGeometry(8, 471, 217, 13);
-    FontDialog1 = new ui::FontDialog(ui::DesignFont(QStringLiteral("Tahoma"), 11));
-    PopupMenu1 = new ui::PopupMenu(this);
-    pop_Font = PopupMenu1->AddItem(QStringLiteral("Font"));
-    pop_check_off = PopupMenu1->AddItem(QStringLiteral("チェッククリア"));
-    pop_del_check = PopupMenu1->AddItem(QStringLiteral("済分削除"));
-    pop_del_show = PopupMenu1->AddItem(QStringLiteral("削除分閲覧"));
-    pop_search = PopupMenu1->AddItem(QStringLiteral("検索..."));
-
-    // Tab order: Ido_btn, kanri_CB, kanri_in, Or_Select_btn, kanri_btn, del_btn, And_Select_btn.
-    setTabOrder(Ido_btn, kanri_CB);
-    setTabOrder(kanri_CB, kanri_in);
-    setTabOrder(kanri_in, Or_Select_btn);
-    setTabOrder(Or_Select_btn, kanri_btn);
-    setTabOrder(kanri_btn, del_btn);
-    setTabOrder(del_btn, And_Select_btn);
-
-    connect(this, &ui::Form::created, this, &TMain_Form::FormCreate);
-    connect(this, &ui::Form::activated, this, &TMain_Form::FormActivate);
-    connect(this, &ui::Form::closed, this, &TMain_Form::FormClose);
-    connect(this, &ui::Form::mouseMoved, this, &TMain_Form::FormMouseMove);
-    connect(this, &ui::Form::mouseUp, this, &TMain_Form::FormMouseUp);
-
-    connect(kanri_btn, &ui::Button::mouseDown, this, &TMain_Form::kanri_btnMouseDown);
-    connect(del_btn, &ui::Button::mouseDown, this, &TMain_Form::del_btnMouseDown);
-    connect(Or_Select_btn, &ui::Button::mouseDown, this, &TMain_Form::Or_Select_btnMouseDown);
-    connect(And_Select_btn, &ui::Button::mouseDown, this, &TMain_Form::And_Select_btnMouseDown);
-    connect(kanri_CB, &ui::CheckListBox::mouseDown, this, &TMain_Form::kanri_CBMouseDown);
-
-    connect(kanri_btn, &ui::Button::mouseMove, this, &TMain_Form::kanri_btnMouseMove);
-    connect(del_btn, &ui::Button::mouseMove, this, &TMain_Form::del_btnMouseMove);
-    connect(Ido_btn, &ui::Button::mouseMove, this, &TMain_Form::Ido_btnMouseMove);
-    connect(kanri_CB, &ui::CheckListBox::mouseMove, this, &TMain_Form::kanri_CBMouseMove);
-    connect(Or_Select_btn, &ui::Button::mouseMove, this, &TMain_Form::Or_Select_btnMouseMove);
-    connect(And_Select_btn, &ui::Button::mouseMove, this, &TMain_Form::And_Select_btnMouseMove);
-
-    connect(kanri_btn, &ui::Button::mouseUp, this, &TMain_Form::kanri_btnMouseUp);
-    connect(del_btn, &ui::Button::mouseUp, this, &TMain_Form::del_btnMouseUp);
-    connect(Ido_btn, &ui::Button::mouseUp, this, &TMain_Form::Ido_btnMouseUp);
-    connect(Or_Select_btn, &ui::Button::mouseUp, this, &TMain_Form::Or_Select_btnMouseUp);
-    connect(And_Select_btn, &ui::Button::mouseUp, this, &TMain_Form::And_Select_btnMouseUp);
-    connect(kanri_CB, &ui::CheckListBox::clickCheck, this, &TMain_Form::kanri_CBClickCheck);
-    connect(kanri_CB, &ui::CheckListBox::mouseUp, this, &TMain_Form::kanri_CBMouseUp);
-    connect(kanri_CB, &ui::CheckListBox::keyUp, this, &TMain_Form::kanri_CBKeyUp);
-    connect(kanri_CB, &ui::CheckListBox::menuKey, this, &TMain_Form::kanri_CBMenuKey);
-    connect(pop_Font, &ui::MenuItem::click, this, &TMain_Form::pop_FontClick);
-    connect(pop_check_off, &ui::MenuItem::click, this, &TMain_Form::pop_check_offClick);
-    connect(pop_del_check, &ui::MenuItem::click, this, &TMain_Form::pop_del_checkClick);
-    connect(pop_del_show, &ui::MenuItem::click, this, &TMain_Form::pop_del_showClick);
-    connect(pop_search, &ui::MenuItem::click, this, &TMain_Form::pop_searchClick);
-}
-
-TMain_Form::~TMain_Form() { delete FontDialog1; }
 
 void TMain_Form::FormCreate()
 {
@@ -208,13 +66,8 @@ void TMain_Form::FormCreate()
 
     w_SL.clear();
     ini_get(QStringLiteral("Font"), Kanri_file, w_SL);
-    if (!w_SL.isEmpty()) {
-        Font_name = w_SL[0];
-        ui::SetFontName(kanri_CB, Font_name);
-        ui::SetFontName(kanri_in, Font_name);
-    } else {
-        Font_name.clear();
-    }
+    Font_name = w_SL.isEmpty() ? QString() : w_SL[0];
+    Font_Set();
 
     loadItems();
     loadPositions();
@@ -363,91 +216,11 @@ void TMain_Form::FormActivate()
 
 void TMain_Form::FormClose() { savePositions(); }
 
-void TMain_Form::FormMouseMove(const ui::MouseArgs &) { msg_lbl->clear(); }
-
-void TMain_Form::FormMouseUp(const ui::MouseArgs &) {}
-
 void TMain_Form::kanri_btnMouseDown(const ui::MouseArgs &args) { shift_1 = args.shift; }
 void TMain_Form::del_btnMouseDown(const ui::MouseArgs &args) { shift_1 = args.shift; }
 void TMain_Form::Or_Select_btnMouseDown(const ui::MouseArgs &args) { shift_1 = args.shift; }
 void TMain_Form::And_Select_btnMouseDown(const ui::MouseArgs &args) { shift_1 = args.shift; }
 void TMain_Form::kanri_CBMouseDown(const ui::MouseArgs &args) { shift_1 = args.shift; }
-
-void TMain_Form::kanri_btnMouseMove(const ui::MouseArgs &) { msg_lbl->setText(QStringLiteral("右ボタン→変更")); }
-
-void TMain_Form::del_btnMouseMove(const ui::MouseArgs &)
-{
-    QString hint = kanri_CB->ItemIndex() < 0 ? QStringLiteral("削除する項目を選択　")
-                                              : QStringLiteral("選択されている項目を削除");
-    if (delZ_No != 0)
-        hint += QStringLiteral(" 右ボタン→削除復活");
-    msg_lbl->setText(hint);
-}
-
-void TMain_Form::Ido_btnMouseMove(const ui::MouseArgs &)
-{
-    msg_lbl->setText(QStringLiteral("checkした物を選択された物の前に移動"));
-}
-
-void TMain_Form::kanri_CBMouseMove(const ui::MouseArgs &) { msg_lbl->setText(QStringLiteral("右ボタン→Menu")); }
-
-void TMain_Form::Or_Select_btnMouseMove(const ui::MouseArgs &)
-{
-    msg_lbl->setText(QStringLiteral("右ボタン→check非表示"));
-}
-
-void TMain_Form::And_Select_btnMouseMove(const ui::MouseArgs &)
-{
-    msg_lbl->setText(QStringLiteral("右ボタン→check非表示"));
-}
-
-void CreateAllForms()
-{
-    ui::Application::CreateForm(Main_Form);
-    ui::Application::SetMainForm(Main_Form);
-    ui::Application::CreateForm(Alog);
-    ui::Application::CreateForm(Input_Form);
-    ui::Application::CreateForm(Select_Form);
-    for (ui::Form *form : std::initializer_list<ui::Form *>{Main_Form, Alog, Input_Form, Select_Form})
-        QObject::connect(form, &ui::Form::findKey, Main_Form, &TMain_Form::FormFindKey);
-    if (folderLock)
-        QObject::connect(folderLock, &FolderLock::raiseRequested, Main_Form,
-                         &TMain_Form::folderLockRaiseRequested);
-}
-
-bool ClaimDataFolder()
-{
-    // Released with the application, after the last window has written its files.
-    auto lock = std::make_unique<FolderLock>(os::ExecDir());
-    switch (lock->take()) {
-    case FolderLock::Result::Taken:
-        lock->setParent(QCoreApplication::instance());
-        folderLock = lock.release();
-        return true;
-    case FolderLock::Result::InUse:
-        // Asked once the box is closed, so that the running one's window ends up in front and focused.
-        ui::ShowMessage(lock->message());
-        lock->askHolderToRaise();
-        return false;
-    case FolderLock::Result::Failed:
-        ui::ShowMessage(lock->message());
-        return false;
-    }
-    return false;
-}
-
-void DestroyAllForms()
-{
-    ui::Application::SetMainForm(nullptr);
-    delete Select_Form;
-    delete Input_Form;
-    delete Alog;
-    delete Main_Form;
-    USelect_Reset();
-    UInput_Reset();
-    UAlog_Reset();
-    resetUnit();
-}
 
 // The item commands: each change is written to the settings file before it is shown.
 
@@ -556,10 +329,14 @@ void TMain_Form::pop_FontClick()
         return;
     const QString name = FontDialog1->Font().family();
     ini_put(QStringLiteral("Font"), Kanri_file, {name});
-    for (QWidget *control : std::initializer_list<QWidget *>{kanri_in, kanri_CB, Input_Form->youken_in,
-                                                             Input_Form->Memo1, Select_Form->Select_CB})
-        ui::SetFontName(control, name);
     Font_name = name;
+    emit fontNameChanged();
+}
+
+void TMain_Form::Font_Set()
+{
+    ui::SetFontName(kanri_CB, Font_name);
+    ui::SetFontName(kanri_in, Font_name);
 }
 
 void TMain_Form::Check_tbl_Set()
@@ -580,22 +357,16 @@ void TMain_Form::check_on_data(const QString &d1)
     Check_tbl_Set();
 }
 
-// Listing: the selection window rebuilt for the checked items or for one item.
+// Listing: the selection window rebuilt for the checked items, for one item, or for words.
 
-void TMain_Form::Select_call()
-{
-    Rep_No = 0;
-    Rep_ix = 0;
-    Select_Form->data_Get(data_file);
-}
+void TMain_Form::Select_call() { Select_Form->data_Get(data_file); }
 
 void TMain_Form::listButton(bool andMode)
 {
-    Select_Form->only_cb->setChecked(false);
+    Select_Form->Listing_Begin(TSelect_Form::Listing::ByMarks);
     And_flag = andMode;
     off_flag = shift_1.right;
     check_0 = 0;
-    Select_Form->Select_CB->SetTextColor(Qt::black);
     Check_tbl_Set();
     Select_call();
 }
@@ -609,13 +380,11 @@ void TMain_Form::kanri_disp1()
     const int s = kanri_CB->ItemIndex();
     if (s < 0)
         return;
-    Select_Form->Select_CB->SetTextColor(Qt::blue);
-    Select_Form->Select_Clear();
+    Select_Form->Listing_Begin(TSelect_Form::Listing::OneItem);
     kensaku_tbl_last = 1;
     kensaku_tbl[1] = items.No_t[s];
     kanri_in->setText(kanri_CB->Item(s));
-    Input_Form->youken_in->clear();
-    Input_Form->Memo1->Clear();
+    Input_Form->Fields_Clear();
     check_0 = os::StrToInt(items.No_SL[s]);
     And_flag = false;
     Select_call();
@@ -635,7 +404,7 @@ void TMain_Form::kanri_CBMouseUp(const ui::MouseArgs &args)
     }
     if (shift_1.right)
         PopupMenu1->Popup(args.globalPos);
-    if (!Select_Form->only_cb->isChecked()) {
+    if (!Select_Form->TagUpdating()) {
         off_flag = false;
         kanri_disp1();
     }
@@ -673,8 +442,7 @@ void TMain_Form::pop_del_showClick()
     eturan_flag = true;
     Alog->msglb_log(QStringLiteral("閲覧のみ可能　追加変更したい場合は再起動する事"));
     data_file = delete_file;
-    Input_Form->youken_in->setEnabled(false);
-    Input_Form->Memo1->setEnabled(false);
+    Input_Form->Fields_Disable();
 }
 
 void TMain_Form::pop_searchClick()
@@ -692,10 +460,7 @@ void TMain_Form::pop_searchClick()
     if (!bad.isEmpty()) // no requirement can hold them: the files are in the code page
         return ui::ShowMessage(QStringLiteral("ファイルに保存できない文字は検索できません:") + bad);
     // The result is a listing like any other: no requirement chosen, and a click on a row shows it.
-    Select_Form->only_cb->setChecked(false);
-    Select_Form->Select_CB->SetTextColor(Qt::black);
-    Rep_No = 0;
-    Rep_ix = 0;
+    Select_Form->Listing_Begin(TSelect_Form::Listing::ByWords);
     const int found = Select_Form->data_Search(data_file, words);
     Alog->msglb_log(QStringLiteral("検索:") + words.join(QLatin1Char(' ')) + QLatin1Char(' ') + os::IntToStr(found) +
                     QStringLiteral("件"));

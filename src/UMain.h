@@ -1,20 +1,32 @@
 #pragma once
 // Velm's units and how a request travels between them:
 //
-//   UMain   (this unit) the main window with the management items, and the state all windows share.
-//   USelect the selection window: the requirements that match the checked items.
-//   UInput  the input window: shows, stores, deletes and restores one requirement, and owns the record
-//           operations on the data files.
-//   UAlog   the log window, plus the settings-file operations, message catalog and definition store.
-//   ClassU  the field splitter every unit uses for comma-separated lines.
-//   UMainLock  one Velm per data folder; UMainWatch  the files watched for other writers' changes.
+//   Velm       the entry point: the application, the data folder's lock, the four windows, the event loop.
+//   VelmForms  above the windows: creates the four in their order, ties what concerns more than one (Ctrl+F in
+//              any window, the font name, a second start asking for the windows), and ends them with a reset
+//              of every unit, so that a new creation is a true start. UMainLock: one Velm per data folder.
+//   UMain      (this unit) the main window: the management items and the listings asked for by them
+//              (UMainLayout.cpp: its controls and hints; UMainItems: the item rules; UMainWatch: the
+//              settings file watched for other writers), and the variables all windows share (UMainState).
+//   USelect    the selection window: the requirements of a listing, one row each, and the tag-update mode
+//              (USelectList: the filter of a listing; USelectSearch: finding requirements by their words).
+//   UInput     the input window: shows, stores, deletes and restores one requirement. UInputRecords holds
+//              the rules of the data files, which every window uses.
+//   UAlog      the log window, plus the settings file (UAlogIni), message catalog and definition store.
+//   ClassU     the field splitter Tcsv, with which the main window reads and writes the window positions.
 //
-// The windows are not layered: each calls the others' operations and sets their controls directly, and
-// all of them read and write the shared variables below. A listing travels main window (check marks ->
-// search table) -> selection window (reads the data file, one row per match) -> input window (a clicked
-// row is shown) -> main window (the shown requirement's items are checked).
+// The three window units call each other's operations, never each other's controls, and read and write the
+// shared variables of UMainState. The calls between them:
+//   main -> selection   Listing_Begin, then data_Get (Select_call) or data_Search; Select_Clear; TagUpdating
+//   main -> input       Fields_Clear (one item listed), Fields_Disable (the archive browsed)
+//   selection -> input  Data_Get (a row chosen), Data_checked (a done mark), RecordGone (the log text)
+//   input -> selection  Select_Add (the row of a stored requirement), TagUpdate_End (before a store)
+//   input -> main       check_on_data (the items of the requirement shown are checked)
+// Every window logs through Alog; the main window places the log window and, when it closes, reads every
+// window's place. A listing travels main window (check marks -> search table, Listing_Begin) -> selection
+// window (reads the data file, one row per match) -> input window (a clicked row is shown) -> main window
+// (the shown requirement's items are checked).
 
-#include "ClassU.h"
 #include "UMainItems.h"
 #include "UMainState.h"
 
@@ -80,6 +92,9 @@ public:
     void del_btnMouseUp(const ui::MouseArgs &args);
     void Ido_btnMouseUp(const ui::MouseArgs &args);
     void pop_FontClick();
+    // Sets the face of this window's text controls (the item list and the name field) to Font_name; an
+    // empty name leaves the designed fonts.
+    void Font_Set();
 
     // Listing and the management list's reactions.
     void Or_Select_btnMouseUp(const ui::MouseArgs &args);
@@ -101,7 +116,8 @@ public:
     void check_on_data(const QString &d1);
     // Lists the requirements of the selected item.
     void kanri_disp1();
-    // Rebuilds the selection list from data_file; no requirement is chosen afterwards.
+    // Rebuilds the selection list from data_file, in the listing that the selection window's Listing_Begin
+    // started (no requirement is chosen).
     void Select_call();
 
     // Another writer changed the settings file: the item sections are read again when they differ from
@@ -113,6 +129,10 @@ public:
     // again (see reloadItems) and the command that asked is not applied.
     bool itemsUnchanged();
 
+signals:
+    // Font_name was changed by the font command: every window sets its own controls to it (Font_Set).
+    void fontNameChanged();
+
 private:
     void loadItems();
     // Shows the item sections read now, keeping the check marks and the selection of the items that remain,
@@ -123,12 +143,5 @@ private:
     void listButton(bool andMode);
 };
 
-// Creates the four windows in their order over the folder of the files (the executable's folder);
-// DestroyAllForms closes them and resets every unit's state, so that the next creation is a true start.
-void CreateAllForms();
-void DestroyAllForms();
-
-// Takes the lock of the data folder for this process, before any window is created. A folder in use by
-// another Velm, or a lock that cannot be made, is told to the user (a second start also brings the running
-// one to the front): false then, and the program ends.
-bool ClaimDataFolder();
+// Back to the state before the main window's creation: the shared variables and the unit's own.
+void UMain_Reset();

@@ -39,3 +39,6 @@ extern QString Kanri_damage;
 // Raises an error with Kanri_damage when the item list must not be written.
 void Kanri_CheckWritable();
 
+// Back to the values before the main window's creation.
+void UMainState_Reset();
+

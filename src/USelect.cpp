@@ -1,4 +1,5 @@
 #include "USelect.h"
+#include "ClassU.h"
 #include "UInputRecords.h"
 #include "UMain.h"
 #include "USelectList.h"
@@ -25,13 +26,10 @@ int select_tbl_last = 0;
 
 namespace {
 
+// Splits nothing: the rules of the data files split their own lines. It stays only because the window's
+// design names a splitter csv1 of its own, as the main and input windows have.
 Tcsv csv1;
 QSet<QString> notCodePageSaid; // the data files said to be not in the code page during this run
-
-// The tag-update mode holds no copy of the data file: every tag change is written at the moment it is
-// made, straight into the one record (records::Retag), so that nothing written by another operation is ever
-// put back, and nothing waits for Timer1. The timer keeps the mode's rhythm: it stops itself once the mode
-// is off.
 
 } // namespace
 
@@ -40,7 +38,6 @@ void USelect_Reset()
     Select_Form = nullptr;
     select_tbl.assign(1, {0, 0, 0});
     select_tbl_last = 0;
-    csv1 = Tcsv();
     notCodePageSaid.clear();
 }
 
@@ -70,12 +67,12 @@ TSelect_Form::TSelect_Form() : ui::Form(QStringLiteral("選択項目"), 393, 494
 
 void TSelect_Form::FormCreate()
 {
-    csv1 = Tcsv();
     move(form_xy[select_xy][xa], form_xy[select_xy][ya]);
-    if (!Font_name.isEmpty())
-        ui::SetFontName(Select_CB, Font_name);
+    Font_Set();
     show();
 }
+
+void TSelect_Form::Font_Set() { ui::SetFontName(Select_CB, Font_name); }
 
 void TSelect_Form::FormMouseMove(const ui::MouseArgs &) { msg_lbl->clear(); }
 
@@ -160,6 +157,23 @@ void TSelect_Form::Select_Clear()
     select_tbl_last = 0;
 }
 
+void TSelect_Form::Listing_Begin(Listing how)
+{
+    if (how == Listing::OneItem) {
+        Select_CB->SetTextColor(Qt::blue);
+        Select_Clear();
+    } else {
+        TagUpdate_End();
+        Select_CB->SetTextColor(Qt::black);
+    }
+    Rep_No = 0;
+    Rep_ix = 0;
+}
+
+void TSelect_Form::TagUpdate_End() { only_cb->setChecked(false); }
+
+bool TSelect_Form::TagUpdating() const { return only_cb->isChecked(); }
+
 void TSelect_Form::Select_CBClickCheck()
 {
     const int r = Select_CB->ItemIndex();
@@ -176,7 +190,7 @@ void TSelect_Form::Select_CBClickCheck()
     const int number = select_tbl[r + 1][0];
     records::Marks marks;
     try {
-        marks = records::Data_checked(data_file, number, checked ? 1 : 0, 0, kugiri_len);
+        marks = Input_Form->Data_checked(number, checked ? 1 : 0, 0);
     } catch (...) {
         Select_CB->SetChecked(r, !checked);
         throw;
@@ -225,11 +239,15 @@ void TSelect_Form::only_cbClick()
 {
     if (!only_cb->isChecked())
         return; // the next tick stops the timer
-    // The mode works on the file in use; one that cannot be read is reported now, and the timer waits.
+    // The mode works on the file in use; one that cannot be read is reported now, and the timer is not
+    // started.
     records::ReadDataFile(data_file, kugiri_len);
     Timer1->SetEnabled(true);
 }
 
+// The tag-update mode writes every tag change at once, straight into its record (only_update), so the
+// timer carries no work: it keeps only its lifecycle, running from the window's creation and from each
+// switch into the mode, and stopping at its first tick with the mode off.
 void TSelect_Form::Timer1Timer()
 {
     if (!only_cb->isChecked())

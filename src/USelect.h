@@ -1,7 +1,6 @@
 #pragma once
 // Selection window: the requirements of the data file in use that match the search the main window set.
 
-#include "ClassU.h"
 #include "USelectList.h"
 
 #include "ui/Form.h"
@@ -36,6 +35,19 @@ public:
     void Select_Add(int Youken_1, int del_1, const QString &Youken_d);
     // Empties the list together with select_tbl.
     void Select_Clear();
+
+    // How the main window asked for a listing. The colour of the rows tells the user: black for the check
+    // marks and for a search, blue for one item.
+    enum class Listing { ByMarks, ByWords, OneItem };
+    // Begins a listing before its rows are read: no requirement is chosen any more (Rep_No, Rep_ix 0) and
+    // the rows take the colour of how. A listing by the marks or by words also ends the tag-update mode; one
+    // item is listed in that mode too (by a key in the item list), and its list is emptied at once.
+    void Listing_Begin(Listing how);
+    // Ends the tag-update mode: only_cb is unchecked, and the timer stops at its next tick.
+    void TagUpdate_End();
+    bool TagUpdating() const;
+    // Sets the face of the list to Font_name; an empty name leaves the designed font.
+    void Font_Set();
 
     // Tag-update mode: gives requirement N the tag line check_str in the data file in use.
     void only_update(int N);

@@ -1,4 +1,4 @@
-#include "UMain.h"
+#include "VelmForms.h"
 
 #include "ui/Application.h"
 

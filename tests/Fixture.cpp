@@ -2,6 +2,7 @@
 
 #include "UAlog.h"
 #include "UMain.h"
+#include "VelmForms.h"
 
 #include "os/Clock.h"
 #include "os/Paths.h"

@@ -242,7 +242,7 @@ void TestUInput::marks()
     QFETCH(bool, delM);
     QFETCH(QStringList, after);
     folder->write("Data1", before);
-    QCOMPARE(Input_Form->Data_checked(call[0], call[1], call[2]), delM);
+    QCOMPARE(Input_Form->Data_checked(call[0], call[1], call[2]).delM_flag, delM);
     QCOMPARE(delM_flag, delM);
     QCOMPARE(folder->read("Data1"), cp932(after));
 }

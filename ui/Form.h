@@ -33,8 +33,6 @@ public:
 
     int Left() const { return place().x(); }
     int Top() const { return place().y(); }
-    void SetLeft(int left) { move(left, Top()); }
-    void SetTop(int top) { move(Left(), top); }
 
     // Puts the frame's top-left corner at x, y, or brings the window onto a screen (see OntoScreen). It stands in
     // for QWidget::move, which moves the client area of a window that is shown but not yet framed by the window
