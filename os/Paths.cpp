@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 namespace os {
 
@@ -20,6 +21,39 @@ QString withSeparator(QString dir)
 }
 } // namespace
 
+#ifdef Q_OS_WIN
+namespace {
+
+// The folders of installed programs. Windows may let an administrator write there, or silently redirect the
+// writes of an old program to a per-user copy: the files are never kept there.
+bool inProgramFiles(const QString &real)
+{
+    for (const char *name : {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432"}) {
+        const QString root = QDir::fromNativeSeparators(qEnvironmentVariable(name));
+        if (root.isEmpty())
+            continue;
+        const QString canonical = QFileInfo(root).canonicalFilePath();
+        const QString base = canonical.isEmpty() ? QDir::cleanPath(root) : canonical;
+        if (real.compare(base, Qt::CaseInsensitive) == 0 ||
+            real.startsWith(base + QLatin1Char('/'), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool CanKeepFilesIn(const QString &dir)
+{
+    const QFileInfo info(dir);
+    const QString real = info.canonicalFilePath();
+    if (real.isEmpty() || !info.isDir() || inProgramFiles(real))
+        return false;
+    // Access lists decide on Windows, and QFileInfo does not read them: a file is made, and goes again.
+    QTemporaryFile probe(real + QStringLiteral("/velm-write-test-XXXXXX"));
+    return probe.open();
+}
+#else
 bool CanKeepFilesIn(const QString &dir)
 {
     const QFileInfo info(dir);
@@ -32,6 +66,7 @@ bool CanKeepFilesIn(const QString &dir)
     // Asks the system (access(2) on Unix), which knows about groups, access lists and read-only mounts.
     return info.isWritable();
 }
+#endif
 
 QString ExecDir()
 {

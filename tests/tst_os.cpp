@@ -12,7 +12,9 @@
 #include <functional>
 #include <optional>
 #include <QTest>
+#ifndef Q_OS_WIN
 #include <unistd.h>
+#endif
 
 using namespace fixture;
 
@@ -269,11 +271,18 @@ void TestOs::filesFolder_data()
     QTest::addColumn<QString>("place");
     QTest::addColumn<bool>("userData");
     QTest::newRow("folder of the user's own") << "own" << false;
+#ifdef Q_OS_WIN
+    // Program Files is made in the test's folder and named so through the variables Windows sets.
+    QTest::newRow("installed in Program Files") << "Program Files/Velm" << true;
+    QTest::newRow("folder named Program Files elsewhere") << "own/Program Files/Velm" << false;
+#else
+    // /usr, permissions and mounts are Linux's; Windows has Program Files and access lists instead.
     QTest::newRow("folder named usr elsewhere") << "own/usr/bin" << false;
     QTest::newRow("installed in /usr/bin") << "/usr/bin" << true;
     QTest::newRow("link to /usr/bin, as /bin is") << "link" << true;
     QTest::newRow("folder without write permission") << "no-write" << true;
     QTest::newRow("read-only file system") << "read-only-mount" << true;
+#endif
 }
 
 // The files stay beside the executable where the user can write, else go to the user's data folder, which is
@@ -288,6 +297,11 @@ void TestOs::filesFolder()
     os::SetExecDirForTests(exec);
     os::SetUserDataDirForTests(data);
     const auto forgetUserData = qScopeGuard([] { os::SetUserDataDirForTests(QString()); });
+#ifdef Q_OS_WIN
+    const QByteArray programFiles = qgetenv("ProgramFiles");
+    qputenv("ProgramFiles", QDir::toNativeSeparators(folder.path("Program Files")).toLocal8Bit());
+    const auto restoreProgramFiles = qScopeGuard([&] { qputenv("ProgramFiles", programFiles); });
+#endif
     // Only folders made here are written to or changed; the system's folders are only looked at.
     std::optional<Tmpfs> tmpfs;
     if (place == "link") {
@@ -305,11 +319,13 @@ void TestOs::filesFolder()
         if (place == "no-write")
             QFile::setPermissions(exec, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     });
+#ifndef Q_OS_WIN
     if (place == "no-write") {
         if (geteuid() == 0)
             QSKIP("root writes whatever the permissions say");
         QVERIFY(QFile::setPermissions(exec, QFile::ReadOwner | QFile::ExeOwner));
     }
+#endif
 
     const QString chosen = os::ExecDir();
     const bool chosenUserData = os::ExecDirIsUserData();
