@@ -8,6 +8,10 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <algorithm>
+#ifdef Q_OS_WIN
+#include <QDeadlineTimer>
+#include <QThread>
+#endif
 
 namespace os {
 
@@ -229,9 +233,13 @@ QString writeFailure(const QFileDevice &file, qint64 written, qint64 total)
 
 } // namespace
 
-PreparedSave::PreparedSave(const QString &path, const QByteArray &bytes)
-    : file_(std::make_unique<QSaveFile>(path)), path_(path)
+PreparedSave::PreparedSave(const QString &path, const QByteArray &bytes) : path_(path), bytes_(bytes) { prepare(); }
+
+void PreparedSave::prepare()
 {
+    const QString &path = path_;
+    const QByteArray &bytes = bytes_;
+    file_ = std::make_unique<QSaveFile>(path);
     // Unbuffered, so that what write() reports is what reached the file: a full disk can otherwise go
     // unnoticed until the flush, and commit() would then rename a short file over the old one.
     if (!file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
@@ -249,8 +257,20 @@ PreparedSave::~PreparedSave() = default; // an uncommitted temporary file is rem
 
 void PreparedSave::commit()
 {
+#ifdef Q_OS_WIN
+    // A failed rename removes the temporary file: each try writes it again. Three seconds outlast what
+    // scanners and sync tools take; a file that stays locked is then reported, and is left as it was.
+    QDeadlineTimer deadline(3000);
+    while (!file_->commit()) {
+        if (deadline.hasExpired() || !QFileInfo::exists(path_))
+            throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path_, file_->errorString()));
+        QThread::msleep(50);
+        prepare();
+    }
+#else
     if (!file_->commit())
         throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path_, file_->errorString()));
+#endif
 }
 
 void CreateIfMissing(const QString &path)

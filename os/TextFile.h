@@ -61,6 +61,9 @@ void SaveBytes(const QString &path, const QByteArray &bytes);
 // the new content to a temporary file beside the old one and raises FileError on any failure (a full
 // disk included), leaving nothing behind; commit() renames it over the old file. Saves prepared together
 // all meet a full disk before any of the files changes. Dropped without commit(), nothing changes.
+// The content is flushed to the disk before the rename. On Windows a file that another process holds open
+// (a virus scanner, an indexer, a sync tool) cannot be replaced for that moment: commit() tries again for a
+// few seconds, writing the temporary file anew each time, before it raises FileError.
 class PreparedSave {
 public:
     PreparedSave(const QString &path, const QByteArray &bytes);
@@ -70,8 +73,11 @@ public:
     void commit();
 
 private:
+    void prepare();
+
     std::unique_ptr<QSaveFile> file_;
     QString path_;
+    QByteArray bytes_;
 };
 
 // Creates an empty file when none exists.

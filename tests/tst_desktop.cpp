@@ -3,6 +3,9 @@
 // and, once moved, exactly where the user left it, start after start: the saved place is the frame's
 // top-left corner, and the frame is put back there. Then one day of a user's work by pointer and keyboard
 // (xdotool), with the files read back after every step.
+//
+// With VELM_UNDER_WINE naming a velm.exe, the same runs drive the Windows program under Wine instead (make
+// test-windows sets it, with the Wine prefix and the Japanese locale in the environment).
 
 #include <QDate>
 #include <QDir>
@@ -30,6 +33,8 @@
 namespace {
 
 using Places = std::map<QString, QPoint>; // window title → frame's top-left corner
+
+bool underWine() { return !qEnvironmentVariableIsEmpty("VELM_UNDER_WINE"); }
 
 const QString mainTitle = QStringLiteral("Velm 管理");
 const QString logTitle = QStringLiteral("Message LOG");
@@ -155,7 +160,10 @@ public:
     }
 };
 
-bool waitFor(const std::function<bool()> &done, int ms = 10000)
+// Wine takes longer to start a program and to end it.
+int patience() { return underWine() ? 40000 : 10000; }
+
+bool waitFor(const std::function<bool()> &done, int ms = patience())
 {
     QElapsedTimer t;
     t.start();
@@ -207,10 +215,10 @@ private:
     void type(const QString &text);
     void keys(const QStringList &names);
     void xdotool(const QStringList &args);
-    // velm copied alone into a fresh folder, as users install it.
+    // velm (or velm.exe) copied alone into a fresh folder, as users install it.
     struct Program {
         QTemporaryDir dir;
-        QString path() const { return dir.filePath(QStringLiteral("velm")); }
+        QString path() const { return dir.filePath(underWine() ? QStringLiteral("velm.exe") : QStringLiteral("velm")); }
         QString settings() const { return dir.filePath(QStringLiteral("Kanri1")); }
     };
     void install(Program &program);
@@ -270,9 +278,10 @@ void TestDesktop::cleanupTestCase()
 
 void TestDesktop::install(Program &program)
 {
+    const QString built = underWine() ? qEnvironmentVariable("VELM_UNDER_WINE") : QStringLiteral(VELM_PATH);
     QVERIFY(program.dir.isValid());
-    QVERIFY(QFile::copy(QStringLiteral(VELM_PATH), program.path()));
-    QVERIFY(QFile::setPermissions(program.path(), QFile::permissions(QStringLiteral(VELM_PATH))));
+    QVERIFY(QFile::copy(built, program.path()));
+    QVERIFY(QFile::setPermissions(program.path(), QFile::permissions(built)));
 }
 
 bool TestDesktop::start(QProcess &velm, const Program &program)
@@ -289,7 +298,10 @@ bool TestDesktop::start(QProcess &velm, const Program &program)
     velm.setProcessEnvironment(env);
     velm.setWorkingDirectory(QDir::tempPath()); // the files go beside the program, not the working folder
     velm.setProcessChannelMode(QProcess::ForwardedChannels);
-    velm.start(program.path(), {});
+    if (underWine())
+        velm.start(QStringLiteral("wine"), {program.path()});
+    else
+        velm.start(program.path(), {});
     return velm.waitForStarted(5000);
 }
 
@@ -321,7 +333,7 @@ bool TestDesktop::closeMainWindow(QProcess &velm)
     if (!windows.count(mainTitle))
         return false;
     x_->close(windows.at(mainTitle));
-    return velm.waitForFinished(10000) && velm.exitStatus() == QProcess::NormalExit && velm.exitCode() == 0;
+    return velm.waitForFinished(patience()) && velm.exitStatus() == QProcess::NormalExit && velm.exitCode() == 0;
 }
 
 void TestDesktop::firstStartAtTheDesignPlace_data()
