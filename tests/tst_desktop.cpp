@@ -204,6 +204,7 @@ private slots:
     void firstStartAtTheDesignPlace();
     void windowsComeBackWhereTheyWereLeft();
     void aUsersDay();
+    void listingADamagedFileShowsAnError();
 
 private:
     // A click of a mouse button (1 left, 3 right) at a point of a window's client area, once the window
@@ -520,6 +521,38 @@ void TestDesktop::aUsersDay()
     QVERIFY(closeMainWindow(velm));
     QCOMPARE(fileBytes(delete1), done);
     QCOMPARE(fileBytes(data1), QByteArray());
+}
+
+// A data file whose first header number is no number: listing it shows the error in a box, and the program
+// goes on (the error crosses Qt's signal code on its way to the dispatch point, as every handler's does).
+void TestDesktop::listingADamagedFileShowsAnError()
+{
+    Program program;
+    install(program);
+    const QByteArray settings = "[Form_xy]\r\n0,0\r\n0,580\r\n260,0\r\n680,0\r\n[Kanri]\r\nwork\r\n[Kanri_No]\r\n10\r\n"
+                                "[No]\r\n11\r\n";
+    const QByteArray data = "^!**)&#&-,x,0,0,2024/01/02\r\n0,10\r\nbuy milk\r\n";
+    for (const auto &[name, bytes] : {std::pair{"Kanri1", settings}, std::pair{"Data1", data}}) {
+        QFile f(program.dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QProcess velm;
+    QVERIFY(start(velm, program));
+    const Places placed = allAt({0, 0}, {0, 580}, {260, 0}, {680, 0});
+    QCOMPARE(describe(awaitPlaces(placed)), describe(placed));
+    const xcb_window_t main = x_->windows().at(mainTitle);
+    click(main, 14, 46); // the item's box
+    // 一覧or: the error box that comes up takes the focus.
+    xdotool({"mousemove", "--window", QString::number(main), "147", "20", "click", "1"});
+    QVERIFY2(waitFor([&] { return x_->windows().count(boxTitle) == 1; }), "no error box");
+    keys({"Return"});
+    QVERIFY(waitFor([&] { return x_->windows().count(boxTitle) == 0; }));
+    QCOMPARE(velm.state(), QProcess::Running);
+    QVERIFY(closeMainWindow(velm));
+    QFile f(program.dir.filePath("Data1"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), data);
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)

@@ -51,7 +51,7 @@ echo "unit tests and replayers under Wine: $(( $(date +%s) - start )) s"
 start=$(date +%s)
 echo "== desktop: velm.exe under Wine on Xvfb with openbox"
 rc=0
-VELM_UNDER_WINE="$win/velm.exe" "$linux/tests/tst_desktop" aUsersDay >"$win/desktop.log" 2>&1 || rc=$?
+VELM_UNDER_WINE="$win/velm.exe" "$linux/tests/tst_desktop" aUsersDay listingADamagedFileShowsAnError >"$win/desktop.log" 2>&1 || rc=$?
 tr -d '\r' <"$win/desktop.log" | grep -E '^(PASS|FAIL|SKIP|Totals|QWARN|QFATAL)|^   Loc' || true
 [ "$rc" -eq 0 ] || failed+=("desktop")
 echo "desktop test under Wine: $(( $(date +%s) - start )) s"
