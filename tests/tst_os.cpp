@@ -12,7 +12,9 @@
 #include <functional>
 #include <optional>
 #include <QTest>
-#ifndef Q_OS_WIN
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <unistd.h>
 #endif
 
@@ -37,6 +39,9 @@ private slots:
     void timeAndDateFormats();
     void filesFolder_data();
     void filesFolder();
+#ifdef Q_OS_WIN
+    void saveOfAFileHeldOpen();
+#endif
 };
 
 void TestOs::readers_data()
@@ -338,6 +343,29 @@ void TestOs::filesFolder()
     else
         QCOMPARE(QDir(folder.path("home")).exists(), false);
 }
+
+#ifdef Q_OS_WIN
+// Scanners, indexers and sync tools open a file without letting others delete or replace it. While another
+// process holds Data1 so, a save cannot rename over it: it tries for a while, then reports, and the file is
+// as it was, with no temporary file left; once the file is let go, a save goes through.
+void TestOs::saveOfAFileHeldOpen()
+{
+    Folder folder;
+    const QString path = folder.path("Data1");
+    writeFile(path, "old\r\n");
+    HANDLE held = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    QVERIFY(held != INVALID_HANDLE_VALUE);
+    auto release = qScopeGuard([&] { CloseHandle(held); });
+    QVERIFY_THROWS_EXCEPTION(os::FileError, os::SaveBytes(path, "new\r\n"));
+    QCOMPARE(readFile(path), QByteArray("old\r\n"));
+    QCOMPARE(QDir(folder.path("")).entryList(QDir::Files), QStringList{"Data1"});
+    release.dismiss();
+    CloseHandle(held);
+    os::SaveBytes(path, "new\r\n");
+    QCOMPARE(readFile(path), QByteArray("new\r\n"));
+}
+#endif
 
 QTEST_GUILESS_MAIN(TestOs)
 #include "tst_os.moc"
