@@ -2,6 +2,9 @@
 #include "os/CodePage932Table.h"
 
 #include <array>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 #include <memory>
 
 namespace os {
@@ -162,6 +165,15 @@ QByteArray EncodeCodePage(QStringView text, QString *bad)
         out.append(char(bytes & 0xFF));
     }
     return out;
+}
+
+int SystemCodePage()
+{
+#ifdef Q_OS_WIN
+    return int(GetACP());
+#else
+    return 932;
+#endif
 }
 
 } // namespace os
