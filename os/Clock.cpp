@@ -39,7 +39,7 @@ QChar userDateSeparator()
 #ifdef Q_OS_WIN
     wchar_t buffer[8] = {};
     if (GetLocaleInfoEx(LOCALE_NAME_USER_DEFAULT, LOCALE_SDATE, buffer, 8) == 2) {
-        const QChar c(char16_t(buffer[0]));
+        const QChar c{char16_t(buffer[0])};
         // One printable ASCII character that is neither a digit nor the files' field separator: anything
         // else could not be written into a header line and read back.
         if (c.unicode() > 0x20 && c.unicode() < 0x7F && !c.isDigit() && c != QLatin1Char(','))
