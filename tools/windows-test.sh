@@ -48,10 +48,13 @@ for exe in fuzz/replay_*.exe; do
 done
 echo "unit tests and replayers under Wine: $(( $(date +%s) - start )) s"
 
+# Wine's desktop process of the prefix keeps the display it started with (none, offscreen): a new session.
+wineserver -k 2>/dev/null || true
+wineserver -w
 start=$(date +%s)
 echo "== desktop: velm.exe under Wine on Xvfb with openbox"
 rc=0
-VELM_UNDER_WINE="$win/velm.exe" "$linux/tests/tst_desktop" aUsersDay listingADamagedFileShowsAnError >"$win/desktop.log" 2>&1 || rc=$?
+env -u WINEQT_QPA_PLATFORM VELM_UNDER_WINE="$win/velm.exe" "$linux/tests/tst_desktop" aUsersDay listingADamagedFileShowsAnError >"$win/desktop.log" 2>&1 || rc=$?
 tr -d '\r' <"$win/desktop.log" | grep -E '^(PASS|FAIL|SKIP|Totals|QWARN|QFATAL)|^   Loc' || true
 [ "$rc" -eq 0 ] || failed+=("desktop")
 echo "desktop test under Wine: $(( $(date +%s) - start )) s"
