@@ -4,7 +4,7 @@
 BUILD := build
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: run test test-package bench package build setup configure clean fuzz sanitize
+.PHONY: run test test-package bench package build setup configure clean fuzz sanitize windows test-windows
 
 # Only the program: the tests, benchmarks and fuzz replayers are built by the targets that run them.
 run: SETUP_FLAGS := --run
@@ -74,3 +74,20 @@ sanitize: setup
 	cd $(SAN_BUILD) && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=1 \
 	    LSAN_OPTIONS=suppressions=$(CURDIR)/tools/lsan.supp:print_suppressions=0 \
 	    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 ctest --output-on-failure -LE package
+
+# make windows: the Windows program, cross-built with MinGW-w64 against a static Qt 6.4.2 that
+# tools/windows-qt.sh builds once from Debian's qt6-base source into a cache folder (/var/cache/velm-windows-qt
+# as root) and reuses afterwards: $(WIN_BUILD)/velm.exe, stripped, one file with no DLL, and
+# $(WIN_BUILD)/velm-<version>-windows-x86_64.zip with a read-me. make test-windows: every unit test .exe and
+# the fuzz replayers under Wine, offscreen, in a Japanese locale, then the desktop test driving velm.exe
+# under Wine on Xvfb with openbox. Neither is a part of make test.
+WIN_BUILD := build-windows
+
+windows:
+	@./tools/setup.sh --windows
+	./tools/windows-build.sh $(WIN_BUILD)
+
+# The desktop test is the Linux one (tests/tst_desktop.cpp), built here and pointed at velm.exe under Wine.
+test-windows: windows configure
+	cmake --build $(BUILD) -j $(JOBS) --target tst_desktop
+	./tools/windows-test.sh $(WIN_BUILD) $(BUILD)

@@ -1,9 +1,10 @@
 #include "os/CodePage.h"
+#include "os/CodePage932Table.h"
 
-#include <QStringDecoder>
-#include <QStringList>
-#include <QStringEncoder>
 #include <array>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 #include <memory>
 
 namespace os {
@@ -26,72 +27,30 @@ std::unique_ptr<Table> buildTable()
     auto t = std::make_unique<Table>();
     t->single.fill(invalid);
     t->pair.fill(invalid);
-    // One run through the converter: every candidate byte or pair followed by a line feed, which keeps an
-    // invalid sequence from swallowing the next one.
-    QByteArray probe;
-    for (int b = 0; b < 256; ++b) {
-        if (b == '\n' || isLead(b))
-            continue;
-        probe.append(char(b)).append('\n');
-    }
+    for (int b = 0; b < 0x80; ++b)
+        t->single[b] = char16_t(b);
+    for (int b = 0x80; b < 0x100; ++b)
+        t->single[b] = cp932::single[b - 0x80];
+    int k = 0;
     for (int lead = 0x81; lead <= 0xFC; ++lead) {
         if (!isLead(lead))
             continue;
         for (int trail = 0x40; trail <= 0xFC; ++trail)
-            probe.append(char(lead)).append(char(trail)).append('\n');
-    }
-    QStringDecoder decoder("Windows-31J", QStringConverter::Flag::Stateless);
-    if (!decoder.isValid())
-        qFatal("This Qt has no converter for code page 932 (Windows-31J); Qt must be built with ICU.");
-    const QString text = decoder.decode(probe);
-    const QStringList parts = text.split(QLatin1Char('\n'));
-    qsizetype k = 0;
-    auto take = [&](bool wasSub) -> char16_t {
-        const QString &p = parts.value(k++);
-        if (p.size() != 1)
-            return invalid;
-        const char16_t c = p[0].unicode();
-        // The converter writes SUB (and sometimes U+FFFD) for what it cannot decode.
-        if (c == 0xFFFD || (c == 0x1A && !wasSub))
-            return invalid;
-        return c;
-    };
-    for (int b = 0; b < 256; ++b) {
-        if (b == '\n' || isLead(b))
-            continue;
-        t->single[b] = take(b == 0x1A);
-    }
-    t->single['\n'] = u'\n';
-    for (int lead = 0x81; lead <= 0xFC; ++lead) {
-        if (!isLead(lead))
-            continue;
-        for (int trail = 0x40; trail <= 0xFC; ++trail)
-            t->pair[lead * 256 + trail] = take(false);
+            t->pair[lead * 256 + trail] = cp932::pairs[k++];
     }
 
-    // Reverse: where several byte sequences give one character, the converter's choice wins.
+    // Reverse: the first byte sequence of a character, unless the table names the one to prefer.
     t->reverse.fill(0);
-    std::array<bool, 65536> several{};
     auto note = [&](char16_t c, quint16 bytes) {
-        if (c == invalid || c < 0x80)
-            return;
-        if (t->reverse[c] != 0)
-            several[c] = true;
-        else
+        if (c != invalid && c >= 0x80 && t->reverse[c] == 0)
             t->reverse[c] = bytes;
     };
     for (int b = 0x80; b < 256; ++b)
         note(t->single[b], quint16(b));
     for (int i = 0x8100; i < 0x10000; ++i)
         note(t->pair[i], quint16(i));
-    for (int c = 0x80; c < 0x10000; ++c) {
-        if (!several[c])
-            continue;
-        QStringEncoder encoder("Windows-31J");
-        const QByteArray b = encoder.encode(QString(QChar(char16_t(c))));
-        if (b.size() == 2 && t->pair[quint8(b[0]) * 256 + quint8(b[1])] == c)
-            t->reverse[c] = quint16(quint8(b[0]) * 256 + quint8(b[1]));
-    }
+    for (int i = 0; i < cp932::preferredCount; ++i)
+        t->reverse[cp932::preferred[i].character] = cp932::preferred[i].bytes;
     return t;
 }
 
@@ -261,6 +220,15 @@ QByteArray EncodeCodePage(QStringView text, QString *bad)
         out.append(char(bytes & 0xFF));
     }
     return out;
+}
+
+int SystemCodePage()
+{
+#ifdef Q_OS_WIN
+    return int(GetACP());
+#else
+    return 932;
+#endif
 }
 
 } // namespace os

@@ -37,4 +37,10 @@ qsizetype FirstNonCodePageByte(QByteArrayView bytes);
 // character they decode to. Several byte sequences may give one character.
 void ForEachCodePageCharacter(const std::function<void(QByteArrayView, char16_t)> &f);
 
+// The system's ANSI code page: GetACP() on Windows; 932 elsewhere, where the files are 932 by rule. The
+// files are 932 whatever this says: they move between Japanese systems, and a Windows set to another code
+// page would otherwise write files that no other copy of the program reads back. The program says so in
+// its log where the two differ.
+int SystemCodePage();
+
 } // namespace os

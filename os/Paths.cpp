@@ -2,15 +2,20 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QFile>
+#include <QFileInfo>
 
+#ifdef Q_OS_WIN
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#else
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace os {
 
@@ -18,6 +23,7 @@ namespace {
 QString execDirForTests;
 QString userDataDirForTests;
 bool userDataChosen = false;
+QString problem;
 
 QString withSeparator(QString dir)
 {
@@ -27,6 +33,56 @@ QString withSeparator(QString dir)
 }
 } // namespace
 
+#ifdef Q_OS_WIN
+namespace {
+
+// The folders of installed programs. Windows may let an administrator write there, or silently redirect the
+// writes of an old program to a per-user copy: the files are never kept there.
+bool inProgramFiles(const QString &real)
+{
+    for (const char *name : {"ProgramFiles", "ProgramFiles(x86)", "ProgramW6432"}) {
+        const QString root = QDir::fromNativeSeparators(qEnvironmentVariable(name));
+        if (root.isEmpty())
+            continue;
+        const QString canonical = QFileInfo(root).canonicalFilePath();
+        const QString base = canonical.isEmpty() ? QDir::cleanPath(root) : canonical;
+        if (real.compare(base, Qt::CaseInsensitive) == 0 ||
+            real.startsWith(base + QLatin1Char('/'), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool CanKeepFilesIn(const QString &dir)
+{
+    const QFileInfo info(dir);
+    const QString real = info.canonicalFilePath();
+    if (real.isEmpty() || !info.isDir() || inProgramFiles(real))
+        return false;
+    // Access lists decide on Windows, and QFileInfo does not read them: a file is made, and goes again.
+    QTemporaryFile probe(real + QStringLiteral("/velm-write-test-XXXXXX"));
+    return probe.open();
+}
+
+// Windows: beside velm.exe when a file can be made there, else the user's application-data folder.
+QString ExecDir()
+{
+    const QString beside = execDirForTests.isEmpty() ? QCoreApplication::applicationDirPath() : execDirForTests;
+    problem.clear();
+    userDataChosen = !CanKeepFilesIn(beside);
+    if (!userDataChosen)
+        return withSeparator(beside);
+    const QString data = userDataDirForTests.isEmpty()
+                             ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
+                             : userDataDirForTests;
+    if (!QDir().mkpath(data))
+        problem = QStringLiteral("ファイルの保存先のフォルダ %1 を作成できません。管理項目と要件は保存できません。")
+                      .arg(QDir::toNativeSeparators(data));
+    return withSeparator(data);
+}
+#else
 bool CanKeepFilesIn(const QString &dir)
 {
     const QFileInfo info(dir);
@@ -41,8 +97,6 @@ bool CanKeepFilesIn(const QString &dir)
 }
 
 namespace {
-
-QString problem;
 
 // The user's data folder for Velm, by the XDG base-directory rules; empty when there is no home to put it in.
 QString dataFolder(const QByteArray &home, const QByteArray &xdgDataHome)
@@ -137,6 +191,7 @@ QString ExecDir()
     problem = chosen.problem;
     return chosen.dir;
 }
+#endif
 
 QString ExecDirProblem() { return problem; }
 

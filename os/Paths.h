@@ -21,15 +21,18 @@ QString ExecDirProblem();
 // that is a full path (a relative one is ignored, as the XDG base-directory rules say), else
 // $HOME/.local/share/Velm; it is made when missing. A folder name that is no UTF-8 cannot be opened by the
 // program: the data folder is used and the problem says why.
+#ifndef Q_OS_WIN
 struct FilesFolder {
     QString dir; // with its trailing separator
     bool userData = false;
     QString problem;
 };
 FilesFolder ChooseFilesFolder(const QByteArray &execDir, const QByteArray &home, const QByteArray &xdgDataHome);
+#endif
 // Whether the program may keep its files in a folder of an executable: the user can create files there
 // (permissions, read-only mounts), and the folder is not in /usr, which holds installed programs and stays
-// read-only for them even when the user is root.
+// read-only for them even when the user is root. On Windows: a file can be created there (access lists
+// decide), and the folder is not in Program Files; otherwise the files go to %APPDATA%\Velm.
 bool CanKeepFilesIn(const QString &dir);
 
 // Tests point the program at temporary folders; nothing else calls these. An empty text undoes the change.

@@ -15,6 +15,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#include <QDeadlineTimer>
+#include <QThread>
+#endif
 
 namespace os {
 
@@ -295,9 +299,13 @@ void writeInPlace(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-PreparedSave::PreparedSave(const QString &path, const QByteArray &bytes)
-    : file_(std::make_unique<QSaveFile>(path)), path_(path)
+PreparedSave::PreparedSave(const QString &path, const QByteArray &bytes) : path_(path), bytes_(bytes) { prepare(); }
+
+void PreparedSave::prepare()
 {
+    const QString &path = path_;
+    const QByteArray &bytes = bytes_;
+    file_ = std::make_unique<QSaveFile>(path);
     // Unbuffered, so that what write() reports is what reached the file: a full disk can otherwise go
     // unnoticed until the flush, and commit() would then rename a short file over the old one.
     if (!file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
@@ -310,8 +318,6 @@ PreparedSave::PreparedSave(const QString &path, const QByteArray &bytes)
         throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path, reason));
     }
     linked_ = keepOwnerAndMode(file_->handle(), path);
-    if (linked_)
-        inPlace_ = bytes;
 }
 
 PreparedSave::~PreparedSave() = default; // an uncommitted temporary file is removed with it
@@ -322,11 +328,23 @@ void PreparedSave::commit()
         // The temporary file has taken the room the content needs; it gives it back just before.
         file_->cancelWriting();
         file_->commit();
-        writeInPlace(path_, inPlace_);
+        writeInPlace(path_, bytes_);
         return;
     }
+#ifdef Q_OS_WIN
+    // A failed rename removes the temporary file: each try writes it again. Three seconds outlast what
+    // scanners and sync tools take; a file that stays locked is then reported, and is left as it was.
+    QDeadlineTimer deadline(3000);
+    while (!file_->commit()) {
+        if (deadline.hasExpired() || !QFileInfo::exists(path_))
+            throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path_, file_->errorString()));
+        QThread::msleep(50);
+        prepare();
+    }
+#else
     if (!file_->commit())
         throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path_, file_->errorString()));
+#endif
     syncFolder(path_);
 }
 

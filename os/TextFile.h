@@ -59,12 +59,15 @@ void SaveBytes(const QString &path, const QByteArray &bytes);
 
 // A whole-file save in two steps, so that several files can be replaced together: the constructor writes
 // the new content to a temporary file beside the old one and raises FileError on any failure (a full
-// disk included), leaving nothing behind; commit() renames it over the old file and syncs the folder, so
-// that the rename outlasts a power cut. Saves prepared together all meet a full disk before any of the
-// files changes. Dropped without commit(), nothing changes.
+// disk included), leaving nothing behind; commit() flushes the content to the disk, renames it over the old
+// file and syncs the folder, so that the rename outlasts a power cut. Saves prepared together all meet a full
+// disk before any of the files changes. Dropped without commit(), nothing changes.
 // The new file keeps the owner, group and mode of the one it replaces (a save run as root leaves a user's
 // file the user's). A file with more than one name (a hard link) is written in place instead, after the
 // temporary file has shown that the disk has room, so that every name keeps showing it.
+// On Windows a file that another process holds open (a virus scanner, an indexer, a sync tool) cannot be
+// replaced for that moment: commit() tries again for a few seconds, writing the temporary file anew each
+// time, before it raises FileError.
 class PreparedSave {
 public:
     PreparedSave(const QString &path, const QByteArray &bytes);
@@ -74,10 +77,12 @@ public:
     void commit();
 
 private:
+    void prepare();
+
     std::unique_ptr<QSaveFile> file_;
     QString path_;
-    QByteArray inPlace_; // the content, for a file with more than one name; empty otherwise
-    bool linked_ = false;
+    QByteArray bytes_;
+    bool linked_ = false; // the file has more than one name: written in place at commit
 };
 
 // Creates an empty file when none exists.

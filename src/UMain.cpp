@@ -212,6 +212,8 @@ void TMain_Form::FormActivate()
     if (os::ExecDirIsUserData())
         Alog->msglb_log(QStringLiteral("ファイルの保存先(ユーザーのデータフォルダ):") +
                         QDir::toNativeSeparators(QDir::cleanPath(Exec_dir)));
+    if (const int acp = os::SystemCodePage(); acp != 932)
+        Alog->msglb_log(QStringLiteral("ファイルはコードページ932(シフトJIS)で読み書きします(システムのコードページ:%1)").arg(acp));
 }
 
 void TMain_Form::FormClose() { savePositions(); }

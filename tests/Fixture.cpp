@@ -5,6 +5,7 @@
 #include "VelmForms.h"
 
 #include "os/Clock.h"
+#include "os/CodePage.h"
 #include "os/Paths.h"
 #include "ui/CheckListBox.h"
 #include "ui/Dialogs.h"
@@ -18,7 +19,9 @@
 #include <QProcess>
 #include <QStringEncoder>
 #include <QTest>
+#ifndef Q_OS_WIN
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -43,8 +46,14 @@ namespace fixture {
 
 QByteArray cp932Text(const QString &text)
 {
+#ifdef Q_OS_WIN
+    // Qt has no converter for the code page here; the program's table is checked against Linux's converter
+    // on Linux (tst_codepage).
+    return os::EncodeCodePage(text);
+#else
     QStringEncoder encoder("Windows-31J");
     return encoder.encode(text);
+#endif
 }
 
 QByteArray cp932(const QStringList &lines)
@@ -73,6 +82,10 @@ QByteArray readFile(const QString &path)
 
 Tmpfs::Tmpfs(const Folder &folder, const QString &name, const QString &options) : path_(folder.path(name))
 {
+#ifdef Q_OS_WIN
+    why_ = "tmpfs is a Linux file system";
+    return;
+#else
     if (geteuid() != 0) {
         why_ = "needs root to mount a small tmpfs";
         return;
@@ -85,6 +98,7 @@ Tmpfs::Tmpfs(const Folder &folder, const QString &name, const QString &options) 
     mounted_ = QProcess::execute("mount", {"-t", "tmpfs", "-o", options, "tmpfs", path_}) == 0;
     if (!mounted_)
         why_ = "mounting a tmpfs is not allowed here";
+#endif
 }
 
 Tmpfs::~Tmpfs()

@@ -435,7 +435,8 @@ void TestUInput::archiveAfterAnInterruptedOne()
 
 // A storing process killed at any moment of its saves leaves Data1 whole, old or new. Qt's save writes an
 // unnamed file and names it only to rename it over Data1: a kill in the instant between the two can leave
-// that name behind, and the copy under it is whole too.
+// that name behind, and the copy under it is whole too. Windows has no unnamed files: there the temporary
+// file has its name from the start, and a kill while it is written leaves it part written (Data1 stays whole).
 void TestUInput::killedStoresLeaveAWholeFile()
 {
     QStringList lines;
@@ -467,8 +468,10 @@ void TestUInput::killedStoresLeaveAWholeFile()
             if (f == "Data1")
                 continue;
             QVERIFY2(f.startsWith("Data1.") && f.size() == 12, qPrintable(f));
+#ifndef Q_OS_WIN
             const QByteArray copy = folder->read(f);
             QVERIFY(copy == versionA || copy == versionB);
+#endif
             kept << f;
             QFile::remove(folder->path(f));
         }

@@ -223,7 +223,7 @@ void TestUMain::damagedItemSections()
         QCOMPARE(place(Main_Form), QPoint(5, 6)); // the rest of the start-up still happens
         QCOMPARE(folder.boxes.messages.size(), 1);
         QVERIFY2(folder.boxes.messages[0].contains(named), qPrintable(folder.boxes.messages[0]));
-        QVERIFY(folder.boxes.messages[0].contains(folder.path("Kanri1")));
+        QVERIFY(folder.boxes.messages[0].contains(QDir::toNativeSeparators(folder.path("Kanri1"))));
         try {
             Kanri_CheckWritable();
             QFAIL("item list writable although damaged");

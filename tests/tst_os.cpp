@@ -14,9 +14,13 @@
 #include <optional>
 #include <QTest>
 #include <cerrno>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace fixture;
 
@@ -35,7 +39,9 @@ private slots:
     void failedSaveLeavesTheOldFile();
     void fullDiskLeavesTheOldFile();
     void preparedSaveChangesNothingUntilCommitted();
+#ifndef Q_OS_WIN // owners, modes and hard links as Unix has them
     void saveKeepsOwnerModeAndOtherNames();
+#endif
     void folderIsNotAMissingFile();
     void fileErrorsInJapanese_data();
     void fileErrorsInJapanese();
@@ -45,8 +51,12 @@ private slots:
     void timeAndDateFormats();
     void filesFolder_data();
     void filesFolder();
+#ifdef Q_OS_WIN
+    void saveOfAFileHeldOpen();
+#else
     void filesFolderProblems_data();
     void filesFolderProblems();
+#endif
 };
 
 void TestOs::readers_data()
@@ -239,6 +249,7 @@ void TestOs::preparedSaveChangesNothingUntilCommitted()
 }
 
 // A folder where a file should be is said to be one by the readers, as by the writers.
+#ifndef Q_OS_WIN
 // A save gives the new file the owner, group and mode of the old one, and a file with a second name keeps
 // both names on the one file. Only a file of the test's own folder is changed.
 void TestOs::saveKeepsOwnerModeAndOtherNames()
@@ -275,6 +286,7 @@ void TestOs::saveKeepsOwnerModeAndOtherNames()
     QCOMPARE(linked.st_mode & 07777, mode_t(0640));
     QCOMPARE(QDir(folder.path("")).entryList(QDir::Files).size(), 2); // no temporary file left
 }
+#endif
 
 void TestOs::folderIsNotAMissingFile()
 {
@@ -394,11 +406,18 @@ void TestOs::filesFolder_data()
     QTest::addColumn<QString>("place");
     QTest::addColumn<bool>("userData");
     QTest::newRow("folder of the user's own") << "own" << false;
+#ifdef Q_OS_WIN
+    // Program Files is made in the test's folder and named so through the variables Windows sets.
+    QTest::newRow("installed in Program Files") << "Program Files/Velm" << true;
+    QTest::newRow("folder named Program Files elsewhere") << "own/Program Files/Velm" << false;
+#else
+    // /usr, permissions and mounts are Linux's; Windows has Program Files and access lists instead.
     QTest::newRow("folder named usr elsewhere") << "own/usr/bin" << false;
     QTest::newRow("installed in /usr/bin") << "/usr/bin" << true;
     QTest::newRow("link to /usr/bin, as /bin is") << "link" << true;
     QTest::newRow("folder without write permission") << "no-write" << true;
     QTest::newRow("read-only file system") << "read-only-mount" << true;
+#endif
 }
 
 // The files stay beside the executable where the user can write, else go to the user's data folder, which is
@@ -413,6 +432,11 @@ void TestOs::filesFolder()
     os::SetExecDirForTests(exec);
     os::SetUserDataDirForTests(data);
     const auto forgetUserData = qScopeGuard([] { os::SetUserDataDirForTests(QString()); });
+#ifdef Q_OS_WIN
+    const QByteArray programFiles = qgetenv("ProgramFiles");
+    qputenv("ProgramFiles", QDir::toNativeSeparators(folder.path("Program Files")).toLocal8Bit());
+    const auto restoreProgramFiles = qScopeGuard([&] { qputenv("ProgramFiles", programFiles); });
+#endif
     // Only folders made here are written to or changed; the system's folders are only looked at.
     std::optional<Tmpfs> tmpfs;
     if (place == "link") {
@@ -430,11 +454,13 @@ void TestOs::filesFolder()
         if (place == "no-write")
             QFile::setPermissions(exec, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     });
+#ifndef Q_OS_WIN
     if (place == "no-write") {
         if (geteuid() == 0)
             QSKIP("root writes whatever the permissions say");
         QVERIFY(QFile::setPermissions(exec, QFile::ReadOwner | QFile::ExeOwner));
     }
+#endif
 
     const QString chosen = os::ExecDir();
     const bool chosenUserData = os::ExecDirIsUserData();
@@ -448,6 +474,28 @@ void TestOs::filesFolder()
         QCOMPARE(QDir(folder.path("home")).exists(), false);
 }
 
+#ifdef Q_OS_WIN
+// Scanners, indexers and sync tools open a file without letting others delete or replace it. While another
+// process holds Data1 so, a save cannot rename over it: it tries for a while, then reports, and the file is
+// as it was, with no temporary file left; once the file is let go, a save goes through.
+void TestOs::saveOfAFileHeldOpen()
+{
+    Folder folder;
+    const QString path = folder.path("Data1");
+    writeFile(path, "old\r\n");
+    HANDLE held = CreateFileW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()), GENERIC_READ,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    QVERIFY(held != INVALID_HANDLE_VALUE);
+    auto release = qScopeGuard([&] { CloseHandle(held); });
+    QVERIFY_THROWS_EXCEPTION(os::FileError, os::SaveBytes(path, "new\r\n"));
+    QCOMPARE(readFile(path), QByteArray("old\r\n"));
+    QCOMPARE(QDir(folder.path("")).entryList(QDir::Files), QStringList{"Data1"});
+    release.dismiss();
+    CloseHandle(held);
+    os::SaveBytes(path, "new\r\n");
+    QCOMPARE(readFile(path), QByteArray("new\r\n"));
+}
+#else
 void TestOs::filesFolderProblems_data()
 {
     // Names inside the test's folder: "exec" the executable's folder, "home" HOME; "" for unset.
@@ -514,6 +562,7 @@ void TestOs::filesFolderProblems()
     if (said.isEmpty() || said[0] == "UTF-8")
         QVERIFY(QDir(chosen.dir).exists());
 }
+#endif
 
 QTEST_GUILESS_MAIN(TestOs)
 #include "tst_os.moc"

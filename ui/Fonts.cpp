@@ -12,7 +12,13 @@ QStringList withFallback(const QString &face)
     static const QStringList japanese = [] {
         QStringList found;
         const QStringList families = QFontDatabase::families();
+        // The design faces are Windows' own ("Meiryo UI", "Tahoma", which has no Japanese letters); after
+        // them, the Japanese faces that the system has.
+#ifdef Q_OS_WIN
+        for (const char *name : {"Meiryo UI", "Meiryo", "Yu Gothic UI", "MS UI Gothic", "Noto Sans CJK JP"})
+#else
         for (const char *name : {"Noto Sans CJK JP", "Noto Sans JP", "IPAGothic", "VL Gothic", "TakaoGothic"})
+#endif
             if (families.contains(QLatin1String(name)))
                 found << QLatin1String(name);
         return found;

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# make test-windows: every unit test program and fuzz replayer of the Windows build under Wine, on Qt's
+# offscreen platform, in a Japanese locale (Wine's ANSI code page is then 932, as on a Japanese Windows),
+# with a Wine prefix of its own in the build folder; then the desktop test (tst_desktop of the Linux build)
+# driving velm.exe under Wine on Xvfb with openbox.
+#   tools/windows-test.sh <windows build folder> <linux build folder>
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root="$PWD"
+win="$root/${1:-build-windows}"
+linux="$root/${2:-build}"
+
+# Wine takes its code page from the locale, and only from one that glibc has.
+if ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
+    localedef -i ja_JP -f UTF-8 ja_JP.UTF-8
+fi
+unset LC_ALL LANGUAGE
+export LANG=ja_JP.UTF-8
+export WINEPREFIX="$win/wineprefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine hands the program no QT_ variable; WINEQT_ ones arrive without their WINE.
+export WINEQT_QPA_PLATFORM=offscreen WINEQT_FORCE_STDERR_LOGGING=1
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    wineboot -i >/dev/null 2>&1
+    wineserver -w
+fi
+acp=$(wine cmd /c 'reg query HKLM\System\CurrentControlSet\Control\Nls\CodePage /v ACP' 2>/dev/null | tr -d '\r' | awk '/ACP/ {print $3}')
+[ "$acp" = 932 ] || { echo "windows-test: Wine's ANSI code page is '$acp', not 932" >&2; exit 1; }
+
+failed=()
+start=$(date +%s)
+cd "$win"
+for exe in tests/tst_*.exe; do
+    name=$(basename "$exe" .exe)
+    echo "== $name"
+    rc=0
+    wine "$exe" >"tests/$name.log" 2>&1 || rc=$?
+    tr -d '\r' <"tests/$name.log" | grep -E '^(FAIL|XPASS|SKIP|Totals|QFATAL)|^   Loc' || true
+    [ "$rc" -eq 0 ] || failed+=("$name ($rc)")
+done
+for exe in fuzz/replay_*.exe; do
+    name=$(basename "$exe" .exe)
+    target=${name#replay_}
+    if out=$(wine "$exe" "$(winepath -w "$root/fuzz/corpus/$target")" 2>&1); then
+        echo "== $name: ok"
+    else
+        echo "== $name: failed"; echo "$out" | tail -5; failed+=("$name")
+    fi
+done
+echo "unit tests and replayers under Wine: $(( $(date +%s) - start )) s"
+
+# Wine's desktop process of the prefix keeps the display it started with (none, offscreen): a new session.
+wineserver -k 2>/dev/null || true
+wineserver -w
+start=$(date +%s)
+echo "== desktop: velm.exe under Wine on Xvfb with openbox"
+rc=0
+env -u WINEQT_QPA_PLATFORM VELM_UNDER_WINE="$win/velm.exe" "$linux/tests/tst_desktop" aUsersDay listingADamagedFileShowsAnError >"$win/desktop.log" 2>&1 || rc=$?
+tr -d '\r' <"$win/desktop.log" | grep -E '^(PASS|FAIL|SKIP|Totals|QWARN|QFATAL)|^   Loc' || true
+[ "$rc" -eq 0 ] || failed+=("desktop")
+echo "desktop test under Wine: $(( $(date +%s) - start )) s"
+wineserver -k 2>/dev/null || true
+
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "failed under Wine: ${failed[*]}" >&2
+    exit 1
+fi
+echo "all Windows tests passed"
