@@ -30,6 +30,10 @@
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QTest>
+#include <filesystem>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -1192,7 +1196,10 @@ const QString reloaded = "管理項目が他のプログラムで変更されて
 void replaceFile(const Folder &folder, const QString &name, const QStringList &lines)
 {
     writeFile(folder.path(name + ".new"), cp932(lines));
-    QVERIFY(::rename(QFile::encodeName(folder.path(name + ".new")), QFile::encodeName(folder.path(name))) == 0);
+    std::error_code failed; // a rename over the old file, on Windows too
+    std::filesystem::rename(QFile::encodeName(folder.path(name + ".new")).toStdString(),
+                            QFile::encodeName(folder.path(name)).toStdString(), failed);
+    QVERIFY2(!failed, failed.message().c_str());
 }
 
 } // namespace
@@ -1281,22 +1288,32 @@ void TestUMain::outsideChangeReloadsTheList()
 
 void TestUMain::oneProgramPerFolder()
 {
-    // The locks go into a runtime folder of the test's own.
+    // The locks go into a runtime folder of the test's own (Windows has none: there they go into the
+    // temporary folder).
     Folder runtime, one, two;
     const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path("")));
     const auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", oldRuntime); });
+#ifdef Q_OS_WIN
+    const QString lockFolder = QDir::tempPath();
+    const QString sameFolder = one.path("") + "/./"; // another spelling of the same folder
+    const QString sameFolderShown = QDir::toNativeSeparators(QDir::cleanPath(one.path("")));
+#else
+    const QString lockFolder = runtime.path("");
     QVERIFY(QFile::link(one.path(""), two.path("link")));
+    const QString sameFolder = two.path("link") + "/";
+    const QString sameFolderShown = QDir::toNativeSeparators(QDir::cleanPath(two.path("link")));
+#endif
 
     auto first = std::make_unique<FolderLock>(one.path(""));
     QCOMPARE(first->take(), FolderLock::Result::Taken);
-    QVERIFY(first->lockPath().startsWith(runtime.path("")));
+    QVERIFY2(first->lockPath().startsWith(lockFolder), qPrintable(first->lockPath()));
     QVERIFY(QDir(one.path("")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty()); // nothing in the folder
     // The same folder however it is reached: in use, and the holder is asked for its window.
-    FolderLock second(two.path("link") + "/");
+    FolderLock second(sameFolder);
     QCOMPARE(second.lockPath(), first->lockPath());
     QCOMPARE(second.take(), FolderLock::Result::InUse);
-    QVERIFY(second.message().contains(QDir::toNativeSeparators(QDir::cleanPath(two.path("link")))));
+    QVERIFY2(second.message().contains(sameFolderShown), qPrintable(second.message()));
     QSignalSpy raise(first.get(), &FolderLock::raiseRequested);
     second.askHolderToRaise();
     QVERIFY(raise.wait(5000));
@@ -1308,15 +1325,25 @@ void TestUMain::oneProgramPerFolder()
     FolderLock next(one.path(""));
     QCOMPARE(next.take(), FolderLock::Result::Taken);
 
-    // A lock left by a program that ended without releasing it (a crash) is taken over.
+    // A lock left by a program that ended without releasing it (a crash) is taken over: the process that
+    // held it is gone (a run of this test program that only lists its cases).
     Folder three;
     QProcess gone;
-    gone.start("true");
+    gone.start(QCoreApplication::applicationFilePath(), {"-functions"});
     QVERIFY(gone.waitForStarted());
     const qint64 pid = gone.processId();
     QVERIFY(gone.waitForFinished());
     FolderLock crashed(three.path(""));
-    writeFile(crashed.lockPath(), QByteArray::number(pid) + "\nvelm\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+#ifdef Q_OS_WIN
+    // The lock names the machine as Windows names it, which is not always the host name.
+    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
+    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
+    QVERIFY(GetComputerNameW(name, &size));
+    const QByteArray machine = QString::fromWCharArray(name, int(size)).toUtf8();
+#else
+    const QByteArray machine = QSysInfo::machineHostName().toUtf8();
+#endif
+    writeFile(crashed.lockPath(), QByteArray::number(pid) + "\nvelm\n" + machine + "\n");
     QCOMPARE(crashed.take(), FolderLock::Result::Taken);
 }
 

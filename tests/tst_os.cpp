@@ -312,15 +312,30 @@ void TestOs::fileErrorsInJapanese_data()
     QTest::addColumn<QString>("platform"); // what the file object reports
     QTest::addColumn<QString>("reason");   // what the user reads
 
+#ifdef Q_OS_WIN // the system's error codes
+    QTest::newRow("no such file") << qt_error_string(2) << "ファイルまたはフォルダがありません";
+    QTest::newRow("no such folder") << qt_error_string(3) << "ファイルまたはフォルダがありません";
+    QTest::newRow("permission denied") << qt_error_string(5) << "アクセス権がありません";
+    QTest::newRow("write-protected") << qt_error_string(19) << "読み取り専用のファイルシステムです";
+    QTest::newRow("no space") << qt_error_string(112) << "ディスクに空きがありません";
+    QTest::newRow("too many open files") << qt_error_string(4) << "開いているファイルが多すぎます";
+    QTest::newRow("held by another program") << qt_error_string(32) << "他のプログラムがファイルを使用中です";
+#else
     QTest::newRow("no such file") << qt_error_string(ENOENT) << "ファイルまたはフォルダがありません";
     QTest::newRow("permission denied") << qt_error_string(EACCES) << "アクセス権がありません";
     QTest::newRow("read-only file system") << qt_error_string(EROFS) << "読み取り専用のファイルシステムです";
     QTest::newRow("no space") << qt_error_string(ENOSPC) << "ディスクに空きがありません";
     QTest::newRow("is a folder") << qt_error_string(EISDIR) << "ファイルの場所にフォルダがあります";
     QTest::newRow("too many open files") << qt_error_string(EMFILE) << "開いているファイルが多すぎます";
+#endif
     QTest::newRow("existing file not writable (atomic save)")
         << QString("Existing file /tmp/x/Kanri1 is not writable") << "アクセス権がありません";
-    QTest::newRow("other error keeps the platform's text") << qt_error_string(EIO) << qt_error_string(EIO);
+#ifdef Q_OS_WIN
+    const int other = 1117; // ERROR_IO_DEVICE
+#else
+    const int other = EIO;
+#endif
+    QTest::newRow("other error keeps the platform's text") << qt_error_string(other) << qt_error_string(other);
     QTest::newRow("text of our own is kept") << QString("ファイルではありません") << "ファイルではありません";
 }
 
