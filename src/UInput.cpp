@@ -31,6 +31,20 @@ QStringList w_SL;
 QStringList Data_SL;
 Tcsv csv1; // unused, kept for its name as the selection window's is (see USelect.cpp)
 ui::ShiftState shift_1;
+// The requirement shown, with its title and detail lines as they read in the file then (or as this window
+// stored them since): a change is written only over the text that the user saw.
+int shown_No = 0;
+QStringList shown_SL;
+
+// The lines as the file will hold them and read them back: a character stored as its code page counterpart
+// reads back as that.
+QStringList asStored(const QStringList &lines)
+{
+    QStringList stored;
+    for (const QString &line : lines)
+        stored << os::Decode(os::Encode(line));
+    return stored;
+}
 
 QFont controlFont() { return ui::DesignFont(QStringLiteral("Meiryo UI"), 11); }
 
@@ -46,6 +60,8 @@ void UInput_Reset()
     shift_1 = {};
     Date_now = {};
     delM_flag = false;
+    shown_No = 0;
+    shown_SL.clear();
 }
 
 QString RecordGone(int No_1)
@@ -178,7 +194,10 @@ records::Marks TInput_Form::Data_checked(int No_1, int check_1, int del_1)
 void TInput_Form::Data_Get(int No_1)
 {
     const auto found = records::Data_Get_Read(No_1, data_file, Date_now, kugiri_len);
+    shown_No = found ? No_1 : 0;
+    shown_SL.clear();
     if (found) {
+        shown_SL << found->title << found->details;
         youken_in->setText(found->title);
         Memo1->setPlainText(found->details.join(QLatin1Char('\n')));
         if (!found->tag.isEmpty())
@@ -255,6 +274,16 @@ void TInput_Form::add_rep_btnMouseUp(const ui::MouseArgs &)
         return Alog->msglb_log(QString(Youken_damage).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     if (!change)
         Rep_No = 0;
+    // Another writer (an editor, a sync tool) may have changed the text of the requirement since it was
+    // shown: the change would write over theirs unseen, so nothing is written and the text stays here.
+    if (change && Rep_No == shown_No) {
+        const auto now = records::Data_Get_Read(Rep_No, data_file, Date_now, kugiri_len);
+        if (now && QStringList(QStringList{now->title} + now->details) != shown_SL)
+            return Alog->msglb_log(
+                QStringLiteral("要件 No:%1 は表示した後に他のプログラムで書き換えられました。何も書き込んでいません。"
+                               "一覧から選び直して内容を確かめてから、もう一度変更してください")
+                    .arg(Rep_No));
+    }
     const int number = change ? Rep_No : nextNumber();
     // The text stays in the fields when the record is gone, or its number was taken since it was handed out.
     if (!Data_put(number, data_file, Data_SL, change ? records::Put::Replace : records::Put::Add))
@@ -262,6 +291,8 @@ void TInput_Form::add_rep_btnMouseUp(const ui::MouseArgs &)
                                       : QStringLiteral("要件番号 %1 は他のプログラムが使いました。何も書き込んでいません。"
                                                        "もう一度登録してください")
                                             .arg(number));
+    if (change && number == shown_No)
+        shown_SL = asStored(Data_SL);
     Select_Form->Select_Add(number, 0, title);
     Alog->msglb_log((change ? QStringLiteral("要件を変更-") : QStringLiteral("要件を登録:")) + os::IntToStr(number) +
                     QStringLiteral("件目"));

@@ -70,6 +70,7 @@ private slots:
     void numbersAboveWhatAnotherWriterStored_data();
     void numbersAboveWhatAnotherWriterStored();
     void changeOfARecordAnotherWriterRemoved();
+    void changeOfARecordAnotherWriterEdited();
     void putModesWriteNothingWhenRefused();
     void highestNumber_data();
     void highestNumber();
@@ -788,6 +789,31 @@ void TestUInput::numbersAboveWhatAnotherWriterStored()
     if (file != "Data1")
         QCOMPARE(folder->read("Data1"), data + cp932({H + QString(",%1,0,0,2024/05/31").arg(next), "0", "second"}));
     QCOMPARE(counter(folder), QByteArray::number(next));
+}
+
+// Another writer edits the text of the requirement shown: a change would write over it unseen, so nothing is
+// written; shown again, it is changed, and changed once more (over the text this window stored itself).
+void TestUInput::changeOfARecordAnotherWriterEdited()
+{
+    folder->write("Data1", {H + ",5,0,0,2024/01/02", "0", "five", "d1"});
+    check_str = "0";
+    kensaku_tbl_last = 1;
+    kensaku_tbl[1] = 0;
+    Select_Form->data_Get(data_file);
+    clickRow(Select_Form->Select_CB, 0);
+    folder->write("Data1", {H + ",5,0,0,2024/01/02", "0,10", "five edited elsewhere", "phone note"});
+    const QByteArray edited = folder->read("Data1");
+    typeAndStore("five", "mine", Qt::RightButton);
+    QVERIFY2(logLines().value(0).contains("表示した後に他のプログラムで書き換えられました"), qPrintable(logLines().value(0)));
+    QCOMPARE(folder->read("Data1"), edited);
+    QCOMPARE(Input_Form->Memo1->Lines(), QStringList{"mine"});
+
+    clickRow(Select_Form->Select_CB, 0);
+    typeAndStore("10時〜12時", "mine", Qt::RightButton);
+    QCOMPARE(logLines().value(0), QString("要件を変更-5件目"));
+    typeAndStore("10時〜12時", "mine, again", Qt::RightButton);
+    QCOMPARE(logLines().value(0), QString("要件を変更-5件目"));
+    QCOMPARE(folder->read("Data1"), cp932({H + ",5,0,0,2024/01/02", "0", "10時～12時", "mine, again"}));
 }
 
 void TestUInput::changeOfARecordAnotherWriterRemoved()
