@@ -8,7 +8,7 @@
 
 #include "Fuzz.h"
 
-#include "UInputRecords.h"
+#include "DataFileRecords.h"
 #include "USelectList.h"
 
 #include "os/Clock.h"

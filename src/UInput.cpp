@@ -1,7 +1,7 @@
 #include "UInput.h"
 #include "UAlog.h"
 #include "UAlogIni.h"
-#include "UInputRecords.h"
+#include "DataFileRecords.h"
 #include "UMain.h"
 #include "USelect.h"
 

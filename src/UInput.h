@@ -2,7 +2,7 @@
 // Input window: shows, stores, deletes and restores one requirement.
 
 #include "ClassU.h"
-#include "UInputRecords.h"
+#include "DataFileRecords.h"
 
 #include "ui/Form.h"
 

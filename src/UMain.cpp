@@ -2,7 +2,7 @@
 #include "UAlog.h"
 #include "UAlogIni.h"
 #include "UInput.h"
-#include "UInputRecords.h"
+#include "DataFileRecords.h"
 #include "UMainItems.h"
 #include "UMainLock.h"
 #include "UMainWatch.h"

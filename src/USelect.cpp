@@ -1,5 +1,5 @@
 #include "USelect.h"
-#include "UInputRecords.h"
+#include "DataFileRecords.h"
 #include "UMain.h"
 #include "USelectList.h"
 #include "USelectSearch.h"
