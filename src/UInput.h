@@ -30,7 +30,7 @@ public:
     ui::Button *clear_btn;
     ui::HintLabel *msg_lbl;
 
-    // Record operations on the data file in use (the rules are in UInputRecords): store a requirement
+    // Record operations on the data file in use (the rules are in DataFileRecords): store a requirement
     // with check_str as its tag line (false when mode refused it); set its marks (the result is also left in
     // delM_flag); show it. A new requirement (mode Add) has its number handed out (the counter saved) only
     // once its record is written out beside the data file, just before it replaces it: a refused store

@@ -3,10 +3,11 @@
 //
 //   UMain   (this unit) the main window with the management items, and the state all windows share.
 //   USelect the selection window: the requirements that match the checked items.
-//   UInput  the input window: shows, stores, deletes and restores one requirement, and owns the record
-//           operations on the data files.
+//   UInput  the input window: shows, stores, deletes and restores one requirement.
 //   UAlog   the log window, plus the settings-file operations, message catalog and definition store.
-//   ClassU  the field splitter every unit uses for comma-separated lines.
+//   DataFile  the data files' rules under every window: how a file is read and its records walked, and
+//           (DataFileRecords) the record operations the windows call.
+//   ClassU  the field splitter of the window positions.
 //   UMainLock  one Velm per data folder; UMainWatch  the files watched for other writers' changes.
 //
 // The windows are not layered: each calls the others' operations and sets their controls directly, and
