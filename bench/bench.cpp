@@ -6,7 +6,7 @@
 #include "generate.h"
 
 #include "UInput.h"
-#include "UInputRecords.h"
+#include "DataFileRecords.h"
 #include "UMain.h"
 #include "USelect.h"
 #include "VelmForms.h"

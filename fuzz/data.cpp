@@ -1,6 +1,6 @@
 // The data files through every operation that reads or writes them: the list rebuild, reading, storing,
 // the marks, the re-tag and the archive. Each result is held against a model of the records written here
-// from the rules of the format (UInputRecords.h); a refused operation must leave both files as they were;
+// from the rules of the format (DataFile.h); a refused operation must leave both files as they were;
 // a stored record must read back as stored; an archive may lose or double no record.
 //
 // Input: operation, number, flags, three search entries, three tags, the length of the stored lines, the
@@ -8,7 +8,7 @@
 
 #include "Fuzz.h"
 
-#include "UInputRecords.h"
+#include "DataFileRecords.h"
 #include "USelectList.h"
 
 #include "os/Clock.h"

@@ -3,7 +3,7 @@
 // in pieces cut anywhere finds the same; a file that the readers refuse is refused by the search too.
 #include "Fuzz.h"
 
-#include "UInputRecords.h"
+#include "DataFile.h"
 #include "USelectSearch.h"
 
 #include "os/CodePage.h"

@@ -3,7 +3,7 @@
 #include "Fuzz.h"
 
 #include "ClassU.h"
-#include "UInputRecords.h"
+#include "DataFile.h"
 
 #include "os/CodePage.h"
 

@@ -2,7 +2,7 @@
 #include "ClassU.h"
 #include "UAlog.h"
 #include "UAlogIni.h"
-#include "UInputRecords.h"
+#include "DataFileRecords.h"
 #include "UMain.h"
 #include "USelect.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // Input window: shows, stores, deletes and restores one requirement.
 
-#include "UInputRecords.h"
+#include "DataFileRecords.h"
 
 #include "ui/Form.h"
 
@@ -29,7 +29,7 @@ public:
     ui::Button *clear_btn;
     ui::HintLabel *msg_lbl;
 
-    // Record operations on the data file in use (the rules are in UInputRecords): store a requirement
+    // Record operations on the data file in use (the rules are in DataFileRecords): store a requirement
     // with check_str as its tag line (false when mode refused it); set its marks (whether the record was
     // found, and delM_flag, which is also left in the shared flag); show it. A new requirement (mode Add) has
     // its number handed out (the counter saved) only once its record is written out beside the data file,

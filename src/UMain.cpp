@@ -3,7 +3,7 @@
 #include "UAlog.h"
 #include "UAlogIni.h"
 #include "UInput.h"
-#include "UInputRecords.h"
+#include "DataFileRecords.h"
 #include "UMainItems.h"
 #include "UMainWatch.h"
 #include "USelect.h"

@@ -10,8 +10,9 @@
 //              settings file watched for other writers), and the variables all windows share (UMainState).
 //   USelect    the selection window: the requirements of a listing, one row each, and the tag-update mode
 //              (USelectList: the filter of a listing; USelectSearch: finding requirements by their words).
-//   UInput     the input window: shows, stores, deletes and restores one requirement. UInputRecords holds
-//              the rules of the data files, which every window uses.
+//   UInput     the input window: shows, stores, deletes and restores one requirement.
+//   DataFile   the data files' rules under every window: how a file is read and its records walked, and
+//              (DataFileRecords) the record operations the windows call.
 //   UAlog      the log window, plus the settings file (UAlogIni), message catalog and definition store.
 //   ClassU     the field splitter Tcsv, with which the main window reads and writes the window positions.
 //

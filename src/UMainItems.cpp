@@ -1,4 +1,5 @@
 #include "UMainItems.h"
+#include "DataFile.h"
 #include "UAlogIni.h"
 
 #include "os/CodePage.h"
@@ -206,8 +207,10 @@ Kanri_CheckTable Check_tbl_Build(const Kanri_Items &items, const std::vector<boo
 std::vector<int> Kanri_RowsOfTags(const Kanri_Items &items, const QString &tags)
 {
     std::vector<int> rows;
-    for (const QString &field : tags.split(QLatin1Char(','))) {
-        const auto n = os::TryStrToInt(field);
+    std::vector<QStringView> fields;
+    records::SplitFields(QStringView(tags), fields);
+    for (const QStringView field : fields) {
+        const auto n = os::TryStrToInt(field.toString());
         if (!n)
             continue;
         const int *end = items.No_t + std::min(items.count(), Kanri_Items::max_items);

@@ -1,6 +1,6 @@
 #include "USelect.h"
 #include "ClassU.h"
-#include "UInputRecords.h"
+#include "DataFileRecords.h"
 #include "UMain.h"
 #include "USelectList.h"
 #include "USelectSearch.h"

@@ -1,5 +1,5 @@
 #include "USelectList.h"
-#include "UInputRecords.h"
+#include "DataFile.h"
 
 using namespace records;
 
@@ -31,37 +31,23 @@ void ListRecords(QByteArrayView bytes, int kugiri, const int *search, int search
 {
     std::vector<QByteArrayView> fields;
     std::vector<int> tags;
-    bool add_flag = false; // the last entry still waits for its title
-    auto addRow = [&](const QString &title) {
-        ListedRow &r = rows.back();
-        r.text = RowText(title, r.entry[2] != 0);
-        add_flag = false;
-    };
-    for (LineCursor line(bytes); line.next();) {
-        if (!IsHeader(line.text, kugiri)) {
-            if (add_flag)
-                addRow(LineText(line.text));
-            continue;
-        }
-        // A shown record without a title line gets an empty row, so that rows and entries stay paired.
-        if (add_flag)
-            addRow(QString());
-
-        const QByteArrayView header = line.text;
+    for (RecordCursor records(bytes, kugiri); records.next();) {
+        const QByteArrayView header = records.record.header;
         SplitFields(header, fields);
         const std::array<int, 3> entry = RowEntry(fields);
-        // The tag line follows without a test for the end of the file: missing, it reads as empty (at the
-        // header's end, which an error then names).
-        SplitFields(line.next() ? line.text : header.sliced(header.size()), fields);
+        // The tag line is the line after the header, whatever it is: a header there is no number, and the
+        // list stops at it. Missing at the end of the file, it reads as empty (at the header's end, which an
+        // error then names).
+        LineCursor lines(records.afterHeader());
+        SplitFields(lines.next() ? lines.text : header.sliced(header.size()), fields);
         tags.clear();
         for (const QByteArrayView f : fields)
             tags.push_back(FieldInt(f));
 
         if (!TagsMatch(search, searchCount, tags, andMode) || (hideDone && entry[1] != 0))
-            continue; // a hidden record leaves add_flag as it was
-        rows.push_back({entry, QString(), entry[1] == 1});
-        add_flag = true;
+            continue;
+        // A shown record without a title line gets an empty row, so that rows and entries stay paired.
+        const bool titled = lines.next() && lines.text.data() < records.record.bytes.end();
+        rows.push_back({entry, RowText(titled ? LineText(lines.text) : QString(), entry[2] != 0), entry[1] == 1});
     }
-    if (add_flag)
-        addRow(QString());
 }

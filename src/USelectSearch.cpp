@@ -1,5 +1,5 @@
 #include "USelectSearch.h"
-#include "UInputRecords.h"
+#include "DataFile.h"
 
 #include "os/CodePage.h"
 #include "os/Errors.h"
@@ -7,13 +7,8 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <array>
-#include <functional>
 #include <memory>
-#include <bit>
-#include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <utility>
 
 using namespace records;
 
@@ -147,42 +142,6 @@ QByteArray anchorOf(QStringView word)
 
 } // namespace
 
-// A byte string looked for many times.
-class BytesFinder {
-public:
-    explicit BytesFinder(QByteArray bytes) : bytes_(std::move(bytes)) {}
-    const QByteArray &bytes() const { return bytes_; }
-
-    // Where it first stands in hay from `from` on; -1 when nowhere. Sixteen places are tried at once where
-    // the processor allows: those where the first and the last byte stand, the rest compared after.
-    qsizetype in(QByteArrayView hay, qsizetype from = 0) const
-    {
-        const char *p = hay.data(), *n = bytes_.constData();
-        const qsizetype size = hay.size(), last = bytes_.size() - 1;
-        qsizetype i = std::max(qsizetype(0), from);
-#if defined(__SSE2__)
-        const __m128i first = _mm_set1_epi8(n[0]), end = _mm_set1_epi8(n[last]);
-        for (; i + last + 16 <= size; i += 16) {
-            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + last));
-            for (unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, end))));
-                 mask; mask &= mask - 1) {
-                const qsizetype at = i + std::countr_zero(mask);
-                if (std::memcmp(p + at, n, last) == 0)
-                    return at;
-            }
-        }
-#endif
-        for (; i + last < size; ++i)
-            if (p[i] == n[0] && p[i + last] == n[last] && std::memcmp(p + i, n, last) == 0)
-                return i;
-        return -1;
-    }
-
-private:
-    const QByteArray bytes_;
-};
-
 QStringList SearchWords(const QString &typed)
 {
     // A line end parts words too: no word stands across two lines.
@@ -197,98 +156,85 @@ QString SearchFold(QStringView text)
     return out;
 }
 
-RecordSearch::RecordSearch(int kugiri, const QStringList &words)
+RecordSearch::RecordSearch(int kugiri, const QStringList &words) : kugiri_(kugiri)
 {
-    if (kugiri > 0 && kugiri <= separatorLength)
-        headers_ = std::make_unique<BytesFinder>("\n" + QByteArray(separator, kugiri));
     for (const QString &word : words) {
         words_.push_back(SearchFold(word));
         if (QByteArray anchor = anchorOf(words_.back()); !anchor.isEmpty())
-            anchors_.push_back(std::make_unique<BytesFinder>(std::move(anchor)));
+            anchors_.emplace_back(std::move(anchor));
     }
 }
-
-RecordSearch::~RecordSearch() = default;
 
 void RecordSearch::add(QByteArrayView bytes)
 {
-    if (!headers_)
+    // Records are cut at whole lines: the part of the last line that has come waits for the rest of it.
+    const qsizetype last = bytes.lastIndexOf('\n');
+    if (last < 0) {
+        partial_.append(bytes);
         return;
-    pending_.append(bytes);
-    const QByteArray &needle = headers_->bytes();
-    const QByteArrayView sep = QByteArrayView(needle).sliced(1);
-    // A header begins a line: after a LF, or at the file's start.
-    const auto nextHeader = [&](qsizetype from) {
-        const qsizetype hit = headers_->in(pending_, std::max(from, scanned_));
-        scanned_ = hit < 0 ? std::max(qsizetype(0), pending_.size() - needle.size() + 1) : hit;
-        return hit < 0 ? hit : hit + 1;
-    };
-    if (open_ < 0) {
-        open_ = atFileStart_ && pending_.startsWith(sep) ? 0 : nextHeader(0);
-        if (open_ < 0) {
-            // No record has begun: what stands before the first header is no requirement's. Only the bytes
-            // that may still be the start of a header are kept.
-            if (!(atFileStart_ && sep.startsWith(pending_))) {
-                drop(pending_.size() - (needle.size() - 1));
-                atFileStart_ = false;
-            }
-            return;
-        }
     }
-    for (qsizetype next; (next = nextHeader(open_ + 1)) >= 0; open_ = next)
-        record(QByteArrayView(pending_).sliced(open_, next - open_));
-    // Only the record still open is kept, with the LF before its header.
-    if (open_ > 1) {
-        drop(open_ - 1);
-        open_ = 1;
+    qsizetype from = 0;
+    if (!partial_.isEmpty()) {
+        from = bytes.indexOf('\n') + 1;
+        partial_.append(bytes.first(from));
+        lines(partial_);
     }
+    lines(bytes.sliced(from, last + 1 - from));
+    partial_ = bytes.sliced(last + 1).toByteArray();
 }
 
-void RecordSearch::drop(qsizetype count)
+void RecordSearch::lines(QByteArrayView bytes)
 {
-    if (count <= 0)
+    RecordCursor records(bytes, kugiri_);
+    const bool more = records.next();
+    // What stands before the first header belongs to the record still open, or, before the first record,
+    // to none.
+    if (!open_.isEmpty()) {
+        open_.append(records.before());
+        if (!more)
+            return;
+        record(RecordAt(open_));
+        open_.clear();
+    }
+    if (!more)
         return;
-    pending_.remove(0, count);
-    scanned_ = std::max(qsizetype(0), scanned_ - count);
-    atFileStart_ = false;
+    for (Record r = records.record; records.next(); r = records.record)
+        record(r);
+    // The last record may go on in the bytes still to come.
+    open_ = records.record.bytes.toByteArray();
 }
 
 void RecordSearch::finish(std::vector<ListedRow> &rows)
 {
-    if (open_ >= 0)
-        record(QByteArrayView(pending_).sliced(open_));
+    if (!partial_.isEmpty())
+        lines(std::exchange(partial_, QByteArray())); // a last line without its end
+    if (!open_.isEmpty())
+        record(RecordAt(open_));
     rows.insert(rows.end(), std::make_move_iterator(found_.begin()), std::make_move_iterator(found_.end()));
 }
 
-void RecordSearch::record(QByteArrayView bytes)
+void RecordSearch::record(const Record &r)
 {
-    const auto lineEnd = [&](qsizetype from) {
-        const qsizetype lf = bytes.indexOf('\n', from);
-        return lf < 0 ? bytes.size() : lf;
-    };
-    const auto withoutCr = [&](qsizetype from, qsizetype end) {
-        return bytes.sliced(from, end - from).chopped(end > from && bytes[end - 1] == '\r' ? 1 : 0);
-    };
-    const qsizetype headerEnd = lineEnd(0);
-    SplitFields(withoutCr(0, headerEnd), fields_);
+    SplitFields(r.header, fields_);
     const std::array<int, 3> entry = RowEntry(fields_);
-    const qsizetype tagEnd = headerEnd < bytes.size() ? lineEnd(headerEnd + 1) : bytes.size();
-    if (tagEnd >= bytes.size())
-        return; // no title line: there is nothing to find
+    LineCursor lines(r.lines);
+    if (!lines.next())
+        return; // no tag line, nor anything to find
     // The title and detail lines decoded and folded in one piece: a CR is left out, a LF stays between
     // lines, so that no word is found across two of them.
-    const qsizetype titleStart = tagEnd + 1;
-    for (const auto &anchor : anchors_)
-        if (anchor->in(bytes, titleStart) < 0)
+    const QByteArrayView text = lines.rest();
+    for (const BytesFinder &anchor : anchors_)
+        if (anchor.in(text) < 0)
             return;
     text_.truncate(0);
-    os::AppendDecoded(bytes.sliced(titleStart), text_, foldTable().single.data());
+    os::AppendDecoded(text, text_, foldTable().single.data());
     composeTail(text_, 0);
     for (const QString &word : words_)
         if (!QStringView(text_).contains(word))
             return;
-    const QByteArrayView title = withoutCr(titleStart, lineEnd(titleStart));
-    found_.push_back({entry, RowText(LineText(title), entry[2] != 0), entry[1] == 1});
+    LineCursor title(text);
+    title.next();
+    found_.push_back({entry, RowText(LineText(title.text), entry[2] != 0), entry[1] == 1});
 }
 
 void SearchDataFile(const QString &path, int kugiri, const QStringList &words, std::vector<ListedRow> &rows)
@@ -303,19 +249,17 @@ void SearchDataFile(const QString &path, int kugiri, const QStringList &words, s
         // A header field that is not an integer. A later piece may still hold what makes ReadDataFile
         // refuse the whole file, which is said first: the whole reading below raises what applies.
     }
-    // Lines that every reader takes otherwise: searched as ReadDataFile gives them, or refused by it.
+    // A file not in the form as it stands: searched as ReadDataFile gives it, or refused by it.
     const QByteArray bytes = ReadDataFile(path, kugiri);
     try {
         RecordSearch whole(kugiri, words);
         whole.add(bytes);
         whole.finish(rows);
     } catch (const FieldError &e) {
-        // The search reads a copy of the bytes: the line is found again in the file's own.
+        // The search may read a copy of the bytes: the header is found again in the file's own.
         std::vector<QByteArrayView> fields;
-        for (LineCursor line(bytes); line.next();) {
-            if (!IsHeader(line.text, kugiri))
-                continue;
-            SplitFields(line.text, fields);
+        for (RecordCursor records(bytes, kugiri); records.next();) {
+            SplitFields(records.record.header, fields);
             NamingFile(path, bytes, [&] { RowEntry(fields); });
         }
         throw NamedFieldError(path, bytes, e);

@@ -3,12 +3,12 @@
 // word, compared without regard to letter case and to full-width and half-width forms. No widget is
 // involved; the selection window lists what this finds, as it lists any search of the items.
 
+#include "DataFile.h"
 #include "USelectList.h"
 
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
-#include <memory>
 #include <vector>
 
 // The words of what the user typed, split at ASCII and ideographic spaces (and line ends, which a pasted
@@ -24,28 +24,23 @@ QString SearchFold(QStringView text);
 // anywhere; finish() appends the rows of the records found, in file order. A header field that is not an
 // integer raises the conversion error, as the list raises it; then nothing is appended. The words are as
 // SearchWords gives them: none is empty.
-class BytesFinder;
-
 class RecordSearch {
 public:
     RecordSearch(int kugiri, const QStringList &words);
-    ~RecordSearch();
     void add(QByteArrayView bytes);
     void finish(std::vector<ListedRow> &rows);
 
 private:
-    void record(QByteArrayView bytes);
-    void drop(qsizetype count);
+    void lines(QByteArrayView bytes);
+    void record(const records::Record &r);
 
-    std::unique_ptr<BytesFinder> headers_; // LF and the separator: the start of a header line
-    std::vector<QString> words_;           // folded
-    std::vector<std::unique_ptr<BytesFinder>> anchors_; // bytes a record must hold to be decoded at all
-    QByteArray pending_;             // the record still open (its end not yet added), with the LF before it
-    qsizetype open_ = -1;            // where it begins in pending_; -1 before the first header
-    qsizetype scanned_ = 0;          // pending_ holds no header start before this
-    bool atFileStart_ = true;        // pending_ begins at the file's first byte
+    int kugiri_;
+    std::vector<QString> words_;                 // folded
+    std::vector<records::BytesFinder> anchors_; // bytes a record must hold to be decoded at all
+    QByteArray partial_;                         // the start of a line whose end has not come yet
+    QByteArray open_;                            // the record still open: its lines from the header on
     std::vector<QByteArrayView> fields_;
-    QString text_;                   // a record's lines, folded
+    QString text_;                               // a record's lines, folded
     std::vector<ListedRow> found_;
 };
 

@@ -1,6 +1,6 @@
 // The storing process of the kill test: stores requirement 1 of the Data1 in the folder given, with the
 // titles "A" and "B" by turns, until it is killed.
-#include "UInputRecords.h"
+#include "DataFileRecords.h"
 
 #include <QCoreApplication>
 

@@ -1,7 +1,7 @@
 #include "Fixture.h"
 
 #include "UInput.h"
-#include "UInputRecords.h"
+#include "DataFileRecords.h"
 #include "UAlog.h"
 #include "UMain.h"
 #include "USelect.h"

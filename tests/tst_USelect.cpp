@@ -4,7 +4,7 @@
 #include "UInput.h"
 #include "UMain.h"
 #include "USelect.h"
-#include "UInputRecords.h"
+#include "DataFileRecords.h"
 #include "USelectList.h"
 #include "USelectSearch.h"
 

@@ -1,0 +1,165 @@
+#pragma once
+// The requirement data files (Data1 and its archive Delete1): how their bytes are read and walked. A record
+// is a header line ("^!**)&#&-", number, done mark, deleted mark, registration date, further fields, joined
+// by commas), a tag line (the numbers of its management items, joined by commas), a title line and detail
+// lines up to the next header. The operations on records are in DataFileRecords.h; no widget is involved.
+//
+// The files are handled as bytes: line ends, commas and the separator are ASCII and never the second
+// byte of a double-byte character, so records are found and copied without decoding.
+//
+// A file is read once into one form, and every operation walks that form one way: every line ends in
+// CR LF, the last one too. A file that is already so (as every file the writers wrote) is taken as it
+// stands, so a writer keeps every line it does not change byte for byte. Any other file is brought to
+// the form by the one rule of line ends, so that all readers agree on where a record begins: a line ends
+// at LF or CR LF. A CR anywhere else is no line end and is dropped before anything looks at the line (the
+// header test, the fields, the text): '1' CR '2' reads as 12, and a line ending in CR CR LF reads as the
+// line. A file without any LF ends its lines at CR. A lone CR that decides whether a record begins (one
+// before the separator in the middle of a line, or one inside the separator) leaves the records of the
+// file in doubt: such a file is refused with a message naming it, and nothing writes over it. A line end
+// at the very end adds no line.
+
+#include "os/Errors.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <type_traits>
+#include <vector>
+
+namespace records {
+
+inline constexpr char separator[] = "^!**)&#&-";
+inline constexpr int separatorLength = sizeof(separator) - 1;
+
+// The bytes of the data file at path in the form every operation reads (above). A file that begins with a
+// byte-order mark is not in the files' code page, and one whose records are in doubt cannot be read
+// safely: both are refused with a message naming the file, so that no operation writes over them.
+QByteArray ReadDataFile(const QString &path, int kugiri = separatorLength);
+// The same for bytes read from the data file at path; loneCr, when given, says whether a CR that ends no
+// line was met (dropped, or taken as a line end): where it was not, the bytes as they stand read the same.
+QByteArray InForm(const QByteArray &bytes, int kugiri, const QString &path, bool *loneCr = nullptr);
+
+// The bytes of a data file handed to piece in order, a piece at a time, when the file is in the form as it
+// stands (a missing line end after the last line is handed as one piece of its own), so that the file
+// need not be held whole. False when it is not (the pieces handed over until then are to be dropped):
+// ReadDataFile then reads it.
+bool ReadDataFilePieces(const QString &path, const std::function<void(QByteArrayView)> &piece);
+
+// Raises FileError when the bytes of the data file at path hold a byte that is no part of a character of
+// the files' code page (a file saved as UTF-8 by an editor, say): the message names the file, and says so
+// when the bytes are UTF-8. Every writer asks first, so that such a file never gets code page text added.
+void CheckCodePageText(QByteArrayView bytes, const QString &path);
+
+// A byte string looked for many times: the start of a header line, the bytes a searched word must have.
+class BytesFinder {
+public:
+    explicit BytesFinder(QByteArray bytes) : bytes_(std::move(bytes)) {}
+    // Where it first stands in hay from `from` on; -1 when nowhere.
+    qsizetype in(QByteArrayView hay, qsizetype from = 0) const;
+
+private:
+    QByteArray bytes_; // never empty
+};
+
+// Walks lines without copying them: a line ends at LF, and the CR before it is no part of its text.
+class LineCursor {
+public:
+    explicit LineCursor(QByteArrayView bytes) : p_(bytes.data()), end_(bytes.data() + bytes.size()) {}
+    // Moves to the next line; false after the last.
+    bool next();
+    // The bytes after the line, line ends included.
+    QByteArrayView rest() const { return QByteArrayView(p_, end_ - p_); }
+
+    QByteArrayView text; // the line without its end
+
+private:
+    const char *p_;
+    const char *end_;
+};
+
+// One record: its header line and the lines after it up to the next header.
+struct Record {
+    QByteArrayView bytes;  // the whole record, line ends included
+    QByteArrayView header; // the header line without its end
+    QByteArrayView lines;  // the lines after the header, line ends included: the tag line first
+    // The header line with its line end.
+    QByteArrayView headerLine() const { return bytes.first(lines.data() - bytes.data()); }
+};
+// The record that the bytes hold: a header line first, then no other.
+Record RecordAt(QByteArrayView bytes);
+
+// Walks the records of bytes as ReadDataFile gives them, in file order. Each header is found by a search
+// for a line end followed by the separator, so that the lines between two headers are passed over unread
+// unless a record's own lines are asked for.
+class RecordCursor {
+public:
+    RecordCursor(QByteArrayView bytes, int kugiri);
+    // Moves to the next record; false after the last.
+    bool next();
+    // The lines before the first header, which are no record's.
+    QByteArrayView before() const { return bytes_.first(first_); }
+    // The bytes after the record's header line up to the end of the file: its lines, then the records after it.
+    QByteArrayView afterHeader() const { return QByteArrayView(record.lines.data(), bytes_.end()); }
+    // No record follows this one.
+    bool last() const { return next_ == bytes_.size(); }
+
+    Record record;
+
+private:
+    qsizetype headerFrom(qsizetype from) const;
+
+    QByteArrayView bytes_;
+    std::optional<BytesFinder> headers_; // a line end and the separator; none for a length it cannot have
+    qsizetype first_ = 0;                // where the first header begins (the size when there is none)
+    qsizetype next_ = 0;                 // where the next record's header begins (the size when there is none)
+};
+
+// A header line: its first kugiri characters are the separator.
+bool IsHeader(QByteArrayView line, int kugiri);
+
+// The fields of a header or tag line split at every comma (no limit on their number), as views of the
+// line: of its bytes, or of its text once decoded.
+template <class View> void SplitFields(std::type_identity_t<View> line, std::vector<View> &fields)
+{
+    fields.clear();
+    for (auto p = line.begin();;) {
+        const auto comma = std::find(p, line.end(), typename View::value_type(u','));
+        fields.push_back(View(p, comma - p));
+        if (comma == line.end())
+            return;
+        p = comma + 1;
+    }
+}
+
+// A field read as an integer; a FieldError names the text otherwise (a number past the 32-bit range too).
+int FieldInt(QByteArrayView field);
+// The number of a record from its header's fields (split into fields).
+int HeaderNumber(QByteArrayView header, std::vector<QByteArrayView> &fields);
+
+// The conversion error of a field, with where the field stands, so that the operation that read it can
+// name the file and the line.
+class FieldError : public os::ConvertError {
+public:
+    FieldError(const QString &message, const char *at) : os::ConvertError(message), at(at) {}
+    const char *at;
+};
+// The error of a field of bytes read from the data file at path, naming the file and, when the field stands
+// in bytes, its line.
+os::ConvertError NamedFieldError(const QString &path, QByteArrayView bytes, const FieldError &e);
+// Runs f, which reads fields of bytes read from the data file at path: its FieldError is raised again naming
+// the file and the line.
+template <class F> decltype(auto) NamingFile(const QString &path, QByteArrayView bytes, F &&f)
+{
+    try {
+        return f();
+    } catch (const FieldError &e) {
+        throw NamedFieldError(path, bytes, e);
+    }
+}
+// A line as text.
+QString LineText(QByteArrayView line);
+
+} // namespace records
