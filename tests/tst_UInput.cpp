@@ -83,9 +83,22 @@ private slots:
     void recordsInDoubtAreRefusedEverywhere();
 
 private:
+    // Writes Data1, lists every requirement in it and shows the first row, as a user's click does.
+    void showFirstOf(const QStringList &data);
+
     Folder *folder = nullptr;
     Startup *start = nullptr;
 };
+
+void TestUInput::showFirstOf(const QStringList &data)
+{
+    folder->write("Data1", data);
+    check_str = "0";
+    kensaku_tbl_last = 1;
+    kensaku_tbl[1] = 0;
+    Select_Form->data_Get(data_file);
+    clickRow(Select_Form->Select_CB, 0);
+}
 
 void TestUInput::init()
 {
@@ -611,12 +624,7 @@ void TestUInput::addWhileChosenAndChange()
 
 void TestUInput::clearDeletesAndRestores()
 {
-    folder->write("Data1", {H + ",5,1,0,2024/01/02", "0", "five", "d", H + ",6,0,0,2024/01/02", "0", "six"});
-    check_str = "0";
-    kensaku_tbl_last = 1;
-    kensaku_tbl[1] = 0;
-    Select_Form->data_Get(data_file);
-    clickRow(Select_Form->Select_CB, 0);
+    showFirstOf({H + ",5,1,0,2024/01/02", "0", "five", "d", H + ",6,0,0,2024/01/02", "0", "six"});
     QCOMPARE(Rep_No, 5);
     auto hint = [](QWidget *button) {
         moveOver(button, {3, 3});
@@ -795,12 +803,7 @@ void TestUInput::numbersAboveWhatAnotherWriterStored()
 // written; shown again, it is changed, and changed once more (over the text this window stored itself).
 void TestUInput::changeOfARecordAnotherWriterEdited()
 {
-    folder->write("Data1", {H + ",5,0,0,2024/01/02", "0", "five", "d1"});
-    check_str = "0";
-    kensaku_tbl_last = 1;
-    kensaku_tbl[1] = 0;
-    Select_Form->data_Get(data_file);
-    clickRow(Select_Form->Select_CB, 0);
+    showFirstOf({H + ",5,0,0,2024/01/02", "0", "five", "d1"});
     folder->write("Data1", {H + ",5,0,0,2024/01/02", "0,10", "five edited elsewhere", "phone note"});
     const QByteArray edited = folder->read("Data1");
     typeAndStore("five", "mine", Qt::RightButton);
@@ -818,12 +821,7 @@ void TestUInput::changeOfARecordAnotherWriterEdited()
 
 void TestUInput::changeOfARecordAnotherWriterRemoved()
 {
-    folder->write("Data1", {H + ",5,0,0,2024/01/02", "0", "five", H + ",6,0,0,2024/01/02", "0", "six"});
-    check_str = "0";
-    kensaku_tbl_last = 1;
-    kensaku_tbl[1] = 0;
-    Select_Form->data_Get(data_file);
-    clickRow(Select_Form->Select_CB, 0);
+    showFirstOf({H + ",5,0,0,2024/01/02", "0", "five", H + ",6,0,0,2024/01/02", "0", "six"});
     QCOMPARE(Rep_No, 5);
     // Another writer removes requirement 5 and adds 7.
     folder->write("Data1", {H + ",6,0,0,2024/01/02", "0", "six", H + ",7,0,0,2024/01/03", "0", "seven"});

@@ -241,6 +241,8 @@ private:
     };
     void install(Program &program);
     bool start(QProcess &velm, const Program &program);
+    // Starts the program whose settings place the four windows apart, and waits until they are there.
+    void startApart(QProcess &velm, const Program &program);
     // Waits until the four windows are at the places wanted and stay there; returns where they were seen.
     Places awaitPlaces(const Places &wanted);
     bool closeMainWindow(QProcess &velm);
@@ -321,6 +323,16 @@ bool TestDesktop::start(QProcess &velm, const Program &program)
     else
         velm.start(program.path(), {});
     return velm.waitForStarted(5000);
+}
+
+void TestDesktop::startApart(QProcess &velm, const Program &program)
+{
+    QVERIFY(start(velm, program));
+    const Places placed = allAt({0, 0}, {0, 580}, {260, 0}, {680, 0});
+    if (underWine()) // Wine's frames put windows a pixel off under openbox: only the four windows are awaited
+        QVERIFY2(waitFor([&] { return x_->windows().size() == 4; }), qPrintable(describe(x_->places())));
+    else
+        QCOMPARE(describe(awaitPlaces(placed)), describe(placed));
 }
 
 Places TestDesktop::awaitPlaces(const Places &wanted)
@@ -518,12 +530,9 @@ void TestDesktop::aUsersDay()
         return ok;
     };
     QProcess velm;
-    QVERIFY(start(velm, program));
-    const Places placed = allAt({0, 0}, {0, 580}, {260, 0}, {680, 0});
-    if (underWine()) // Wine's frames put windows a pixel off under openbox: only the four windows are awaited
-        QVERIFY2(waitFor([&] { return x_->windows().size() == 4; }), qPrintable(describe(x_->places())));
-    else
-        QCOMPARE(describe(awaitPlaces(placed)), describe(placed));
+    startApart(velm, program);
+    if (QTest::currentTestFailed())
+        return;
     auto windows = x_->windows();
     const xcb_window_t main = windows.at(mainTitle), input = windows.at(inputTitle), select = windows.at(selectTitle);
 
@@ -641,12 +650,9 @@ void TestDesktop::listingADamagedFileShowsAnError()
         f.write(bytes);
     }
     QProcess velm;
-    QVERIFY(start(velm, program));
-    const Places placed = allAt({0, 0}, {0, 580}, {260, 0}, {680, 0});
-    if (underWine()) // Wine's frames put windows a pixel off under openbox: only the four windows are awaited
-        QVERIFY2(waitFor([&] { return x_->windows().size() == 4; }), qPrintable(describe(x_->places())));
-    else
-        QCOMPARE(describe(awaitPlaces(placed)), describe(placed));
+    startApart(velm, program);
+    if (QTest::currentTestFailed())
+        return;
     const xcb_window_t main = x_->windows().at(mainTitle);
     click(main, 14, 46); // the item's box
     // 一覧or: the error box that comes up takes the focus.
