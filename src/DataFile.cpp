@@ -153,8 +153,9 @@ void CheckCodePageText(QByteArrayView bytes, const QString &path)
     const qsizetype at = os::FirstNonCodePageByte(bytes);
     if (at < 0)
         return;
+    // The decoder decodes when its result is taken, and only then knows whether the bytes were UTF-8.
     QStringDecoder utf8(QStringConverter::Utf8);
-    (void)utf8.decode(bytes);
+    const QString asUtf8 = utf8.decode(bytes);
     const qsizetype line = std::count(bytes.begin(), bytes.begin() + at, '\n') + 1;
     throw os::FileError(
         QStringLiteral("%1 はコード932 (Shift_JIS) のテキストではありません (%2 行目に読めないバイトがあります)%3。"

@@ -303,6 +303,7 @@ void TMain_Form::del_btnMouseUp(const ui::MouseArgs &)
         kanri_CB->Delete(r);
     }
     Check_tbl_Set();
+    del_btnMouseMove({}); // the pointer is still over the button: its hint tells what a press does now
 }
 
 void TMain_Form::Ido_btnMouseUp(const ui::MouseArgs &)

@@ -649,6 +649,7 @@ void TestUMain::deleteAndRestore()
     // No row is selected after a delete: a second press at once is refused and the first item stays
     // restorable.
     QCOMPARE(Main_Form->kanri_CB->ItemIndex(), -1);
+    QCOMPARE(Main_Form->msg_lbl->text(), QString("削除する項目を選択　 右ボタン→削除復活")); // the pointer not moved
     QCOMPARE(hint(), QString("削除する項目を選択　 右ボタン→削除復活"));
     click(Main_Form->del_btn);
     QCOMPARE(logLines().value(0), QString("削除する項目を選択してください"));

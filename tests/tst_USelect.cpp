@@ -8,6 +8,7 @@
 #include "USelectList.h"
 #include "USelectSearch.h"
 
+#include "DataFile.h"
 #include "os/Errors.h"
 #include "os/TextFile.h"
 #include "ui/Button.h"
@@ -81,6 +82,8 @@ private slots:
     void retagSequencesLoseNothing();
     void doneThenArchiveThenBrowse();
     void fileNotInTheCodePageIsNeverWritten();
+    void fileNotInTheCodePageSaysWhatItLooksLike_data();
+    void fileNotInTheCodePageSaysWhatItLooksLike();
     void searchMatching_data();
     void searchMatching();
     void searchAcrossPieceEnds();
@@ -626,6 +629,31 @@ QStringList shown(const std::vector<ListedRow> &rows)
 } // namespace
 
 // A data file saved as UTF-8 is listed as it reads, the user is told once, and nothing writes into it.
+void TestUSelect::fileNotInTheCodePageSaysWhatItLooksLike_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<bool>("utf8");
+    QTest::newRow("saved as UTF-8") << QString(H + ",1,0,0\r\n0\r\n済んだ。\r\n").toUtf8() << 3 << true;
+    QTest::newRow("bytes that are neither") << QByteArray(H.toLatin1() + ",1,0,0\r\n0,1\r\n\x81\x7f\xa0\xfd\xfe\xff\r\n")
+                                            << 3 << false;
+}
+
+// The message names the file and the line, and says "UTF-8" only of a file that is UTF-8.
+void TestUSelect::fileNotInTheCodePageSaysWhatItLooksLike()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, line);
+    QFETCH(bool, utf8);
+    try {
+        records::CheckCodePageText(bytes, data_file);
+        QFAIL("no refusal");
+    } catch (const os::FileError &e) {
+        QVERIFY2(e.message().contains(QString("%1 行目").arg(line)), qPrintable(e.message()));
+        QCOMPARE(e.message().contains("UTF-8"), utf8);
+    }
+}
+
 void TestUSelect::fileNotInTheCodePageIsNeverWritten()
 {
     const QByteArray utf8 = QString(H + ",1,0,0,2024/01/01\r\n0,10\r\n牛乳、二本\r\n" + H +
