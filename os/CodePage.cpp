@@ -2,6 +2,7 @@
 #include "os/CodePage932Table.h"
 
 #include <array>
+#include <cstring>
 #ifdef Q_OS_WIN
 #include <windows.h>
 #endif
@@ -20,6 +21,9 @@ struct Table {
     std::array<char16_t, 256> single;
     std::array<char16_t, 256 * 256> pair;     // indexed by lead * 256 + trail
     std::array<quint16, 65536> reverse;       // character -> byte (< 0x100) or lead * 256 + trail; 0 none
+    // Whether a byte pair, or a byte alone (bit 0xHH00 for byte 0xHH that leads nothing), is a character:
+    // one bit each, small enough to stay in the processor's nearest cache while a whole file is checked.
+    std::array<quint64, 65536 / 64> valid;
 };
 
 std::unique_ptr<Table> buildTable()
@@ -38,6 +42,11 @@ std::unique_ptr<Table> buildTable()
         for (int trail = 0x40; trail <= 0xFC; ++trail)
             t->pair[lead * 256 + trail] = cp932::pairs[k++];
     }
+
+    t->valid.fill(0);
+    for (int i = 0x8000; i < 0x10000; ++i)
+        if (isLead(quint8(i >> 8)) ? t->pair[i] != invalid : t->single[i >> 8] != invalid)
+            t->valid[i / 64] |= quint64(1) << (i % 64);
 
     // Reverse: the first byte sequence of a character, unless the table names the one to prefer.
     t->reverse.fill(0);
@@ -120,17 +129,27 @@ qsizetype FirstNonCodePageByte(QByteArrayView bytes)
     const Table &t = table();
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     const qsizetype n = bytes.size();
+    const auto isValid = [&t](unsigned index) { return (t.valid[index / 64] >> (index % 64)) & 1; };
     for (qsizetype i = 0; i < n;) {
+        // Header and tag lines are ASCII: eight bytes at a time while no byte has its high bit.
+        if (i + 8 <= n) {
+            quint64 word;
+            std::memcpy(&word, p + i, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         const unsigned char b = p[i];
         if (b < 0x80) {
             ++i;
             continue;
         }
         if (isLead(b)) {
-            if (i + 1 >= n || t.pair[b * 256 + p[i + 1]] == invalid)
+            if (i + 1 >= n || !isValid(b * 256u + p[i + 1]))
                 return i;
             i += 2;
-        } else if (t.single[b] == invalid) {
+        } else if (!isValid(b * 256u)) {
             return i;
         } else {
             ++i;

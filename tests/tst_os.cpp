@@ -35,6 +35,7 @@ private slots:
     void unrepresentableTextIsRefusedBeforeWriting();
     void typedFormsStoredAsTheirCounterparts_data();
     void typedFormsStoredAsTheirCounterparts();
+    void textCheckAgreesWithTheDecoder();
     void undecodableBytesAreNotWrittenBack();
     void failedSaveLeavesTheOldFile();
     void fullDiskLeavesTheOldFile();
@@ -578,6 +579,26 @@ void TestOs::filesFolderProblems()
         QVERIFY(QDir(chosen.dir).exists());
 }
 #endif
+
+// The check that a file holds code page text only agrees with the decoder on every byte pair, alone and
+// behind ASCII that the check passes over eight bytes at a time.
+void TestOs::textCheckAgreesWithTheDecoder()
+{
+    for (int first = 0; first < 256; ++first) {
+        for (int second = 0; second < 256; ++second) {
+            const QByteArray pair{char(first), char(second)};
+            for (const QByteArray &bytes : {pair, QByteArray("abcdefg") + pair, QByteArray("abcdefgh") + pair}) {
+                bool lossy = false;
+                os::DecodeCodePage(bytes, &lossy);
+                if ((os::FirstNonCodePageByte(bytes) >= 0) != lossy)
+                    QFAIL(qPrintable(QString("%1 %2 behind %3 ASCII bytes: the check and the decoder differ")
+                                         .arg(first, 2, 16, QChar('0'))
+                                         .arg(second, 2, 16, QChar('0'))
+                                         .arg(bytes.size() - 2)));
+            }
+        }
+    }
+}
 
 QTEST_GUILESS_MAIN(TestOs)
 #include "tst_os.moc"
