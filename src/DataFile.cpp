@@ -5,12 +5,18 @@
 #include "os/Errors.h"
 #include "os/TextFile.h"
 
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QStringDecoder>
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 #endif
 
 namespace records {
@@ -148,8 +154,49 @@ bool ReadDataFilePieces(const QString &path, const std::function<void(QByteArray
     return true;
 }
 
+namespace {
+
+// The files this program saved last, by path, each with what the system said of it right after the save.
+QHash<QString, QByteArray> savedHere;
+
+// The file's identity, size and times of change as the system gives them now; empty when it cannot be read.
+QByteArray fileState(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino)) + ':' +
+           QByteArray::number(qint64(st.st_size)) + ':' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' +
+           QByteArray::number(qint64(st.st_mtim.tv_nsec)) + ':' + QByteArray::number(qint64(st.st_ctim.tv_sec)) +
+           '.' + QByteArray::number(qint64(st.st_ctim.tv_nsec));
+#else
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    return QByteArray::number(info.size()) + ':' +
+           QByteArray::number(info.lastModified().toMSecsSinceEpoch()) + ':' +
+           QByteArray::number(info.birthTime().toMSecsSinceEpoch());
+#endif
+}
+
+} // namespace
+
+void NoteCodePageText(const QString &path)
+{
+    if (QByteArray state = fileState(path); !state.isEmpty())
+        savedHere.insert(path, std::move(state));
+}
+
 void CheckCodePageText(QByteArrayView bytes, const QString &path)
 {
+    // Scanning 13 MB costs as much as a tenth of a save: a file this program saved and nobody touched since
+    // holds what it wrote. Another writer's change gives the file a new identity, size or time of change.
+    if (const auto known = savedHere.constFind(path); known != savedHere.cend()) {
+        if (*known == fileState(path))
+            return;
+        savedHere.erase(known);
+    }
     const qsizetype at = os::FirstNonCodePageByte(bytes);
     if (at < 0)
         return;

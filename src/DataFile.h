@@ -51,7 +51,12 @@ bool ReadDataFilePieces(const QString &path, const std::function<void(QByteArray
 // Raises FileError when the bytes of the data file at path hold a byte that is no part of a character of
 // the files' code page (a file saved as UTF-8 by an editor, say): the message names the file, and says so
 // when the bytes are UTF-8. Every writer asks first, so that such a file never gets code page text added.
+// A file that a writer of these rules saved last and that has not changed since (the same file, size and
+// times of change, as the system gives them) is known to hold code page text only: it is not scanned again.
 void CheckCodePageText(QByteArrayView bytes, const QString &path);
+// Says that the file at path was just saved by a writer of these rules, which writes code page text only
+// into a file that held nothing else.
+void NoteCodePageText(const QString &path);
 
 // A byte string looked for many times: the start of a header line, the bytes a searched word must have.
 class BytesFinder {

@@ -121,6 +121,7 @@ bool Data_put(int No_1, const QString &file_1, const QStringList &SL1, const QSt
     if (beforeReplace)
         beforeReplace();
     save.commit();
+    NoteCodePageText(file_1);
     return true;
 }
 
@@ -143,6 +144,7 @@ Marks Data_checked(const QString &file_1, int No_1, int check_1, int del_1, int 
     if (fields.size() >= 5)
         line.append(',').append(QByteArrayView(fields[4].begin(), r.header.end()));
     os::SaveBytes(file_1, replaced(bytes, r.headerLine(), line.append("\r\n")));
+    NoteCodePageText(file_1);
     return {true, !wasDeleted};
 }
 
@@ -201,6 +203,7 @@ bool Retag(const QString &file_1, int No_1, const QString &tag, int kugiri)
     LineCursor line(after);
     const QByteArrayView old = line.next() ? QByteArrayView(after.begin(), line.rest().begin()) : after.first(0);
     os::SaveBytes(file_1, replaced(bytes, old, tagLine));
+    NoteCodePageText(file_1);
     return true;
 }
 
@@ -266,6 +269,9 @@ int Archive_Done(const QString &file_1, const QString &archive_file, int kugiri)
         }
         throw;
     }
+    NoteCodePageText(file_1);
+    if (newArchive)
+        NoteCodePageText(archive_file);
     return count;
 }
 

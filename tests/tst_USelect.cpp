@@ -84,6 +84,7 @@ private slots:
     void fileNotInTheCodePageIsNeverWritten();
     void fileNotInTheCodePageSaysWhatItLooksLike_data();
     void fileNotInTheCodePageSaysWhatItLooksLike();
+    void fileMadeUtf8AfterAStoreIsNeverWritten();
     void searchMatching_data();
     void searchMatching();
     void searchAcrossPieceEnds();
@@ -629,6 +630,30 @@ QStringList shown(const std::vector<ListedRow> &rows)
 } // namespace
 
 // A data file saved as UTF-8 is listed as it reads, the user is told once, and nothing writes into it.
+// A file that this program saved is not scanned again before the next write, unless another writer touched
+// it since: an editor that saves it as UTF-8 right after a store, in place or by a rename, is still caught.
+void TestUSelect::fileMadeUtf8AfterAStoreIsNeverWritten()
+{
+    Input_Form->youken_in->setText("one");
+    click(Input_Form->add_rep_btn);
+    const QByteArray utf8 = QString(H + ",1,0,0,2024/01/01\r\n0\r\n済んだ。\r\n").toUtf8();
+    for (const bool byRename : {false, true}) {
+        if (byRename) {
+            writeFile(data_file + ".new", utf8 + "\r\n");
+            QVERIFY(QFile::remove(data_file) && QFile::rename(data_file + ".new", data_file));
+        } else {
+            writeFile(data_file, utf8);
+        }
+        const QByteArray before = folder->read("Data1");
+        folder->boxes.clear();
+        Input_Form->youken_in->setText("two");
+        click(Input_Form->add_rep_btn);
+        QCOMPARE(folder->boxes.errors.size(), 1);
+        QVERIFY2(folder->boxes.errors[0].contains("UTF-8"), qPrintable(folder->boxes.errors[0]));
+        QCOMPARE(folder->read("Data1"), before);
+    }
+}
+
 void TestUSelect::fileNotInTheCodePageSaysWhatItLooksLike_data()
 {
     QTest::addColumn<QByteArray>("bytes");
