@@ -18,7 +18,10 @@ fi
 version=6.4.2
 prefix="$cache/qt-$version-mingw64-static"
 stamp="$prefix/.velm-complete"
-if [ -f "$stamp" ]; then
+# The stamp holds a digest of this script: a change of the options below (a module turned on, say) makes
+# the next run build again instead of reusing a Qt built without it.
+recipe=$(sha256sum "$here/windows-qt.sh" | cut -c1-16)
+if [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$recipe" ]; then
     echo "$prefix"
     exit 0
 fi
@@ -49,8 +52,8 @@ case "$have" in "$version"*) ;; *) echo "windows-qt: source is $have, not $versi
 build="$cache/build"
 rm -rf "$build" "$prefix"
 start=$(date +%s)
-# Static release libraries: Core, Gui, Widgets, Test and the windows, offscreen and minimal platform
-# plugins, with the bundled third-party libraries. OpenGL needs INPUT_opengl=no as well, or "dynamic
+# Static release libraries: Core, Gui, Widgets, PrintSupport (the print dialog and printing to PDF), Test
+# and the windows, offscreen and minimal platform plugins, with the bundled third-party libraries. OpenGL needs INPUT_opengl=no as well, or "dynamic
 # OpenGL" stays on; direct2d stays (the font database needs it), only direct2d1_1 goes; the source package
 # has no wintab, so no tablet events.
 nice -n 15 cmake -S "$src/qtbase" -B "$build" -G Ninja \
@@ -60,7 +63,7 @@ nice -n 15 cmake -S "$src/qtbase" -B "$build" -G Ninja \
     -DBUILD_SHARED_LIBS=OFF -DFEATURE_static_runtime=ON \
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
     -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_concurrent=OFF \
-    -DFEATURE_xml=OFF -DFEATURE_printsupport=OFF -DFEATURE_icu=OFF -DFEATURE_vulkan=OFF \
+    -DFEATURE_xml=OFF -DFEATURE_printsupport=ON -DFEATURE_icu=OFF -DFEATURE_vulkan=OFF \
     -DFEATURE_jpeg=OFF -DFEATURE_opengl=OFF -DINPUT_opengl=no -DFEATURE_direct2d1_1=OFF \
     -DFEATURE_tabletevent=OFF \
     -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF \
@@ -73,5 +76,5 @@ cmake --install "$build" >"$cache/install.log" 2>&1 || { tail -40 "$cache/instal
 # The build tree is about 2 GB and not needed once installed.
 rm -rf "$build"
 echo "Qt $version for Windows built in $(( ($(date +%s) - start) / 60 )) min: $prefix" >&2
-touch "$stamp"
+echo "$recipe" >"$stamp"
 echo "$prefix"
