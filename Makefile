@@ -28,8 +28,11 @@ bench: build
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# ccache, where it is installed, makes a second tree of the same sources build in moments.
+LAUNCHER := $(if $(shell command -v ccache 2>/dev/null),-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+
 configure: setup
-	@[ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	@[ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(LAUNCHER)
 
 setup:
 	@./tools/setup.sh $(SETUP_FLAGS)
