@@ -240,6 +240,23 @@ QString writeFailure(const QFileDevice &file, qint64 written, qint64 total)
 
 } // namespace
 
+QString WrittenPath(const QString &path)
+{
+    // As the save follows the links: each link's target in turn, up to a depth that only a loop reaches.
+    QFileInfo info(path);
+    for (int depth = 0; depth < 128 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return info.isSymLink() ? QFileInfo(path).absoluteFilePath() : info.absoluteFilePath();
+}
+
+QString SaveFolder(const QString &path) { return QFileInfo(WrittenPath(path)).absolutePath(); }
+
+QString InPlaceCopyPath(const QString &path)
+{
+    const QFileInfo target(WrittenPath(path));
+    return target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".velm-inplace");
+}
+
 namespace {
 
 // Gives the temporary file the owner, group and mode of the file it will replace, and tells whether that
@@ -261,28 +278,137 @@ bool keepOwnerAndMode(int fd, const QString &path)
 #endif
 }
 
-// Makes a rename in the folder of path lasting. A file system that cannot sync a folder (it refuses the
+// Makes a rename or a removal in a folder lasting. A file system that cannot sync a folder (it refuses the
 // request) has nothing to make lasting that way.
-void syncFolder(const QString &path)
+void syncDir(const QString &folder)
 {
 #ifdef Q_OS_UNIX
-    const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
-    const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return;
     const int failed = ::fsync(fd) != 0 ? errno : 0;
     ::close(fd);
     if (failed && failed != EINVAL && failed != EROFS && failed != ENOTSUP)
-        throw FileError(fileMessage(QStringLiteral("フォルダへの書き込みを確定できません"), path,
+        throw FileError(fileMessage(QStringLiteral("フォルダへの書き込みを確定できません"), folder,
                                     QString::fromLocal8Bit(std::strerror(failed))));
 #else
-    Q_UNUSED(path);
+    Q_UNUSED(folder);
 #endif
 }
 
-// Writes bytes over the file itself, the last step of a save of a file with several names.
+void syncFolder(const QString &path) { syncDir(SaveFolder(path)); }
+
+#ifdef Q_OS_UNIX
+[[noreturn]] void throwErrno(const QString &what, const QString &path, int errnum)
+{
+    throw FileError(fileMessage(what, path, FileReason(errnum)));
+}
+
+// A descriptor closed on every way out.
+struct Fd {
+    int fd;
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// The copy as a whole: written under a name of its own, flushed to the disk, then given the name a start
+// looks for, and that rename made lasting. A crash before the rename leaves only the part, which is never
+// used; the file itself has not been touched by then.
+void writeCopy(const QString &target, const QString &copy, const QByteArray &bytes)
+{
+    const QString part = copy + QStringLiteral(".part");
+    const QByteArray partName = QFile::encodeName(part);
+    ::unlink(partName.constData()); // a part left by a crash: never complete, never used
+    Fd out{::open(partName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
+    if (out.fd < 0)
+        throwErrno(QStringLiteral("ファイルを作成できません"), part, errno);
+    keepOwnerAndMode(out.fd, target);
+    const auto failed = [&](int errnum) {
+        ::unlink(partName.constData());
+        throwErrno(QStringLiteral("ファイルに書き込めません"), part, errnum);
+    };
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::write(out.fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            failed(n < 0 ? errno : ENOSPC);
+        done += n;
+    }
+    if (::fsync(out.fd) != 0)
+        failed(errno);
+    if (::rename(partName.constData(), QFile::encodeName(copy).constData()) != 0)
+        failed(errno);
+    syncDir(QFileInfo(copy).absolutePath());
+}
+
+// Writes bytes over the file itself: the room the file grows by is taken first, so that a full disk stops
+// the write before any byte of the file changed; then the bytes, the new end and the flush to the disk. A
+// write that stops part way leaves the copy, which the next start writes over the file.
+void overwrite(const QString &target, const QByteArray &bytes, const QString &copy)
+{
+    Fd fd{::open(QFile::encodeName(target).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC)};
+    if (fd.fd < 0)
+        throwErrno(QStringLiteral("ファイルに書き込めません"), target, errno);
+    struct stat st {};
+    if (::fstat(fd.fd, &st) != 0)
+        throwErrno(QStringLiteral("ファイルに書き込めません"), target, errno);
+    if (bytes.size() > st.st_size) {
+        if (const int e = ::posix_fallocate(fd.fd, st.st_size, bytes.size() - st.st_size);
+            e != 0 && e != EOPNOTSUPP && e != EINVAL) {
+            (void)::ftruncate(fd.fd, st.st_size); // whatever was taken is given back: the file is as it was
+            throwErrno(QStringLiteral("ファイルに書き込めません"), target, e);
+        }
+    }
+    const auto stopped = [&](int errnum) {
+        throw FileError(fileMessage(QStringLiteral("ファイルへの書き込みが途中で止まりました"), target,
+                                    FileReason(errnum)) +
+                        QStringLiteral("\n新しい内容は %1 にあり、次に起動したときにファイルへ書き直します")
+                            .arg(NativePath(copy)));
+    };
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t n = ::pwrite(fd.fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            stopped(n < 0 ? errno : ENOSPC);
+        done += n;
+    }
+    if (::ftruncate(fd.fd, off_t(bytes.size())) != 0 || ::fsync(fd.fd) != 0)
+        stopped(errno);
+}
+
+// Removes the copy once the file holds the content, and makes the removal lasting: a copy that came back
+// after a power cut would be written over later saves at the next start.
+void removeCopy(const QString &copy)
+{
+    if (::unlink(QFile::encodeName(copy).constData()) != 0 && errno != ENOENT)
+        throwErrno(QStringLiteral("ファイルを削除できません"), copy, errno);
+    syncDir(QFileInfo(copy).absolutePath());
+}
+#endif
+
+// Writes bytes over the file itself, the last step of a save of a file with several names. The whole new
+// content is first kept in a copy beside the file, so that a write cut short at any byte (a kill, a power
+// cut) is finished from the copy at the next start (FinishInterruptedWrite).
 void writeInPlace(const QString &path, const QByteArray &bytes)
 {
+#ifdef Q_OS_UNIX
+    const QString target = WrittenPath(path);
+    const QString copy = InPlaceCopyPath(path);
+    // A copy that a start has not used yet holds a save the file may lack: it is never replaced.
+    if (PathExists(copy) || QFileInfo(copy).isSymLink())
+        throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path,
+                                    QStringLiteral("書きかけの内容の写し %1 が残っています。"
+                                                   "Velm を起動し直すと書き終えます")
+                                        .arg(NativePath(copy))));
+    writeCopy(target, copy, bytes);
+    overwrite(target, bytes, copy);
+    removeCopy(copy);
+#else
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
         throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path, file.errorString()));
@@ -290,10 +416,6 @@ void writeInPlace(const QString &path, const QByteArray &bytes)
     if (written != bytes.size() || !file.resize(bytes.size()))
         throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path,
                                     writeFailure(file, std::max<qint64>(written, 0), bytes.size())));
-#ifdef Q_OS_UNIX
-    if (::fsync(file.handle()) != 0)
-        throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path,
-                                    QString::fromLocal8Bit(std::strerror(errno))));
 #endif
 }
 
@@ -346,6 +468,32 @@ void PreparedSave::commit()
         throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path_, file_->errorString()));
 #endif
     syncFolder(path_);
+}
+
+QString FinishInterruptedWrite(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    const QString copy = InPlaceCopyPath(path);
+    ::unlink(QFile::encodeName(copy + QStringLiteral(".part")).constData()); // never complete: the file is whole
+    struct stat st {};
+    if (::lstat(QFile::encodeName(copy).constData(), &st) != 0)
+        return {};
+    if (!S_ISREG(st.st_mode))
+        throw FileError(fileMessage(QStringLiteral("書きかけの内容の写しを読めません"), copy,
+                                    QStringLiteral("ファイルではありません")));
+    const QByteArray bytes = ReadAll(copy);
+    const QString target = WrittenPath(path);
+    if (FileExists(target))
+        overwrite(target, bytes, copy);
+    else
+        SaveBytes(target, bytes);
+    removeCopy(copy);
+    return QStringLiteral("%1 への書き込みが前回途中で止まっていたため、残っていた写しから書き終えました")
+        .arg(NativePath(path));
+#else
+    Q_UNUSED(path);
+    return {};
+#endif
 }
 
 void CreateIfMissing(const QString &path)

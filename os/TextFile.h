@@ -64,7 +64,10 @@ void SaveBytes(const QString &path, const QByteArray &bytes);
 // disk before any of the files changes. Dropped without commit(), nothing changes.
 // The new file keeps the owner, group and mode of the one it replaces (a save run as root leaves a user's
 // file the user's). A file with more than one name (a hard link) is written in place instead, after the
-// temporary file has shown that the disk has room, so that every name keeps showing it.
+// temporary file has shown that the disk has room, so that every name keeps showing it: the whole new
+// content is first written and flushed to a copy beside the file (InPlaceCopyPath), named so only once it is
+// complete, then written over the file, and the copy removed once the file holds it. A write cut short at
+// any byte is finished from the copy by FinishInterruptedWrite.
 // On Windows a file that another process holds open (a virus scanner, an indexer, a sync tool) cannot be
 // replaced for that moment: commit() tries again for a few seconds, writing the temporary file anew each
 // time, before it raises FileError.
@@ -84,6 +87,20 @@ private:
     QByteArray bytes_;
     bool linked_ = false; // the file has more than one name: written in place at commit
 };
+
+// The file a save of path writes: the file that a symbolic link leads to (through every link in turn), as
+// the save writes through links and keeps them; path itself otherwise. Absolute.
+QString WrittenPath(const QString &path);
+// The folder where the save renames its new file, and the one it syncs: the folder of WrittenPath.
+QString SaveFolder(const QString &path);
+// Where the in-place write of a file with several names keeps the whole new content while it writes:
+// ".<name>.velm-inplace" beside the written file. It bears that name only once it is complete.
+QString InPlaceCopyPath(const QString &path);
+// Finishes an in-place write of path that a crash or a kill cut short: a complete copy left beside the file
+// is written over it and removed (a part of a copy, never complete, is only removed: the file was not touched
+// yet). Returns what the user is told, "" when nothing was left. Raises FileError when the copy cannot be
+// written; the copy then stays for the next try. Called at the start, before the file is read.
+QString FinishInterruptedWrite(const QString &path);
 
 // Creates an empty file when none exists.
 void CreateIfMissing(const QString &path);

@@ -63,6 +63,7 @@ void TMain_Form::FormCreate()
     Kanri_file = Exec_dir + QStringLiteral("Kanri1");
     data_file = Exec_dir + QStringLiteral("Data1");
     delete_file = Exec_dir + QStringLiteral("Delete1");
+    finishInterruptedWrites();
 
     w_SL.clear();
     ini_get(QStringLiteral("Font"), Kanri_file, w_SL);
@@ -78,6 +79,21 @@ void TMain_Form::FormCreate()
     delZ_str.clear();
     check_0 = 0;
     w_flag = false;
+}
+
+// A file with several names is written in place; a write of one that a crash or a kill cut short is finished
+// from the copy it left, before anything reads the files. A copy that cannot be written stays, and the
+// file's next save is refused while it does, so that no later save is lost under it.
+void TMain_Form::finishInterruptedWrites()
+{
+    for (const QString &file : {Kanri_file, data_file, delete_file}) {
+        try {
+            if (const QString done = os::FinishInterruptedWrite(file); !done.isEmpty())
+                ui::ShowMessageLater(done);
+        } catch (const os::Error &e) {
+            ui::ShowMessageLater(e.message());
+        }
+    }
 }
 
 // Reads the item counter and the items. A damaged section does not stop the start: what can be read is

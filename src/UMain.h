@@ -135,6 +135,7 @@ signals:
     void fontNameChanged();
 
 private:
+    void finishInterruptedWrites();
     void loadItems();
     // Shows the item sections read now, keeping the check marks and the selection of the items that remain,
     // and logs why.

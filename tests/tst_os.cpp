@@ -7,8 +7,10 @@
 #include "os/Paths.h"
 #include "os/TextFile.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QScopeGuard>
 #include <functional>
 #include <optional>
@@ -42,6 +44,10 @@ private slots:
     void preparedSaveChangesNothingUntilCommitted();
 #ifndef Q_OS_WIN // owners, modes and hard links as Unix has them
     void saveKeepsOwnerModeAndOtherNames();
+    void interruptedInPlaceWriteIsFinished_data();
+    void interruptedInPlaceWriteIsFinished();
+    void killedInPlaceWriteLosesNothing();
+    void saveThroughALinkSyncsTheTargetsFolder();
 #endif
     void folderIsNotAMissingFile();
     void fileErrorsInJapanese_data();
@@ -286,6 +292,158 @@ void TestOs::saveKeepsOwnerModeAndOtherNames()
     QCOMPARE(linked.st_ino, second.st_ino);
     QCOMPARE(linked.st_mode & 07777, mode_t(0640));
     QCOMPARE(QDir(folder.path("")).entryList(QDir::Files).size(), 2); // no temporary file left
+}
+
+namespace {
+
+// Every file of a folder, hidden ones included.
+QStringList filesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+// Numbered lines, so that bytes of one version spliced into another show.
+QByteArray version(const char *name, int lines)
+{
+    QByteArray bytes;
+    for (int i = 0; i < lines; ++i)
+        bytes += QByteArray(name) + ' ' + QByteArray::number(i) + " record line\r\n";
+    return bytes;
+}
+
+} // namespace
+
+// What a crash leaves at each step of the in-place write of a file with two names, and what the next start
+// makes of it: the file as the last save meant it, whole, under both names, and no copy left behind.
+void TestOs::interruptedInPlaceWriteIsFinished_data()
+{
+    const QByteArray old = version("old", 50), shorter = version("new", 30), longer = version("new", 80);
+    QTest::addColumn<QByteArray>("file");    // the file as the crash left it
+    QTest::addColumn<QByteArray>("copy");    // the complete copy left beside it (empty: none)
+    QTest::addColumn<QByteArray>("part");    // an incomplete copy not yet named (empty: none)
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("killed while the copy was written") << old << QByteArray() << shorter.left(100) << old;
+    QTest::newRow("killed before the first byte of the file") << old << shorter << QByteArray() << shorter;
+    QTest::newRow("killed in the middle of the write")
+        << shorter.left(700) + old.mid(700) << shorter << QByteArray() << shorter;
+    QTest::newRow("killed before the new end was set") << shorter + old.mid(shorter.size()) << shorter
+                                                       << QByteArray() << shorter;
+    QTest::newRow("killed while a longer content was written")
+        << longer.left(old.size() + 40) + QByteArray(longer.size() - old.size() - 40, '\0') << longer
+        << QByteArray() << longer;
+    QTest::newRow("killed after the file was written") << longer << longer << QByteArray() << longer;
+    QTest::newRow("killed after the copy was removed") << longer << QByteArray() << QByteArray() << longer;
+}
+
+void TestOs::interruptedInPlaceWriteIsFinished()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, copy);
+    QFETCH(QByteArray, part);
+    QFETCH(QByteArray, expected);
+    Folder folder;
+    const QString path = folder.path("Data1");
+    writeFile(path, file);
+    QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(folder.path("other name")).constData()), 0);
+    const QString copyPath = os::InPlaceCopyPath(path);
+    QCOMPARE(QFileInfo(copyPath).absolutePath(), QFileInfo(path).absolutePath());
+    if (!copy.isEmpty()) {
+        writeFile(copyPath, copy);
+        // A save while the copy waits is refused: the copy may hold a save that the file lacks.
+        try {
+            os::SaveBytes(path, "later\r\n");
+            QFAIL("saved over a file whose copy was left");
+        } catch (const os::FileError &e) {
+            QVERIFY2(e.message().contains(os::NativePath(copyPath)), qPrintable(e.message()));
+        }
+        QCOMPARE(readFile(path), file);
+    }
+    if (!part.isEmpty())
+        writeFile(copyPath + ".part", part);
+
+    const QString told = os::FinishInterruptedWrite(path);
+    QCOMPARE(readFile(path), expected);
+    QCOMPARE(folder.read("other name"), expected);
+    QCOMPARE(filesIn(folder.path("")), (QStringList{"Data1", "other name"}));
+    QCOMPARE(told.contains(os::NativePath(path)), !copy.isEmpty());
+    QCOMPARE(os::FinishInterruptedWrite(path), QString()); // told once
+    os::SaveBytes(path, "later\r\n");
+    QCOMPARE(folder.read("other name"), QByteArray("later\r\n"));
+}
+
+// A process killed again and again in the middle of its in-place saves of a file with two names: whatever
+// byte the kill cut the write at, the next start gives one of the saved versions whole.
+void TestOs::killedInPlaceWriteLosesNothing()
+{
+    Folder folder;
+    const QByteArray versionA = version("A", 120000), versionB = version("B", 90000);
+    writeFile(folder.path("a"), versionA);
+    writeFile(folder.path("b"), versionB);
+    const QString path = folder.path("Data1");
+    writeFile(path, versionA);
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(folder.path("other name")).constData()), 0);
+    const QString copyPath = os::InPlaceCopyPath(path);
+    int cut = 0, kept = 0;
+    quint32 seed = 20261215;
+    for (int kill = 0; kill < 12; ++kill) {
+        QProcess saver;
+        saver.start(SAVER_PATH, {path, folder.path("a"), folder.path("b")});
+        QVERIFY(saver.waitForStarted());
+        // Killed while a copy is kept, after a pause of its own: the write over the file is under way then,
+        // or about to begin, or just done.
+        // Looked for without a pause, as the copy stands for milliseconds only.
+        const QByteArray copyName = QFile::encodeName(copyPath);
+        QDeadlineTimer deadline(20000);
+        while (::access(copyName.constData(), F_OK) != 0)
+            QVERIFY2(!deadline.hasExpired(), "no in-place write seen");
+        seed = seed * 1103515245 + 12345;
+        ::usleep((seed >> 16) % 4000);
+        saver.kill();
+        QVERIFY(saver.waitForFinished());
+        const QByteArray now = readFile(path);
+        cut += now != versionA && now != versionB;
+        if (QFileInfo::exists(copyPath)) {
+            ++kept;
+            struct stat st {};
+            QCOMPARE(::stat(QFile::encodeName(copyPath).constData(), &st), 0);
+            QCOMPARE(st.st_mode & 07777, mode_t(0640));
+        }
+        os::FinishInterruptedWrite(path);
+        const QByteArray after = readFile(path);
+        QVERIFY2(after == versionA || after == versionB,
+                 qPrintable(QString("kill %1: %2 bytes").arg(kill).arg(after.size())));
+        QCOMPARE(folder.read("other name"), after);
+        QCOMPARE(filesIn(folder.path("")), (QStringList{"Data1", "a", "b", "other name"}));
+    }
+    qInfo("of 12 kills, %d left a copy and %d left the file cut in the middle of its write", kept, cut);
+}
+
+// A file reached through symbolic links is saved where the last link leads, and the link stays a link; the
+// folder made lasting after the rename is that one, not the link's.
+void TestOs::saveThroughALinkSyncsTheTargetsFolder()
+{
+    Folder folder;
+    QDir(folder.path("")).mkpath("real");
+    QDir(folder.path("")).mkpath("links");
+    folder.write("real/Data1", {"old"});
+    const QString link = folder.path("links/Data1"), chain = folder.path("Data1");
+    QVERIFY(QFile::link("../real/Data1", link));
+    QVERIFY(QFile::link("links/Data1", chain));
+    const QString real = QFileInfo(folder.path("real")).canonicalFilePath();
+    for (const QString &path : {link, chain}) {
+        QCOMPARE(QFileInfo(os::SaveFolder(path)).canonicalFilePath(), real);
+        QCOMPARE(QFileInfo(os::InPlaceCopyPath(path)).absolutePath(), os::SaveFolder(path));
+        os::SaveLines(path, {"new", path});
+        QCOMPARE(folder.read("real/Data1"), cp932({"new", path}));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QVERIFY(QFileInfo(chain).isSymLink());
+        QCOMPARE(filesIn(folder.path("real")), QStringList{"Data1"});
+        QCOMPARE(filesIn(folder.path("links")), QStringList{"Data1"});
+    }
+    QCOMPARE(QFileInfo(os::SaveFolder(folder.path("real/Data1"))).canonicalFilePath(), real);
+    QCOMPARE(QFileInfo(os::SaveFolder(folder.path("new file"))).canonicalFilePath(),
+             QFileInfo(folder.path("")).canonicalFilePath());
 }
 #endif
 
