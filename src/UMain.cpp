@@ -165,6 +165,12 @@ void TMain_Form::kanri_watchChanged()
                                 .arg(os::NativePath(Kanri_file)));
             return;
         }
+        // The same for a file written anew without the item list (a counter saved into a file that was gone).
+        if (!Kanri_FileRefusal(items, Kanri_file).isEmpty()) {
+            Alog->msglb_log(QStringLiteral("設定ファイル %1 に管理項目の一覧がありません。管理項目は今の一覧のままです")
+                                .arg(os::NativePath(Kanri_file)));
+            return;
+        }
         Kanri_Loaded now;
         if (Kanri_ChangedOnDisk(items, Kanri_damage, Kanri_file, now))
             reloadItems(std::move(now), QStringLiteral("管理項目が他のプログラムで変更されたため読み直しました"));
@@ -249,6 +255,11 @@ namespace {
 // not written over: the list is read again instead, and false tells the command to stop.
 bool commitItems(Kanri_Items changed, int sections)
 {
+    if (const QString refusal = Kanri_FileRefusal(items, Kanri_file); !refusal.isEmpty()) {
+        Alog->msglb_log(refusal);
+        ui::ShowMessage(refusal);
+        return false;
+    }
     if (!Main_Form->itemsUnchanged())
         return false;
     Kanri_CheckWritable();

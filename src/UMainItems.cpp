@@ -97,6 +97,26 @@ QString Kanri_NameRefusal(const Kanri_Items &items, const QString &name)
     return {};
 }
 
+QString Kanri_FileRefusal(const Kanri_Items &items, const QString &Kanri_file)
+{
+    if (items.count() == 0)
+        return {};
+    QString why;
+    if (!os::FileExists(Kanri_file)) {
+        why = QStringLiteral("設定ファイル %1 がありません。");
+    } else {
+        const QStringList lines = os::ReadLines(Kanri_file);
+        const bool listed = std::any_of(lines.begin(), lines.end(), [](const QString &line) {
+            return ini_is_header(line) && ini_section_name(line) == QLatin1String("Kanri");
+        });
+        if (listed)
+            return {};
+        why = QStringLiteral("設定ファイル %1 に管理項目の一覧 ([Kanri]) がありません。");
+    }
+    return why.arg(os::NativePath(Kanri_file)) +
+           QStringLiteral("管理項目の追加・変更・削除・移動はできません。一覧とチェックは今のままです");
+}
+
 namespace {
 
 // The number an added item gets: the counter, or above every number in the list when an item already has

@@ -38,6 +38,11 @@ void Kanri_Write(const QString &Kanri_file, const Kanri_Items &items, int sectio
 // Why a name cannot be added or given to an item, or "" when it can: empty, already in the list (exact,
 // case-sensitive), or beginning with "[" (the settings file would read it as a section header).
 QString Kanri_NameRefusal(const Kanri_Items &items, const QString &name);
+// Why no item command can be given now, or "": the list shows items but the settings file is gone (a sync
+// tool between its removal and its new copy, a file moved away) or holds no item list. A command would
+// write a file without the other items, and reading it back would empty the list and its marks. With no
+// items shown, a missing file is a first start: the first item creates it.
+QString Kanri_FileRefusal(const Kanri_Items &items, const QString &Kanri_file);
 // Why one more item cannot be added, or "".
 QString Kanri_FullRefusal(const Kanri_Items &items);
 // Why no new item number can be handed out (the counter is at the largest number), or "".

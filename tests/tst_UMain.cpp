@@ -9,6 +9,7 @@
 #include "os/Clock.h"
 #include "os/Errors.h"
 #include "os/Paths.h"
+#include "os/TextFile.h"
 #include "ui/Button.h"
 #include "ui/CheckBox.h"
 #include "ui/Dialogs.h"
@@ -93,6 +94,11 @@ private slots:
     void counterAtTheLargestNumberRefusesAdd();
     void noTwoItemsShareANumber();
     void settingsFileGoneForAMomentKeepsTheMarks();
+#ifndef Q_OS_WIN // files with several names are written in place on Unix only
+    void interruptedWriteFinishedAtStart();
+#endif
+    void itemCommandOnAGoneSettingsFile_data();
+    void itemCommandOnAGoneSettingsFile();
     void fontCommand();
     void tagLineAndSearchTable();
     void checkOnData();
@@ -1398,6 +1404,101 @@ void TestUMain::settingsFileGoneForAMomentKeepsTheMarks()
     QCOMPARE(rows(Main_Form->kanri_CB, true), (QStringList{"A", "[x] B"}));
     replaceFile(folder, "Kanri1", {"[Kanri]", "A", "B", "C", "[Kanri_No]", "10", "11", "12", "[No]", "13"});
     QTRY_COMPARE(rows(Main_Form->kanri_CB, true), (QStringList{"A", "[x] B", "C"}));
+    QCOMPARE(check_str, QString("0,11"));
+}
+
+#ifndef Q_OS_WIN
+// A start after a crash in the middle of an in-place write finishes it before the files are read, and says so
+// once, naming the file.
+void TestUMain::interruptedWriteFinishedAtStart()
+{
+    Folder folder;
+    const QStringList saved{"^!**)&#&-,1,0,0,2024/01/01", "0,10", "the saved title", "^!**)&#&-,2,0,0,2024/01/02", "0",
+                            "second"};
+    const QStringList old{"^!**)&#&-,1,0,0,2024/01/01", "0", "old title", "old details", "more old details",
+                          "^!**)&#&-,2,0,0,2024/01/02", "0", "second", "old tail"};
+    const QByteArray whole = cp932(saved);
+    writeFile(os::InPlaceCopyPath(folder.path("Data1")), whole);
+    writeFile(folder.path("Data1"), whole.left(30) + cp932(old).mid(30));
+    folder.write("Kanri1", {"[Kanri]", "A", "[Kanri_No]", "10", "[No]", "11"});
+    {
+        Startup start(folder);
+        QCOMPARE(folder.read("Data1"), whole);
+        QCOMPARE(folder.boxes.messages.size(), 1);
+        QVERIFY2(folder.boxes.messages[0].contains(QDir::toNativeSeparators(folder.path("Data1"))),
+                 qPrintable(folder.boxes.messages[0]));
+        clickRow(Main_Form->kanri_CB, 0);
+        QCOMPARE(rows(Select_Form->Select_CB), QStringList{"the saved title"});
+    }
+    QVERIFY(!QFile::exists(os::InPlaceCopyPath(folder.path("Data1"))));
+    folder.boxes.clear();
+    Startup again(folder);
+    QVERIFY(folder.boxes.messages.isEmpty());
+}
+#endif
+
+void TestUMain::itemCommandOnAGoneSettingsFile_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("written"); // the file written anew without the item list, or gone
+    for (const char *command : {"add", "rename", "delete", "restore", "move"}) {
+        QTest::addRow("%s on a removed file", command) << command << false;
+        QTest::addRow("%s on a file without the list", command) << command << true;
+    }
+}
+
+// The settings file is gone, or written anew with a counter alone, when an item command is given: the command
+// is refused, the list and its marks stay, and a store is tagged with the checked items.
+void TestUMain::itemCommandOnAGoneSettingsFile()
+{
+    QFETCH(QString, command);
+    QFETCH(bool, written);
+    Folder folder;
+    folder.write("Kanri1", {"[Kanri]", "A", "B", "C", "D", "[Kanri_No]", "10", "11", "12", "13", "[No]", "14"});
+    Startup start(folder);
+    if (command == "restore") {
+        Main_Form->kanri_CB->SetItemIndex(3);
+        click(Main_Form->del_btn);
+    }
+    Main_Form->kanri_CB->SetChecked(1, true);
+    Main_Form->Check_tbl_Set();
+    Main_Form->kanri_CB->SetItemIndex(command == "move" ? 0 : 2);
+    Main_Form->kanri_in->setText("alpha");
+    const QStringList shown = rows(Main_Form->kanri_CB, true);
+    QVERIFY(QFile::remove(folder.path("Kanri1")));
+    if (written)
+        folder.write("Kanri1", {"[Youken_No]", "5"});
+    const QByteArray file = written ? folder.read("Kanri1") : QByteArray();
+
+    if (command == "add")
+        click(Main_Form->kanri_btn);
+    else if (command == "rename")
+        click(Main_Form->kanri_btn, Qt::RightButton);
+    else if (command == "delete")
+        click(Main_Form->del_btn);
+    else if (command == "restore")
+        click(Main_Form->del_btn, Qt::RightButton);
+    else
+        click(Main_Form->Ido_btn);
+    QCOMPARE(folder.boxes.messages.size(), 1);
+    QVERIFY2(folder.boxes.messages[0].contains(QDir::toNativeSeparators(folder.path("Kanri1"))) &&
+                 folder.boxes.messages[0].contains("管理項目の追加・変更・削除・移動はできません"),
+             qPrintable(folder.boxes.messages[0]));
+    QCOMPARE(logLines().value(0), folder.boxes.messages[0]);
+    QCOMPARE(rows(Main_Form->kanri_CB, true), shown);
+    QCOMPARE(check_str, QString("0,11"));
+    QCOMPARE(written ? folder.read("Kanri1") : QByteArray(), file);
+    QCOMPARE(QFile::exists(folder.path("Kanri1")), written);
+
+    // A store: the requirement has the checked item. The counter it saves writes a settings file without the
+    // list; seen by the watch, that file leaves the list and its marks as they are.
+    const auto kept = [] { return logLines().filter("に管理項目の一覧がありません。管理項目は今の一覧のままです").size(); };
+    const int keptBefore = kept();
+    Input_Form->youken_in->setText("stored");
+    click(Input_Form->add_rep_btn);
+    QVERIFY2(folder.read("Data1").contains("\r\n0,11\r\nstored\r\n"), folder.read("Data1").constData());
+    QTRY_VERIFY(kept() > keptBefore);
+    QCOMPARE(rows(Main_Form->kanri_CB, true), shown);
     QCOMPARE(check_str, QString("0,11"));
 }
 
