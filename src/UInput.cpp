@@ -124,9 +124,9 @@ void TInput_Form::FormCreate()
         if (auto n = os::TryStrToInt(w_SL[0])) {
             youken_No = *n;
         } else {
-            Youken_damage = QStringLiteral("設定ファイル %1 の [Youken_No] 1 行目が数値ではありません: '%2'\n"
+            Youken_damage = QStringLiteral("設定ファイル %1 の [Youken_No] 1 行目: %2\n"
                                            "このファイルを直すまで、要件は追加できません。")
-                                .arg(os::NativePath(Kanri_file), w_SL[0]);
+                                .arg(os::NativePath(Kanri_file), os::NotIntegerReason(w_SL[0]));
             ui::ShowMessageLater(Youken_damage);
         }
     }
@@ -220,9 +220,9 @@ int TInput_Form::nextNumber()
     if (!w_SL.isEmpty()) {
         const auto n = os::TryStrToInt(w_SL[0]);
         if (!n)
-            throw os::Error(QStringLiteral("設定ファイル %1 の [Youken_No] 1 行目が数値ではありません: '%2'\n"
+            throw os::Error(QStringLiteral("設定ファイル %1 の [Youken_No] 1 行目: %2\n"
                                            "このファイルを直すまで、要件は追加できません。")
-                                .arg(os::NativePath(Kanri_file), w_SL[0]));
+                                .arg(os::NativePath(Kanri_file), os::NotIntegerReason(w_SL[0])));
         youken_No = std::max(youken_No, *n);
     }
     youken_No = std::max({youken_No, records::HighestNumber(data_file, kugiri_len),

@@ -21,8 +21,8 @@ Kanri_Loaded Kanri_Read(const QString &Kanri_file)
     Kanri_Loaded loaded;
     Kanri_Items &items = loaded.items;
     QStringList damage;
-    auto notANumber = [&](const QString &section, qsizetype line, const QString &text) {
-        damage << QStringLiteral("[%1] の %2 行目が数値ではありません: '%3'").arg(section).arg(line).arg(text);
+    auto notAnInteger = [&](const QString &section, qsizetype line, const QString &text) {
+        damage << QStringLiteral("[%1] の %2 行目: %3").arg(section).arg(line).arg(os::NotIntegerReason(text));
     };
 
     QStringList w_SL;
@@ -31,7 +31,7 @@ Kanri_Loaded Kanri_Read(const QString &Kanri_file)
         if (auto n = os::TryStrToInt(w_SL[0]))
             items.Kanri_No = *n;
         else
-            notANumber(QStringLiteral("No"), 1, w_SL[0]);
+            notAnInteger(QStringLiteral("No"), 1, w_SL[0]);
     }
 
     if (os::FileExists(Kanri_file)) {
@@ -58,7 +58,7 @@ Kanri_Loaded Kanri_Read(const QString &Kanri_file)
         for (qsizetype i = 0; i < pairs; ++i) {
             const auto n = os::TryStrToInt(numbers[i]);
             if (!n) {
-                notANumber(QStringLiteral("Kanri_No"), i + 1, numbers[i]);
+                notAnInteger(QStringLiteral("Kanri_No"), i + 1, numbers[i]);
                 break;
             }
             items.kanri_SL << names[i];

@@ -65,6 +65,7 @@ private slots:
     void browsingStoresNothing();
     void showingARequirement();
     void elapsedDaysAcrossDaylightSaving();
+    void damagedCounterRefusesAdds_data();
     void damagedCounterRefusesAdds();
     void counterNeverFallsBehindTheFiles();
     void numbersAboveWhatAnotherWriterStored_data();
@@ -576,7 +577,7 @@ void TestUInput::refusedStoreHandsOutNoNumber_data()
         << QByteArray("2147483647") << seven << QStringList{"上限の 2147483647"};
     QTest::newRow("header number past the largest")
         << QByteArray("7") << seven + cp932({H + ",2147483648,0,0", "0", "far"})
-        << QStringList{"Data1 の 4 行目", "'2147483648'"};
+        << QStringList{"Data1 の 4 行目", "'2147483648' は大きすぎます"};
 }
 
 // A store that is refused leaves both files as they were: the counter too.
@@ -727,15 +728,27 @@ void TestUInput::elapsedDaysAcrossDaylightSaving()
     QCOMPARE(afterAutumn, QString("2"));
 }
 
+void TestUInput::damagedCounterRefusesAdds_data()
+{
+    QTest::addColumn<QString>("counter");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("not a number") << "x7" << "'x7' は数値ではありません";
+    QTest::newRow("past the largest") << "2147483648" << "'2147483648' は大きすぎます (2147483647 まで)";
+}
+
+// The counter is said to be damaged, at the start and at each add, naming the file, the line and what is wrong.
 void TestUInput::damagedCounterRefusesAdds()
 {
-    folder->write("Kanri1", {"[Youken_No]", "x7"});
+    QFETCH(QString, counter);
+    QFETCH(QString, said);
+    folder->write("Kanri1", {"[Youken_No]", counter});
     folder->write("Data1", {H + ",3,0,0,2024/01/02", "0", "three"});
     delete start; // a fresh start-up over the files written above
     start = new Startup(*folder, false);
     typeAndStore("new", "");
-    QVERIFY(logLines().value(0).contains("[Youken_No]"));
-    QCOMPARE(folder->read("Kanri1"), cp932({"[Youken_No]", "x7"}));
+    const QString named = QDir::toNativeSeparators(folder->path("Kanri1")) + " の [Youken_No] 1 行目: " + said;
+    QVERIFY2(logLines().value(0).contains(named), qPrintable(logLines().value(0)));
+    QCOMPARE(folder->read("Kanri1"), cp932({"[Youken_No]", counter}));
     QCOMPARE(folder->read("Data1"), cp932({H + ",3,0,0,2024/01/02", "0", "three"}));
     Rep_No = 3;
     typeAndStore("changed", "", Qt::RightButton); // a change hands out no number: it goes on

@@ -208,10 +208,15 @@ void TestUMain::damagedItemSections_data()
     QTest::addColumn<QString>("named"); // what the message names
 
     QTest::newRow("counter not a number") << QStringList{"[No]", "x1", "[Kanri]", "A", "[Kanri_No]", "10"}
-                                          << QStringList{"A"} << "[No] の 1 行目";
+                                          << QStringList{"A"} << "[No] の 1 行目: 'x1' は数値ではありません";
+    QTest::newRow("counter too large") << QStringList{"[No]", "2147483648", "[Kanri]", "A", "[Kanri_No]", "10"}
+                                       << QStringList{"A"} << "[No] の 1 行目: '2147483648' は大きすぎます";
     QTest::newRow("item number not a number")
         << QStringList{"[Kanri]", "A", "B", "C", "[Kanri_No]", "10", "1x", "12"} << QStringList{"A"}
-        << "[Kanri_No] の 2 行目";
+        << "[Kanri_No] の 2 行目: '1x' は数値ではありません";
+    QTest::newRow("item number too large")
+        << QStringList{"[Kanri]", "A", "B", "C", "[Kanri_No]", "10", "99999999999", "12"} << QStringList{"A"}
+        << "[Kanri_No] の 2 行目: '99999999999' は大きすぎます";
     QTest::newRow("more names than numbers") << QStringList{"[Kanri]", "A", "B", "[Kanri_No]", "10"}
                                              << QStringList{"A"} << "[Kanri] (2 行) と [Kanri_No] (1 行)";
     QTest::newRow("more numbers than names") << QStringList{"[Kanri]", "A", "[Kanri_No]", "10", "11"}

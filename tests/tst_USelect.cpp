@@ -242,9 +242,12 @@ void TestUSelect::rebuildStopsAtABadField_data()
     QTest::addColumn<QString>("text");     // named in the error
     QTest::addColumn<int>("line");         // the line named in the error
     QTest::newRow("number not an integer") << QStringList{H + ",x2,0,0", "0", "t"} << "'x2'" << 4;
-    QTest::newRow("number past the largest") << QStringList{H + ",2147483648,0,0", "0", "t"} << "'2147483648'" << 4;
-    QTest::newRow("done mark not an integer") << QStringList{H + ",2,y,0", "0", "t"} << "'y'" << 4;
-    QTest::newRow("tag not an integer") << QStringList{H + ",2,0,0", "0,1a", "t"} << "'1a'" << 5;
+    QTest::newRow("number past the largest") << QStringList{H + ",2147483648,0,0", "0", "t"}
+                                             << "'2147483648' は大きすぎます" << 4;
+    QTest::newRow("done mark not an integer") << QStringList{H + ",2,y,0", "0", "t"} << "'y' は数値ではありません" << 4;
+    QTest::newRow("tag not an integer") << QStringList{H + ",2,0,0", "0,1a", "t"} << "'1a' は数値ではありません" << 5;
+    QTest::newRow("tag past the largest") << QStringList{H + ",2,0,0", "0,99999999999", "t"}
+                                          << "'99999999999' は大きすぎます" << 5;
     QTest::newRow("empty tag line") << QStringList{H + ",2,0,0", "", "t"} << "''" << 5;
     QTest::newRow("tag line that is a header") << QStringList{H + ",2,0,0", H + ",3,0,0"} << "'^!**)&#&-'" << 5;
     QTest::newRow("header on the last line") << QStringList{H + ",2,0,0"} << "''" << 4;

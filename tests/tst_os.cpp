@@ -530,17 +530,22 @@ void TestOs::strToInt_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("valid");
     QTest::addColumn<int>("value");
-    QTest::newRow("plain") << "12" << true << 12;
-    QTest::newRow("negative") << "-640" << true << -640;
-    QTest::newRow("plus sign") << "+7" << true << 7;
-    QTest::newRow("largest") << "2147483647" << true << 2147483647;
-    QTest::newRow("smallest") << "-2147483648" << true << int(-2147483648LL);
-    QTest::newRow("too large") << "2147483648" << false << 0;
-    QTest::newRow("empty") << "" << false << 0;
-    QTest::newRow("sign alone") << "-" << false << 0;
-    QTest::newRow("letters") << "abc" << false << 0;
-    QTest::newRow("blank around") << " 1" << false << 0;
-    QTest::newRow("full-width digits") << "１２" << false << 0;
+    QTest::addColumn<QString>("why"); // what the error says of the text
+    const QString notANumber = "は数値ではありません", tooLarge = "は大きすぎます (2147483647 まで)";
+    QTest::newRow("plain") << "12" << true << 12 << "";
+    QTest::newRow("negative") << "-640" << true << -640 << "";
+    QTest::newRow("plus sign") << "+7" << true << 7 << "";
+    QTest::newRow("largest") << "2147483647" << true << 2147483647 << "";
+    QTest::newRow("smallest") << "-2147483648" << true << int(-2147483648LL) << "";
+    QTest::newRow("too large") << "2147483648" << false << 0 << tooLarge;
+    QTest::newRow("far too large") << "+000099999999999999999999999999" << false << 0 << tooLarge;
+    QTest::newRow("too small") << "-2147483649" << false << 0 << "は小さすぎます (-2147483648 まで)";
+    QTest::newRow("too large with a letter at the end") << "99999999999x" << false << 0 << notANumber;
+    QTest::newRow("empty") << "" << false << 0 << notANumber;
+    QTest::newRow("sign alone") << "-" << false << 0 << notANumber;
+    QTest::newRow("letters") << "abc" << false << 0 << notANumber;
+    QTest::newRow("blank around") << " 1" << false << 0 << notANumber;
+    QTest::newRow("full-width digits") << "１２" << false << 0 << notANumber;
 }
 
 void TestOs::strToInt()
@@ -548,7 +553,11 @@ void TestOs::strToInt()
     QFETCH(QString, text);
     QFETCH(bool, valid);
     QFETCH(int, value);
+    QFETCH(QString, why);
     QCOMPARE(os::TryStrToInt(text).has_value(), valid);
+    const QByteArray bytes = text.toUtf8();
+    QCOMPARE(os::TryBytesToInt(bytes.constData(), bytes.constData() + bytes.size()), os::TryStrToInt(text));
+    QCOMPARE(os::NotIntegerReason(text), valid ? QString() : "'" + text + "' " + why);
     if (valid) {
         QCOMPARE(os::StrToInt(text), value);
     } else {
@@ -556,7 +565,7 @@ void TestOs::strToInt()
             os::StrToInt(text);
             QFAIL("no conversion error");
         } catch (const os::ConvertError &e) {
-            QVERIFY(e.message().contains("'" + text + "'"));
+            QCOMPARE(e.message(), "'" + text + "' " + why);
         }
     }
 }
