@@ -345,22 +345,39 @@ void writeCopy(const QString &target, const QString &copy, const QByteArray &byt
     syncDir(QFileInfo(copy).absolutePath());
 }
 
+// What becomes of the copy when the file was not touched at all (it could not be opened, or the disk has no
+// room for what it grows by): a save drops it, as the file stays as it was and the save failed; the finishing
+// of a write that a crash cut short keeps it, as the file may be cut.
+enum class IfUntouched { DropCopy, KeepCopy };
+
+void removeCopy(const QString &copy);
+
 // Writes bytes over the file itself: the room the file grows by is taken first, so that a full disk stops
 // the write before any byte of the file changed; then the bytes, the new end and the flush to the disk. A
 // write that stops part way leaves the copy, which the next start writes over the file.
-void overwrite(const QString &target, const QByteArray &bytes, const QString &copy)
+void overwrite(const QString &target, const QByteArray &bytes, const QString &copy, IfUntouched ifUntouched)
 {
+    const auto untouched = [&](int errnum) {
+        if (ifUntouched == IfUntouched::DropCopy) {
+            try {
+                removeCopy(copy);
+            } catch (const FileError &) {
+                // the failure of the save is what the user is told
+            }
+        }
+        throwErrno(QStringLiteral("ファイルに書き込めません"), target, errnum);
+    };
     Fd fd{::open(QFile::encodeName(target).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC)};
     if (fd.fd < 0)
-        throwErrno(QStringLiteral("ファイルに書き込めません"), target, errno);
+        untouched(errno);
     struct stat st {};
     if (::fstat(fd.fd, &st) != 0)
-        throwErrno(QStringLiteral("ファイルに書き込めません"), target, errno);
+        untouched(errno);
     if (bytes.size() > st.st_size) {
         if (const int e = ::posix_fallocate(fd.fd, st.st_size, bytes.size() - st.st_size);
             e != 0 && e != EOPNOTSUPP && e != EINVAL) {
             (void)::ftruncate(fd.fd, st.st_size); // whatever was taken is given back: the file is as it was
-            throwErrno(QStringLiteral("ファイルに書き込めません"), target, e);
+            untouched(e);
         }
     }
     const auto stopped = [&](int errnum) {
@@ -406,7 +423,7 @@ void writeInPlace(const QString &path, const QByteArray &bytes)
                                                    "Velm を起動し直すと書き終えます")
                                         .arg(NativePath(copy))));
     writeCopy(target, copy, bytes);
-    overwrite(target, bytes, copy);
+    overwrite(target, bytes, copy, IfUntouched::DropCopy);
     removeCopy(copy);
 #else
     QFile file(path);
@@ -484,7 +501,7 @@ QString FinishInterruptedWrite(const QString &path)
     const QByteArray bytes = ReadAll(copy);
     const QString target = WrittenPath(path);
     if (FileExists(target))
-        overwrite(target, bytes, copy);
+        overwrite(target, bytes, copy, IfUntouched::KeepCopy);
     else
         SaveBytes(target, bytes);
     removeCopy(copy);

@@ -47,6 +47,7 @@ private slots:
     void interruptedInPlaceWriteIsFinished_data();
     void interruptedInPlaceWriteIsFinished();
     void killedInPlaceWriteLosesNothing();
+    void fullDiskLeavesALinkedFileAsItWas();
     void saveThroughALinkSyncsTheTargetsFolder();
 #endif
     void folderIsNotAMissingFile();
@@ -417,6 +418,42 @@ void TestOs::killedInPlaceWriteLosesNothing()
         QCOMPARE(filesIn(folder.path("")), (QStringList{"Data1", "a", "b", "other name"}));
     }
     qInfo("of 12 kills, %d left a copy and %d left the file cut in the middle of its write", kept, cut);
+}
+
+// A full disk in the middle of the in-place write of a file with two names: the room the file grows by is
+// taken before its first byte changes, so the file stays as it was, and the copy goes. A real tmpfs of 4 KiB
+// pages, filled up and given back seven pages: the room check (5 pages) and the copy (5) fit, the copy and
+// the growth (4 more) do not.
+void TestOs::fullDiskLeavesALinkedFileAsItWas()
+{
+    Folder folder;
+    MOUNT_TMPFS(tmpfs, folder, "mnt", "size=256k");
+    const QString mnt = tmpfs.path(), file = mnt + "/Data1";
+    const QByteArray old(100, 'o');
+    writeFile(file, old);
+    QCOMPARE(::link(QFile::encodeName(file).constData(), QFile::encodeName(mnt + "/other name").constData()), 0);
+    {
+        QFile filler(mnt + "/filler");
+        QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size()) {
+        }
+    }
+    QVERIFY(QFile::resize(mnt + "/filler", QFileInfo(mnt + "/filler").size() / 4096 * 4096 - 7 * 4096));
+    try {
+        os::SaveBytes(file, QByteArray(20000, 'n'));
+        QFAIL("saved");
+    } catch (const os::FileError &e) {
+        QVERIFY2(e.message().contains("ディスクに空きがありません"), qPrintable(e.message()));
+    }
+    QCOMPARE(readFile(file), old);
+    QCOMPARE(readFile(mnt + "/other name"), old);
+    QCOMPARE(filesIn(mnt), (QStringList{"Data1", "filler", "other name"}));
+    QCOMPARE(os::FinishInterruptedWrite(file), QString());
+    // With the room back, the save goes through.
+    QVERIFY(QFile::resize(mnt + "/filler", 0));
+    os::SaveBytes(file, QByteArray(20000, 'n'));
+    QCOMPARE(readFile(mnt + "/other name"), QByteArray(20000, 'n'));
 }
 
 // A file reached through symbolic links is saved where the last link leads, and the link stays a link; the
