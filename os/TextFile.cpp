@@ -408,6 +408,18 @@ void removeCopy(const QString &copy)
 }
 #endif
 
+// A copy of an in-place write that a start could not finish holds a save the file may lack: no save of the
+// file goes over or under it (a later start would write the copy over that save).
+void refuseWhileCopyWaits(const QString &path)
+{
+    const QString copy = InPlaceCopyPath(path);
+    if (PathExists(copy) || QFileInfo(copy).isSymLink())
+        throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path,
+                                    QStringLiteral("書きかけの内容の写し %1 が残っています。"
+                                                   "Velm を起動し直すと書き終えます")
+                                        .arg(NativePath(copy))));
+}
+
 // Writes bytes over the file itself, the last step of a save of a file with several names. The whole new
 // content is first kept in a copy beside the file, so that a write cut short at any byte (a kill, a power
 // cut) is finished from the copy at the next start (FinishInterruptedWrite).
@@ -416,12 +428,6 @@ void writeInPlace(const QString &path, const QByteArray &bytes)
 #ifdef Q_OS_UNIX
     const QString target = WrittenPath(path);
     const QString copy = InPlaceCopyPath(path);
-    // A copy that a start has not used yet holds a save the file may lack: it is never replaced.
-    if (PathExists(copy) || QFileInfo(copy).isSymLink())
-        throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path,
-                                    QStringLiteral("書きかけの内容の写し %1 が残っています。"
-                                                   "Velm を起動し直すと書き終えます")
-                                        .arg(NativePath(copy))));
     writeCopy(target, copy, bytes);
     overwrite(target, bytes, copy, IfUntouched::DropCopy);
     removeCopy(copy);
@@ -463,6 +469,7 @@ PreparedSave::~PreparedSave() = default; // an uncommitted temporary file is rem
 
 void PreparedSave::commit()
 {
+    refuseWhileCopyWaits(path_);
     if (linked_) {
         // The temporary file has taken the room the content needs; it gives it back just before.
         file_->cancelWriting();

@@ -67,7 +67,7 @@ void SaveBytes(const QString &path, const QByteArray &bytes);
 // temporary file has shown that the disk has room, so that every name keeps showing it: the whole new
 // content is first written and flushed to a copy beside the file (InPlaceCopyPath), named so only once it is
 // complete, then written over the file, and the copy removed once the file holds it. A write cut short at
-// any byte is finished from the copy by FinishInterruptedWrite.
+// any byte is finished from the copy by FinishInterruptedWrite; while a copy waits, commit() refuses.
 // On Windows a file that another process holds open (a virus scanner, an indexer, a sync tool) cannot be
 // replaced for that moment: commit() tries again for a few seconds, writing the temporary file anew each
 // time, before it raises FileError.
