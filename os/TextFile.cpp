@@ -8,6 +8,7 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <algorithm>
+#include <utility>
 #include <cerrno>
 #include <cstring>
 #ifdef Q_OS_UNIX
@@ -314,21 +315,21 @@ struct Fd {
     }
 };
 
-// The copy as a whole: written under a name of its own, flushed to the disk, then given the name a start
-// looks for, and that rename made lasting. A crash before the rename leaves only the part, which is never
-// used; the file itself has not been touched by then.
-void writeCopy(const QString &target, const QString &copy, const QByteArray &bytes)
+// The room check of a save of a file with several names, and the copy its in-place write is finished from
+// after a crash: the whole new content, with the file's owner and mode, under a name of its own beside the
+// file, made afresh (never a file that was there) and flushed to the disk. Returns its path; raises leaving
+// nothing behind.
+QString writePart(const QString &target, const QByteArray &bytes)
 {
-    const QString part = copy + QStringLiteral(".part");
+    const QString part = InPlaceCopyPath(target) + QStringLiteral(".part");
     const QByteArray partName = QFile::encodeName(part);
-    ::unlink(partName.constData()); // a part left by a crash: never complete, never used
     Fd out{::open(partName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
     if (out.fd < 0)
         throwErrno(QStringLiteral("ファイルを作成できません"), part, errno);
     keepOwnerAndMode(out.fd, target);
     const auto failed = [&](int errnum) {
         ::unlink(partName.constData());
-        throwErrno(QStringLiteral("ファイルに書き込めません"), part, errnum);
+        throwErrno(QStringLiteral("ファイルに書き込めません"), target, errnum);
     };
     for (qsizetype done = 0; done < bytes.size();) {
         const ssize_t n = ::write(out.fd, bytes.constData() + done, size_t(bytes.size() - done));
@@ -340,8 +341,18 @@ void writeCopy(const QString &target, const QString &copy, const QByteArray &byt
     }
     if (::fsync(out.fd) != 0)
         failed(errno);
-    if (::rename(partName.constData(), QFile::encodeName(copy).constData()) != 0)
-        failed(errno);
+    return part;
+}
+
+// Gives the complete part the name a start looks for, and makes the rename lasting before the file is
+// touched. A crash before leaves only the part, which is never used: the file is still whole then.
+void nameCopy(const QString &part, const QString &copy)
+{
+    if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(copy).constData()) != 0) {
+        const int errnum = errno;
+        ::unlink(QFile::encodeName(part).constData());
+        throwErrno(QStringLiteral("ファイルに書き込めません"), copy, errnum);
+    }
     syncDir(QFileInfo(copy).absolutePath());
 }
 
@@ -421,17 +432,19 @@ void refuseWhileCopyWaits(const QString &path)
 }
 
 // Writes bytes over the file itself, the last step of a save of a file with several names. The whole new
-// content is first kept in a copy beside the file, so that a write cut short at any byte (a kill, a power
-// cut) is finished from the copy at the next start (FinishInterruptedWrite).
-void writeInPlace(const QString &path, const QByteArray &bytes)
+// content is first kept in a copy beside the file (the part the save prepared, or one written now), so that
+// a write cut short at any byte (a kill, a power cut) is finished from the copy at the next start
+// (FinishInterruptedWrite).
+void writeInPlace(const QString &path, const QByteArray &bytes, QString part)
 {
 #ifdef Q_OS_UNIX
     const QString target = WrittenPath(path);
     const QString copy = InPlaceCopyPath(path);
-    writeCopy(target, copy, bytes);
+    nameCopy(part.isEmpty() ? writePart(target, bytes) : part, copy);
     overwrite(target, bytes, copy, IfUntouched::DropCopy);
     removeCopy(copy);
 #else
+    Q_UNUSED(part);
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
         throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path, file.errorString()));
@@ -439,6 +452,18 @@ void writeInPlace(const QString &path, const QByteArray &bytes)
     if (written != bytes.size() || !file.resize(bytes.size()))
         throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path,
                                     writeFailure(file, std::max<qint64>(written, 0), bytes.size())));
+#endif
+}
+
+// Whether the file has more than one name (a hard link): then it is written in place.
+bool hasOtherNames(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1;
+#else
+    Q_UNUSED(path);
+    return false;
 #endif
 }
 
@@ -450,6 +475,13 @@ void PreparedSave::prepare()
 {
     const QString &path = path_;
     const QByteArray &bytes = bytes_;
+#ifdef Q_OS_UNIX
+    if (hasOtherNames(path)) {
+        linked_ = true;
+        part_ = writePart(WrittenPath(path), bytes);
+        return;
+    }
+#endif
     file_ = std::make_unique<QSaveFile>(path);
     // Unbuffered, so that what write() reports is what reached the file: a full disk can otherwise go
     // unnoticed until the flush, and commit() would then rename a short file over the old one.
@@ -465,16 +497,23 @@ void PreparedSave::prepare()
     linked_ = keepOwnerAndMode(file_->handle(), path);
 }
 
-PreparedSave::~PreparedSave() = default; // an uncommitted temporary file is removed with it
+PreparedSave::~PreparedSave()
+{
+#ifdef Q_OS_UNIX
+    if (!part_.isEmpty())
+        ::unlink(QFile::encodeName(part_).constData());
+#endif
+} // an uncommitted temporary file of QSaveFile is removed with it
 
 void PreparedSave::commit()
 {
     refuseWhileCopyWaits(path_);
     if (linked_) {
-        // The temporary file has taken the room the content needs; it gives it back just before.
-        file_->cancelWriting();
-        file_->commit();
-        writeInPlace(path_, bytes_);
+        if (file_) { // the file got its second name after the save was prepared: its copy is written now
+            file_->cancelWriting();
+            file_->commit();
+        }
+        writeInPlace(path_, bytes_, std::exchange(part_, QString()));
         return;
     }
 #ifdef Q_OS_WIN
@@ -507,11 +546,14 @@ QString FinishInterruptedWrite(const QString &path)
                                     QStringLiteral("ファイルではありません")));
     const QByteArray bytes = ReadAll(copy);
     const QString target = WrittenPath(path);
-    if (FileExists(target))
+    if (FileExists(target)) {
         overwrite(target, bytes, copy, IfUntouched::KeepCopy);
-    else
-        SaveBytes(target, bytes);
-    removeCopy(copy);
+        removeCopy(copy);
+    } else { // the file was removed since: the copy, whole, is the file
+        if (::rename(QFile::encodeName(copy).constData(), QFile::encodeName(target).constData()) != 0)
+            throwErrno(QStringLiteral("ファイルに書き込めません"), target, errno);
+        syncFolder(target);
+    }
     return QStringLiteral("%1 への書き込みが前回途中で止まっていたため、残っていた写しから書き終えました")
         .arg(NativePath(path));
 #else

@@ -63,11 +63,11 @@ void SaveBytes(const QString &path, const QByteArray &bytes);
 // file and syncs the folder, so that the rename outlasts a power cut. Saves prepared together all meet a full
 // disk before any of the files changes. Dropped without commit(), nothing changes.
 // The new file keeps the owner, group and mode of the one it replaces (a save run as root leaves a user's
-// file the user's). A file with more than one name (a hard link) is written in place instead, after the
-// temporary file has shown that the disk has room, so that every name keeps showing it: the whole new
-// content is first written and flushed to a copy beside the file (InPlaceCopyPath), named so only once it is
-// complete, then written over the file, and the copy removed once the file holds it. A write cut short at
-// any byte is finished from the copy by FinishInterruptedWrite; while a copy waits, commit() refuses.
+// file the user's). A file with more than one name (a hard link) is written in place instead, so that every
+// name keeps showing it: the temporary file is then made beside it as ".<name>.velm-inplace.part" (with
+// O_EXCL, the file's owner and mode), and at commit() it is renamed to InPlaceCopyPath, written over the file
+// and removed once the file holds it. A write cut short at any byte is finished from that copy by
+// FinishInterruptedWrite; while a copy waits, commit() refuses.
 // On Windows a file that another process holds open (a virus scanner, an indexer, a sync tool) cannot be
 // replaced for that moment: commit() tries again for a few seconds, writing the temporary file anew each
 // time, before it raises FileError.
@@ -86,6 +86,7 @@ private:
     QString path_;
     QByteArray bytes_;
     bool linked_ = false; // the file has more than one name: written in place at commit
+    QString part_;        // then the room check: the whole content beside the file, the copy to be
 };
 
 // The file a save of path writes: the file that a symbolic link leads to (through every link in turn), as

@@ -287,12 +287,23 @@ void TestOs::saveKeepsOwnerModeAndOtherNames()
         QCOMPARE(folder.read("other name"), cp932(lines));
         QCOMPARE(folder.read("Kanri1"), cp932(lines));
     }
+    // The room check of a save of such a file is the copy its write is finished from: prepared, it stands
+    // beside the file with the file's mode; dropped, it goes.
+    {
+        os::PreparedSave save(path, "dropped\r\n");
+        const QString part = os::InPlaceCopyPath(path) + ".part";
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(part).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, mode_t(0640));
+        QCOMPARE(readFile(part), QByteArray("dropped\r\n"));
+    }
+    QCOMPARE(folder.read("Kanri1"), cp932({"short"}));
     struct stat linked {}, second {};
     QCOMPARE(::stat(native.constData(), &linked), 0);
     QCOMPARE(::stat(other.constData(), &second), 0);
     QCOMPARE(linked.st_ino, second.st_ino);
     QCOMPARE(linked.st_mode & 07777, mode_t(0640));
-    QCOMPARE(QDir(folder.path("")).entryList(QDir::Files).size(), 2); // no temporary file left
+    QCOMPARE(QDir(folder.path("")).entryList(QDir::Files | QDir::Hidden).size(), 2); // no temporary file left
 }
 
 namespace {
@@ -370,6 +381,13 @@ void TestOs::interruptedInPlaceWriteIsFinished()
     QCOMPARE(os::FinishInterruptedWrite(path), QString()); // told once
     os::SaveBytes(path, "later\r\n");
     QCOMPARE(folder.read("other name"), QByteArray("later\r\n"));
+
+    // A copy left for a file that was removed since becomes the file.
+    writeFile(copyPath, expected);
+    QVERIFY(QFile::remove(path));
+    QVERIFY(!os::FinishInterruptedWrite(path).isEmpty());
+    QCOMPARE(readFile(path), expected);
+    QCOMPARE(filesIn(folder.path("")), (QStringList{"Data1", "other name"}));
 }
 
 // A process killed again and again in the middle of its in-place saves of a file with two names: whatever
