@@ -8,9 +8,9 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <algorithm>
-#include <utility>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -455,17 +455,14 @@ void writeInPlace(const QString &path, const QByteArray &bytes, QString part)
 #endif
 }
 
+#ifdef Q_OS_UNIX
 // Whether the file has more than one name (a hard link): then it is written in place.
 bool hasOtherNames(const QString &path)
 {
-#ifdef Q_OS_UNIX
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1;
-#else
-    Q_UNUSED(path);
-    return false;
-#endif
 }
+#endif
 
 } // namespace
 
