@@ -74,7 +74,7 @@ QDate TextToDate(const QString &text)
     if (m.hasMatch())
         date = QDate(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
     if (!date.isValid())
-        throw ConvertError(QStringLiteral("'%1' is not a valid date").arg(text));
+        throw ConvertError(QStringLiteral("'%1' は日付ではありません").arg(text));
     return date;
 }
 

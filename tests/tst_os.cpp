@@ -635,7 +635,12 @@ void TestOs::timeAndDateFormats()
     QCOMPARE(os::DateText(QDate(2024, 5, 31)), QString("2024/05/31"));
     QCOMPARE(os::TextToDate("2024/01/02"), QDate(2024, 1, 2));
     QVERIFY_THROWS_EXCEPTION(os::ConvertError, os::TextToDate(""));
-    QVERIFY_THROWS_EXCEPTION(os::ConvertError, os::TextToDate("2024/13/01"));
+    try {
+        os::TextToDate("2024/13/01");
+        QFAIL("no conversion error");
+    } catch (const os::ConvertError &e) {
+        QCOMPARE(e.message(), QString("'2024/13/01' は日付ではありません"));
+    }
 }
 
 void TestOs::filesFolder_data()
