@@ -8,6 +8,8 @@
 #include "ui/Dialogs.h"
 #include "ui/Dispatch.h"
 #include "ui/Edit.h"
+#include "ui/FontDialog.h"
+#include "ui/Fonts.h"
 #include "ui/Form.h"
 #include "ui/Label.h"
 #include "ui/Memo.h"
@@ -15,6 +17,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QFontComboBox>
+#include <QHelpEvent>
+#include <QSpinBox>
+#include <QToolTip>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -43,6 +51,13 @@ private slots:
     void ontoScreen();
     void tabLeavesTheMemo();
     void hintIsReadWhole();
+    void closedWindowComesBackAtItsPlace();
+    void rowTextFitsItsRow_data();
+    void rowTextFitsItsRow();
+    void longRowsAreCutShortWithTheirWholeTextAsTooltip();
+    void listWithTheFocusShowsIt();
+    void biggerFontGivesTallerRows();
+    void fontDialogOffersFaceAndSizeOnly();
 
 private:
     Folder *folder = nullptr;
@@ -291,6 +306,142 @@ void TestUi::hintIsReadWhole()
     QVERIFY(QFontMetrics(fitted).horizontalAdvance(text) <= hint.contentsRect().width());
     QCOMPARE(hint.fittingFont("右ボタン→変更", 217), hint.font()); // a hint that fits is left as it is
     QVERIFY(!hint.grab().isNull());
+}
+
+void TestUi::closedWindowComesBackAtItsPlace()
+{
+    form->move(40, 50);
+    QTRY_COMPARE(QPoint(form->Left(), form->Top()), QPoint(40, 50));
+    form->close();
+    QVERIFY(!form->isVisible());
+    form->Reveal();
+    QVERIFY(form->isVisible());
+    QTRY_COMPARE(QPoint(form->Left(), form->Top()), QPoint(40, 50));
+
+    // Hidden by the program, or never shown: the program decides when it shows.
+    form->hide();
+    form->Reveal();
+    QVERIFY(!form->isVisible());
+    ui::Form never("n", 100, 100);
+    never.Reveal();
+    QVERIFY(!never.isVisible());
+}
+
+void TestUi::rowTextFitsItsRow_data()
+{
+    QTest::addColumn<QFont>("font");
+    QTest::addColumn<int>("rowHeight");
+    QTest::newRow("item list") << ui::ControlFont() << 14;
+    QTest::newRow("selection list") << ui::FormFont() << 13;
+    QTest::newRow("control font in a 13 pixel row") << ui::ControlFont() << 13;
+}
+
+// The tails of g, j, p, q, y and the tops of kanji are drawn whole, inside the row that holds them.
+void TestUi::rowTextFitsItsRow()
+{
+    QFETCH(QFont, font);
+    QFETCH(int, rowHeight);
+    const QString text = "Prepare gjpqy 要件";
+    ui::CheckListBox box(rowHeight, form);
+    box.setFont(font);
+    box.setGeometry(0, 0, 300, 4 * rowHeight);
+    box.Add("");
+    box.Add(text);
+    box.Add("");
+    box.show();
+    QCOMPARE(box.RowHeight(), rowHeight); // the pitch stays
+    const QImage image = box.viewport()->grab().toImage();
+    const QRect row = box.visualRect(box.model()->index(1, 0));
+    int top = image.height(), bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = rowHeight + 2; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 200) {
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    QVERIFY2(top >= row.top() && bottom <= row.bottom(),
+             qPrintable(QString("ink %1..%2, row %3..%4").arg(top).arg(bottom).arg(row.top()).arg(row.bottom())));
+    // Nothing of the letters is cut off: as tall as the same text drawn freely in that font.
+    const int inkHeight = QFontMetrics(box.RowFont()).tightBoundingRect(text).height();
+    QVERIFY2(bottom - top + 1 >= inkHeight - 1, qPrintable(QString("ink %1 of %2").arg(bottom - top + 1).arg(inkHeight)));
+    QVERIFY(box.RowFont().pixelSize() >= font.pixelSize() - 3); // still readable
+}
+
+void TestUi::longRowsAreCutShortWithTheirWholeTextAsTooltip()
+{
+    const QString longText = "Prepare slides for Monday meeting with the whole team, the customer and 管理項目の全員";
+    list->Add(longText);
+    const QPoint longRow = list->visualRect(list->model()->index(3, 0)).center();
+    const QPoint shortRow = list->visualRect(list->model()->index(0, 0)).center();
+    QCOMPARE(list->ToolTipAt(longRow), longText);
+    QCOMPARE(list->ToolTipAt(shortRow), QString()); // shown whole: no tooltip
+    QCOMPARE(list->ToolTipAt(QPoint(5, 190)), QString()); // below the rows
+    QHelpEvent help(QEvent::ToolTip, longRow, list->viewport()->mapToGlobal(longRow));
+    QApplication::sendEvent(list->viewport(), &help);
+    QTRY_COMPARE(QToolTip::text(), longText);
+    QToolTip::hideText();
+}
+
+void TestUi::listWithTheFocusShowsIt()
+{
+    auto *edit = new ui::Edit(form);
+    edit->setGeometry(0, 250, 100, 22);
+    edit->show();
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    const auto focusOn = [](QWidget *w) {
+        w->setFocus();
+        return QTest::qWaitFor([w] { return w->hasFocus(); });
+    };
+    for (int selected : {-1, 1}) {
+        list->SetItemIndex(selected);
+        QVERIFY(focusOn(edit));
+        const QImage without = list->grab().toImage();
+        QVERIFY(focusOn(list));
+        QVERIFY2(list->grab().toImage() != without, selected < 0 ? "no row selected" : "a row selected");
+    }
+}
+
+void TestUi::biggerFontGivesTallerRows()
+{
+    QFont font = ui::ControlFont();
+    font.setPixelSize(16);
+    list->setFont(font);
+    QCOMPARE(list->RowHeight(), 20); // 14 at 11 pixels
+    QCOMPARE(list->RowFont().pixelSize(), 16);
+    font.setPixelSize(9);
+    list->setFont(font);
+    QCOMPARE(list->RowHeight(), 14); // never below the design
+    auto *edit = new ui::Edit(form);
+    edit->setGeometry(0, 250, 100, 22);
+    ui::SetFontSize(edit, 20);
+    QVERIFY(edit->font().pixelSize() >= ui::DesignPixels);
+    QVERIFY(QFontMetrics(edit->font()).height() <= edit->contentsRect().height() - 2 ||
+            edit->font().pixelSize() == ui::DesignPixels); // a one-line field keeps its text whole
+}
+
+// Bold, italic and underline are not kept, so the dialog does not offer them; face and size are.
+void TestUi::fontDialogOffersFaceAndSizeOnly()
+{
+    ui::FontDialog dialog(ui::FormFont(), 8, 20);
+    int checkBoxes = -1, spinBoxes = -1, faces = -1;
+    QTimer::singleShot(0, this, [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        QVERIFY(box);
+        checkBoxes = static_cast<int>(box->findChildren<QCheckBox *>().size());
+        spinBoxes = static_cast<int>(box->findChildren<QSpinBox *>().size());
+        faces = static_cast<int>(box->findChildren<QFontComboBox *>().size());
+        if (auto *size = box->findChild<QSpinBox *>()) {
+            QCOMPARE(size->value(), 11);
+            size->setValue(14);
+        }
+        qobject_cast<QDialog *>(box)->accept();
+    });
+    QVERIFY(dialog.Execute(form));
+    QCOMPARE(checkBoxes, 0);
+    QCOMPARE(spinBoxes, 1);
+    QCOMPARE(faces, 1);
+    QCOMPARE(dialog.Font().pixelSize(), 14);
 }
 
 QTEST_MAIN(TestUi)
