@@ -194,7 +194,10 @@ void Form::Reveal()
         return;
     const QPoint at = *closedAt_;
     closedAt_.reset();
+    // The keyboard stays where the user works (a list gone through with the arrow keys, say).
+    setAttribute(Qt::WA_ShowWithoutActivating);
     show();
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
     move(at);
 }
 
