@@ -21,6 +21,7 @@
 #include <QDialog>
 #include <QFontComboBox>
 #include <QHelpEvent>
+#include <QPainter>
 #include <QSpinBox>
 #include <QToolTip>
 #include <QMessageBox>
@@ -350,20 +351,30 @@ void TestUi::rowTextFitsItsRow()
     box.Add("");
     box.show();
     QCOMPARE(box.RowHeight(), rowHeight); // the pitch stays
-    const QImage image = box.viewport()->grab().toImage();
+    // The rows of pixels that hold ink, in the text's columns.
+    const auto inkRows = [&](const QImage &image) {
+        std::pair<int, int> ink{image.height(), -1};
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = rowHeight + 2; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 200)
+                    ink = {std::min(ink.first, y), std::max(ink.second, y)};
+        return ink;
+    };
+    const auto [top, bottom] = inkRows(box.viewport()->grab().toImage());
     const QRect row = box.visualRect(box.model()->index(1, 0));
-    int top = image.height(), bottom = -1;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = rowHeight + 2; x < image.width(); ++x)
-            if (qGray(image.pixel(x, y)) < 200) {
-                top = std::min(top, y);
-                bottom = std::max(bottom, y);
-            }
     QVERIFY2(top >= row.top() && bottom <= row.bottom(),
              qPrintable(QString("ink %1..%2, row %3..%4").arg(top).arg(bottom).arg(row.top()).arg(row.bottom())));
-    // Nothing of the letters is cut off: as tall as the same text drawn freely in that font.
-    const int inkHeight = QFontMetrics(box.RowFont()).tightBoundingRect(text).height();
-    QVERIFY2(bottom - top + 1 >= inkHeight - 1, qPrintable(QString("ink %1 of %2").arg(bottom - top + 1).arg(inkHeight)));
+    // Nothing of the letters is cut off: as tall as the same text drawn freely in the same font.
+    QImage free(300, 60, QImage::Format_RGB32);
+    free.fill(Qt::white);
+    {
+        QPainter painter(&free);
+        painter.setFont(box.RowFont());
+        painter.setPen(Qt::black);
+        painter.drawText(QPoint(rowHeight + 4, 30), text);
+    }
+    const auto [freeTop, freeBottom] = inkRows(free);
+    QCOMPARE(bottom - top, freeBottom - freeTop);
     QVERIFY(box.RowFont().pixelSize() >= font.pixelSize() - 3); // still readable
 }
 
