@@ -351,21 +351,31 @@ void TestUi::rowTextFitsItsRow()
     box.Add("");
     box.show();
     QCOMPARE(box.RowHeight(), rowHeight); // the pitch stays
-    // The rows of pixels that hold ink, in the text's columns.
+    // The rows of pixels that hold ink, in the text's columns, in the image's own pixels (twice as many as the
+    // list's at a scale of 2).
     const auto inkRows = [&](const QImage &image) {
         std::pair<int, int> ink{image.height(), -1};
+        const int left = qRound((rowHeight + 2) * image.devicePixelRatio());
         for (int y = 0; y < image.height(); ++y)
-            for (int x = rowHeight + 2; x < image.width(); ++x)
+            for (int x = left; x < image.width(); ++x)
                 if (qGray(image.pixel(x, y)) < 200)
                     ink = {std::min(ink.first, y), std::max(ink.second, y)};
         return ink;
     };
-    const auto [top, bottom] = inkRows(box.viewport()->grab().toImage());
+    const QImage shown = box.viewport()->grab().toImage();
+    const qreal scale = shown.devicePixelRatio();
+    const auto [top, bottom] = inkRows(shown);
     const QRect row = box.visualRect(box.model()->index(1, 0));
-    QVERIFY2(top >= row.top() && bottom <= row.bottom(),
-             qPrintable(QString("ink %1..%2, row %3..%4").arg(top).arg(bottom).arg(row.top()).arg(row.bottom())));
+    QVERIFY2(top >= row.top() * scale && bottom < (row.bottom() + 1) * scale,
+             qPrintable(QString("ink %1..%2, row %3..%4 at scale %5")
+                            .arg(top)
+                            .arg(bottom)
+                            .arg(row.top())
+                            .arg(row.bottom())
+                            .arg(scale)));
     // Nothing of the letters is cut off: as tall as the same text drawn freely in the same font.
-    QImage free(300, 60, QImage::Format_RGB32);
+    QImage free(qRound(300 * scale), qRound(60 * scale), QImage::Format_RGB32);
+    free.setDevicePixelRatio(scale);
     free.fill(Qt::white);
     {
         QPainter painter(&free);
