@@ -1,6 +1,7 @@
 #include "UAlog.h"
 #include "UAlogCatalog.h"
 #include "UAlogTeigi.h"
+#include "UMain.h"
 
 #include "os/Clock.h"
 #include "os/Convert.h"
@@ -26,12 +27,10 @@ QString Alog_LogLine(const QString &message)
 
 TAlog::TAlog() : ui::Form(QStringLiteral("Message LOG"), 505, 132)
 {
-    setFont(ui::DesignFont(QStringLiteral("Tahoma"), 11));
-
     Msg_LB = new ui::ListBox(14, this);
     Msg_LB->setGeometry(8, 8, 489, 97);
     Msg_LB->setAccessibleName(QStringLiteral("メッセージ ログ"));
-    Msg_LB->setFont(ui::DesignFont(QStringLiteral("Meiryo UI"), 11));
+    Msg_LB->setFont(ui::ControlFont());
     Msg_LB->SetRowsAsWideAsText(); // a message with a file's path and reason can be read to its end
 
     msg1 = new ui::HintLabel(QStringLiteral("Meiryo UI"), this);
@@ -41,6 +40,9 @@ TAlog::TAlog() : ui::Form(QStringLiteral("Message LOG"), 505, 132)
     log_count_lbl = new ui::Label(QStringLiteral("55"), this);
     log_count_lbl->move(472, 111);
     log_count_lbl->setVisible(false);
+    GrowWithWindow(Msg_LB);
+    msg1->adjustSize(); // the size it would take when first shown, kept as it follows the window's bottom
+    KeepAtBottom(msg1);
 
     connect(this, &ui::Form::created, this, &TAlog::FormCreate);
     connect(this, &ui::Form::activated, this, &TAlog::FormActivate);
@@ -52,17 +54,26 @@ void TAlog::FormCreate()
     // The definition store and the message catalog start empty.
     Teigi_Reset();
     Catalog_Reset();
+    Font_Set();
 }
+
+void TAlog::Font_Set() { ui::SetFontSize(Msg_LB, Font_pixels()); }
 
 void TAlog::FormActivate() { log_max = os::TryStrToInt(log_count_lbl->text()).value_or(99); }
 
 void TAlog::FormMouseMove(const ui::MouseArgs &) { msg1->clear(); }
 
-void TAlog::msglb_log(const QString &d1) { Msg_LB->Insert(0, Alog_LogLine(d1)); }
+// Every line brings back a log window that the user closed: what it says is the answer to what was just done.
+void TAlog::msglb_log(const QString &d1)
+{
+    Msg_LB->Insert(0, Alog_LogLine(d1));
+    Reveal();
+}
 
 void TAlog::addCoded(const QString &text)
 {
     Msg_LB->Insert(0, Alog_LogLine(text));
+    Reveal();
     if (Msg_LB->Count() > log_max)
         Msg_LB->Delete(Msg_LB->Count() - 1);
 }

@@ -32,6 +32,9 @@ public:
     void Add1(const QString &code_1, const QString &msg_a);
     void Add2(const QString &code_1, const QString &msg_a, const QString &msg_b);
 
+    // The log list takes the size of the font chosen by the user; its face stays.
+    void Font_Set();
+
     void FormCreate();
     void FormActivate();
     void FormMouseMove(const ui::MouseArgs &args);

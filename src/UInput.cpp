@@ -46,8 +46,6 @@ QStringList asStored(const QStringList &lines)
     return stored;
 }
 
-QFont controlFont() { return ui::DesignFont(QStringLiteral("Meiryo UI"), 11); }
-
 } // namespace
 
 void UInput_Reset()
@@ -75,8 +73,6 @@ QString RecordGone(int No_1)
 
 TInput_Form::TInput_Form() : ui::Form(QStringLiteral("要件入力"), 388, 268)
 {
-    setFont(ui::DesignFont(QStringLiteral("Tahoma"), 11));
-
     Label1 = new ui::Label(QStringLiteral("要件"), this);
     Label1->setGeometry(8, 16, 22, 14);
     Label2 = new ui::Label(QStringLiteral("詳細"), this);
@@ -95,10 +91,16 @@ TInput_Form::TInput_Form() : ui::Form(QStringLiteral("要件入力"), 388, 268)
     msg_lbl = new ui::HintLabel(QStringLiteral("Meiryo UI"), this);
     msg_lbl->setGeometry(8, 247, 372, 14);
     for (QWidget *w : std::initializer_list<QWidget *>{Label1, Label2, youken_in, Memo1, add_rep_btn, clear_btn})
-        w->setFont(controlFont());
+        w->setFont(ui::ControlFont());
+    // Tab goes in reading order: the two buttons at the top, then the title and the details; the window
+    // starts with the title.
+    setTabOrder(clear_btn, add_rep_btn);
+    setTabOrder(add_rep_btn, youken_in);
     setTabOrder(youken_in, Memo1);
-    setTabOrder(Memo1, add_rep_btn);
-    setTabOrder(add_rep_btn, clear_btn);
+    youken_in->setFocus();
+    WidenWithWindow(youken_in);
+    GrowWithWindow(Memo1);
+    KeepAtBottom(msg_lbl);
 
     connect(this, &ui::Form::created, this, &TInput_Form::FormCreate);
     connect(this, &ui::Form::activated, this, &TInput_Form::FormActivate);
@@ -144,6 +146,8 @@ void TInput_Form::Font_Set()
 {
     ui::SetFontName(youken_in, Font_name);
     ui::SetFontName(Memo1, Font_name);
+    ui::SetFontSize(youken_in, Font_pixels());
+    ui::SetFontSize(Memo1, Font_pixels());
 }
 
 void TInput_Form::Fields_Clear()
@@ -193,6 +197,7 @@ records::Marks TInput_Form::Data_checked(int No_1, int check_1, int del_1)
 
 void TInput_Form::Data_Get(int No_1)
 {
+    Reveal(); // a clicked row is shown here, in a window the user closed too
     const auto found = records::Data_Get_Read(No_1, data_file, Date_now, kugiri_len);
     shown_No = found ? No_1 : 0;
     shown_SL.clear();

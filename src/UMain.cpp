@@ -33,6 +33,7 @@ Kanri_Items items; // kanri_SL, No_SL, No_t and Kanri_No; the rows of kanri_CB a
 Tcsv csv1;
 ui::ShiftState shift_1;
 bool First_flag = false;
+bool First_start = false; // no settings file at the start: the user begins here
 bool w_flag = false;
 
 } // namespace
@@ -46,7 +47,7 @@ void UMain_Reset()
     items = Kanri_Items();
     csv1 = Tcsv();
     shift_1 = {};
-    First_flag = w_flag = false;
+    First_flag = First_start = w_flag = false;
 }
 
 void TMain_Form::FormCreate()
@@ -65,9 +66,10 @@ void TMain_Form::FormCreate()
     delete_file = Exec_dir + QStringLiteral("Delete1");
     finishInterruptedWrites();
 
+    First_start = !os::PathExists(Kanri_file);
     w_SL.clear();
     ini_get(QStringLiteral("Font"), Kanri_file, w_SL);
-    Font_name = w_SL.isEmpty() ? QString() : w_SL[0];
+    Font_Read(w_SL);
     Font_Set();
 
     loadItems();
@@ -236,6 +238,9 @@ void TMain_Form::FormActivate()
                         QDir::toNativeSeparators(QDir::cleanPath(Exec_dir)));
     if (const int acp = os::SystemCodePage(); acp != 932)
         Alog->msglb_log(QStringLiteral("ファイルはコードページ932(シフトJIS)で読み書きします(システムのコードページ:%1)").arg(acp));
+    // Newest on top: where to begin is the first thing a new user reads.
+    if (First_start)
+        Alog->msglb_log(QStringLiteral("はじめに: 管理項目名を入れて「追加/変更」で追加。右ボタンで離すと2番目の動作"));
 }
 
 void TMain_Form::FormClose() { savePositions(); }
@@ -357,16 +362,26 @@ void TMain_Form::pop_FontClick()
 {
     if (!FontDialog1->Execute(this))
         return;
-    const QString name = FontDialog1->Font().family();
-    ini_put(QStringLiteral("Font"), Kanri_file, {name});
+    const QFont chosen = FontDialog1->Font();
+    const QString name = chosen.family();
+    // Bold, italic and underline are not kept (the dialog does not offer them); the size is, in pixels.
+    const int size = chosen.pixelSize() > 0 && chosen.pixelSize() != ui::DesignPixels
+                         ? std::clamp(chosen.pixelSize(), Font_size_min, Font_size_max)
+                         : 0;
+    ini_put(QStringLiteral("Font"), Kanri_file, Font_Lines(name, size));
     Font_name = name;
+    Font_size = size;
     emit fontNameChanged();
 }
+
+int Font_pixels() { return Font_size != 0 ? Font_size : ui::DesignPixels; }
 
 void TMain_Form::Font_Set()
 {
     ui::SetFontName(kanri_CB, Font_name);
     ui::SetFontName(kanri_in, Font_name);
+    ui::SetFontSize(kanri_CB, Font_pixels());
+    ui::SetFontSize(kanri_in, Font_pixels());
 }
 
 void TMain_Form::Check_tbl_Set()

@@ -93,8 +93,8 @@ public:
     void del_btnMouseUp(const ui::MouseArgs &args);
     void Ido_btnMouseUp(const ui::MouseArgs &args);
     void pop_FontClick();
-    // Sets the face of this window's text controls (the item list and the name field) to Font_name; an
-    // empty name leaves the designed fonts.
+    // Sets the face of this window's text controls (the item list and the name field) to Font_name, and their
+    // size to Font_pixels(); an empty name leaves the designed faces.
     void Font_Set();
 
     // Listing and the management list's reactions.
@@ -131,7 +131,8 @@ public:
     bool itemsUnchanged();
 
 signals:
-    // Font_name was changed by the font command: every window sets its own controls to it (Font_Set).
+    // Font_name and Font_size were changed by the font command: every window sets its own controls to them
+    // (Font_Set).
     void fontNameChanged();
 
 private:
@@ -147,3 +148,6 @@ private:
 
 // Back to the state before the main window's creation: the shared variables and the unit's own.
 void UMain_Reset();
+
+// The character height in pixels of the text controls of every window: Font_size, or the designed height.
+int Font_pixels();

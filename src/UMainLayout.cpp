@@ -13,13 +13,11 @@
 
 namespace {
 
-QFont controlFont() { return ui::DesignFont(QStringLiteral("Meiryo UI"), 11); }
-
 ui::Button *makeButton(const QString &caption, QRect place, QWidget *parent)
 {
     auto *b = new ui::Button(caption, parent);
     b->setGeometry(place);
-    b->setFont(controlFont());
+    b->setFont(ui::ControlFont());
     return b;
 }
 
@@ -27,28 +25,27 @@ ui::Button *makeButton(const QString &caption, QRect place, QWidget *parent)
 
 TMain_Form::TMain_Form() : ui::Form(QStringLiteral("Velm 管理"), 233, 493)
 {
-    setFont(ui::DesignFont(QStringLiteral("Tahoma"), 11));
     setBackgroundRole(QPalette::Button);
 
     Label1 = new ui::Label(QStringLiteral("管理項目"), this);
     Label1->setGeometry(8, 19, 44, 14);
-    Label1->setFont(controlFont());
+    Label1->setFont(ui::ControlFont());
     Or_Select_btn = makeButton(QStringLiteral("一覧or"), {123, 8, 49, 25}, this);
     And_Select_btn = makeButton(QStringLiteral("一覧and"), {175, 8, 49, 25}, this);
     kanri_CB = new ui::CheckListBox(14, this);
     kanri_CB->setGeometry(7, 39, 217, 369);
-    kanri_CB->setFont(controlFont());
+    kanri_CB->setFont(ui::ControlFont());
     kanri_CB->setAccessibleName(QStringLiteral("管理項目"));
     kanri_in = new ui::Edit(this);
     kanri_in->setGeometry(8, 414, 154, 22);
-    kanri_in->setFont(controlFont());
+    kanri_in->setFont(ui::ControlFont());
     kanri_in->setAccessibleName(QStringLiteral("管理項目名"));
     kanri_btn = makeButton(QStringLiteral("追加/変更"), {164, 414, 61, 22}, this);
     del_btn = makeButton(QStringLiteral("削除"), {8, 442, 37, 23}, this);
     Ido_btn = makeButton(QStringLiteral("移動"), {51, 442, 47, 23}, this);
     msg_lbl = new ui::HintLabel(QStringLiteral("Tahoma"), this);
     msg_lbl->setGeometry(8, 471, 217, 13);
-    FontDialog1 = new ui::FontDialog(ui::DesignFont(QStringLiteral("Tahoma"), 11));
+    FontDialog1 = new ui::FontDialog(ui::FormFont(), Font_size_min, Font_size_max);
     PopupMenu1 = new ui::PopupMenu(this);
     pop_Font = PopupMenu1->AddItem(QStringLiteral("Font"));
     pop_check_off = PopupMenu1->AddItem(QStringLiteral("チェッククリア"));
@@ -56,13 +53,19 @@ TMain_Form::TMain_Form() : ui::Form(QStringLiteral("Velm 管理"), 233, 493)
     pop_del_show = PopupMenu1->AddItem(QStringLiteral("削除分閲覧"));
     pop_search = PopupMenu1->AddItem(QStringLiteral("検索..."));
 
-    // Tab order: Ido_btn, kanri_CB, kanri_in, Or_Select_btn, kanri_btn, del_btn, And_Select_btn.
-    setTabOrder(Ido_btn, kanri_CB);
+    // Tab goes in reading order, top to bottom and left to right; the window starts with the item list.
+    setTabOrder(Or_Select_btn, And_Select_btn);
+    setTabOrder(And_Select_btn, kanri_CB);
     setTabOrder(kanri_CB, kanri_in);
-    setTabOrder(kanri_in, Or_Select_btn);
-    setTabOrder(Or_Select_btn, kanri_btn);
+    setTabOrder(kanri_in, kanri_btn);
     setTabOrder(kanri_btn, del_btn);
-    setTabOrder(del_btn, And_Select_btn);
+    setTabOrder(del_btn, Ido_btn);
+    kanri_CB->setFocus();
+
+    // A bigger window gives the list the room; what lies below it moves down with the window's bottom.
+    GrowWithWindow(kanri_CB);
+    for (QWidget *w : std::initializer_list<QWidget *>{kanri_in, kanri_btn, del_btn, Ido_btn, msg_lbl})
+        KeepAtBottom(w);
 
     connect(this, &ui::Form::created, this, &TMain_Form::FormCreate);
     connect(this, &ui::Form::activated, this, &TMain_Form::FormActivate);

@@ -1,5 +1,6 @@
 #include "UMainState.h"
 
+#include "os/Convert.h"
 #include "os/Errors.h"
 
 #include <algorithm>
@@ -21,6 +22,7 @@ bool off_flag = false;
 int Rep_No = 0;
 int Rep_ix = 0;
 QString Font_name;
+int Font_size = 0;
 bool eturan_flag = false;
 int delZ_No = 0;
 QString delZ_str;
@@ -43,6 +45,7 @@ void UMainState_Reset()
     And_flag = off_flag = eturan_flag = false;
     Rep_No = Rep_ix = 0;
     Font_name.clear();
+    Font_size = 0;
     delZ_No = 0;
     delZ_str.clear();
     check_0 = 0;
@@ -53,4 +56,19 @@ void Kanri_CheckWritable()
 {
     if (!Kanri_damage.isEmpty())
         throw os::Error(Kanri_damage);
+}
+
+void Font_Read(const QStringList &lines)
+{
+    Font_name = lines.isEmpty() ? QString() : lines[0];
+    const auto size = lines.size() > 1 ? os::TryStrToInt(lines[1]) : std::nullopt;
+    Font_size = size && *size >= Font_size_min && *size <= Font_size_max ? *size : 0;
+}
+
+QStringList Font_Lines(const QString &name, int size)
+{
+    QStringList lines{name};
+    if (size != 0)
+        lines << os::IntToStr(size);
+    return lines;
 }

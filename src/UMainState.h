@@ -3,6 +3,7 @@
 // Declared apart from the main window's class so that file rules can use it without any widget.
 
 #include <QString>
+#include <QStringList>
 
 class TMain_Form;
 
@@ -28,6 +29,9 @@ extern bool off_flag;
 extern int Rep_No;
 extern int Rep_ix;
 extern QString Font_name;
+// The character height in pixels chosen with the font, 0 for the designed one: the text controls of every
+// window take it.
+extern int Font_size;
 extern bool eturan_flag;
 extern int delZ_No;
 extern QString delZ_str;
@@ -38,6 +42,14 @@ extern int check_0;
 extern QString Kanri_damage;
 // Raises an error with Kanri_damage when the item list must not be written.
 void Kanri_CheckWritable();
+
+// The "Font" section: line 1 the face, line 2 the character height in pixels, written only when one other
+// than the designed height (0) was chosen, so that such a file reads as before. A line 2 that is no height
+// from Font_size_min to Font_size_max reads as the designed height.
+inline constexpr int Font_size_min = 8;
+inline constexpr int Font_size_max = 20;
+void Font_Read(const QStringList &lines);
+QStringList Font_Lines(const QString &name, int size);
 
 // Back to the values before the main window's creation.
 void UMainState_Reset();

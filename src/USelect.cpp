@@ -43,18 +43,19 @@ void USelect_Reset()
 
 TSelect_Form::TSelect_Form() : ui::Form(QStringLiteral("選択項目"), 393, 494)
 {
-    setFont(ui::DesignFont(QStringLiteral("Tahoma"), 11));
-
     Select_CB = new ui::CheckListBox(13, this);
     Select_CB->setGeometry(8, 8, 377, 441);
     Select_CB->setAccessibleName(QStringLiteral("選択項目"));
     only_cb = new ui::CheckBox(QStringLiteral("管理項目の更新のみ"), this);
     only_cb->setGeometry(8, 452, 129, 17);
-    only_cb->setFont(ui::DesignFont(QStringLiteral("Meiryo UI"), 11));
+    only_cb->setFont(ui::ControlFont());
     msg_lbl = new ui::HintLabel(QStringLiteral("Meiryo UI"), this);
     msg_lbl->setGeometry(8, 475, 377, 14);
     Timer1 = new ui::Timer(this);
     setTabOrder(Select_CB, only_cb);
+    GrowWithWindow(Select_CB);
+    KeepAtBottom(only_cb);
+    KeepAtBottom(msg_lbl);
 
     connect(this, &ui::Form::created, this, &TSelect_Form::FormCreate);
     connect(this, &ui::Form::mouseMoved, this, &TSelect_Form::FormMouseMove);
@@ -72,7 +73,11 @@ void TSelect_Form::FormCreate()
     show();
 }
 
-void TSelect_Form::Font_Set() { ui::SetFontName(Select_CB, Font_name); }
+void TSelect_Form::Font_Set()
+{
+    ui::SetFontName(Select_CB, Font_name);
+    ui::SetFontSize(Select_CB, Font_pixels());
+}
 
 void TSelect_Form::FormMouseMove(const ui::MouseArgs &) { msg_lbl->clear(); }
 
@@ -121,6 +126,7 @@ void TSelect_Form::showRows(std::vector<ListedRow> &found)
     }
     select_tbl_last = static_cast<int>(select_tbl.size()) - 1;
     Select_CB->AddRows(std::move(rows));
+    Reveal(); // a listing is to be seen, in a window the user closed too
 }
 
 int TSelect_Form::data_Search(const QString &file_1, const QStringList &words)

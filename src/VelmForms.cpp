@@ -53,6 +53,7 @@ void CreateAllForms()
         QObject::connect(form, &ui::Form::findKey, Main_Form, &TMain_Form::FormFindKey);
     // The font command of the main window changes Font_name; each window then sets its own controls.
     QObject::connect(Main_Form, &TMain_Form::fontNameChanged, Main_Form, &TMain_Form::Font_Set);
+    QObject::connect(Main_Form, &TMain_Form::fontNameChanged, Alog, &TAlog::Font_Set);
     QObject::connect(Main_Form, &TMain_Form::fontNameChanged, Input_Form, &TInput_Form::Font_Set);
     QObject::connect(Main_Form, &TMain_Form::fontNameChanged, Select_Form, &TSelect_Form::Font_Set);
     if (folderLock)

@@ -16,6 +16,7 @@
 #include <QStringEncoder>
 #include <QScrollBar>
 #include <QTest>
+#include <functional>
 
 using namespace fixture;
 
@@ -178,6 +179,7 @@ void TestUAlog::iniPutRefusesWhatItCannotKeep()
 void TestUAlog::logLines()
 {
     Folder folder;
+    folder.write("Kanri1", {"[No]", "10"}); // not a first start: nothing logged at the start
     Startup start(folder);
     os::SetNowForTests(QDateTime(QDate(2024, 6, 10), QTime(9, 5, 7)));
     const QString time = os::LongTimeText(QTime(9, 5, 7));
@@ -189,12 +191,18 @@ void TestUAlog::logLines()
     QCOMPARE(Alog->Msg_LB->Item(1), time + ":first");
     QCOMPARE(Alog->Msg_LB->Item(2), time + ":");
 
-    // A closed log window only hides; logging goes on into its list.
-    Alog->close();
-    QVERIFY(!Alog->isVisible());
-    Alog->msglb_log("hidden");
-    QCOMPARE(Alog->Msg_LB->Item(0), time + ":hidden");
-    QVERIFY(!Alog->isVisible());
+    // Closing the log window only hides it; the next line, plain or coded, brings it back at its place.
+    Alog->move(60, 70);
+    QTRY_COMPARE(QPoint(Alog->Left(), Alog->Top()), QPoint(60, 70));
+    for (const auto &log : std::initializer_list<std::function<void()>>{[] { Alog->msglb_log("shown"); },
+                                                                        [] { Alog->Add("nothing"); }}) {
+        Alog->close();
+        QVERIFY(!Alog->isVisible());
+        log();
+        QVERIFY(Alog->isVisible());
+        QCOMPARE(QPoint(Alog->Left(), Alog->Top()), QPoint(60, 70));
+    }
+    QCOMPARE(Alog->Msg_LB->Item(1), time + ":shown");
     os::SetNowForTests(std::nullopt);
 }
 

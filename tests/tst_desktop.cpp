@@ -220,6 +220,7 @@ private slots:
     void windowsComeBackWhereTheyWereLeft();
     void windowsOffTheScreenComeOntoIt();
     void aUsersDay();
+    void closedWindowsComeBackAtTheirPlace();
     void secondStartOnTheSameFolder();
     void listingADamagedFileShowsAnError();
 
@@ -509,6 +510,46 @@ void TestDesktop::windowsOffTheScreenComeOntoIt()
                seen[selectTitle] == QPoint(900, 900);
     };
     QVERIFY2(waitFor(onScreen), qPrintable(describe(seen)));
+    QVERIFY(closeMainWindow(velm));
+}
+
+// A window the user closed comes back, framed where it was, when something is shown in it, and leaves the
+// keyboard with the window the user works in.
+void TestDesktop::closedWindowsComeBackAtTheirPlace()
+{
+    Program program;
+    install(program);
+    {
+        QFile f(program.settings());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Form_xy]\r\n0,0\r\n0,580\r\n260,0\r\n680,0\r\n[Kanri]\r\nwork\r\n[Kanri_No]\r\n10\r\n");
+        QFile d(program.dir.filePath("Data1"));
+        QVERIFY(d.open(QIODevice::WriteOnly));
+        d.write("^!**)&#&-,1,0,0,2024/06/10\r\n0,10\r\nbuy milk\r\ntwo bottles\r\n");
+    }
+    QProcess velm;
+    startApart(velm, program);
+    if (QTest::currentTestFailed())
+        return;
+    auto windows = x_->windows();
+    const xcb_window_t main = windows.at(mainTitle);
+    for (const QString &title : {logTitle, inputTitle, selectTitle})
+        x_->close(windows.at(title));
+    QVERIFY(waitFor([&] { return x_->windows().size() == 1; }));
+
+    click(main, 60, 46); // lists the item's requirements
+    const Places selectBack{{selectTitle, {680, 0}}};
+    QCOMPARE(describe(awaitPlaces(selectBack)), describe(selectBack));
+    QCOMPARE(x_->activeWindow(), main);
+
+    const xcb_window_t select = x_->windows().at(selectTitle);
+    click(select, 80, 14); // shows the requirement
+    const Places inputBack{{inputTitle, {260, 0}}};
+    QCOMPARE(describe(awaitPlaces(inputBack)), describe(inputBack));
+    const Places logBack{{logTitle, {0, 580}}}; // the key's release is logged
+    keys({"Down"});
+    QCOMPARE(describe(awaitPlaces(logBack)), describe(logBack));
+    QCOMPARE(x_->activeWindow(), select);
     QVERIFY(closeMainWindow(velm));
 }
 

@@ -8,6 +8,8 @@
 #include "ui/Dialogs.h"
 #include "ui/Dispatch.h"
 #include "ui/Edit.h"
+#include "ui/FontDialog.h"
+#include "ui/Fonts.h"
 #include "ui/Form.h"
 #include "ui/Label.h"
 #include "ui/Memo.h"
@@ -15,6 +17,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QFontComboBox>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QSpinBox>
+#include <QToolTip>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -43,6 +52,13 @@ private slots:
     void ontoScreen();
     void tabLeavesTheMemo();
     void hintIsReadWhole();
+    void closedWindowComesBackAtItsPlace();
+    void rowTextFitsItsRow_data();
+    void rowTextFitsItsRow();
+    void longRowsAreCutShortWithTheirWholeTextAsTooltip();
+    void listWithTheFocusShowsIt();
+    void biggerFontGivesTallerRows();
+    void fontDialogOffersFaceAndSizeOnly();
 
 private:
     Folder *folder = nullptr;
@@ -291,6 +307,162 @@ void TestUi::hintIsReadWhole()
     QVERIFY(QFontMetrics(fitted).horizontalAdvance(text) <= hint.contentsRect().width());
     QCOMPARE(hint.fittingFont("右ボタン→変更", 217), hint.font()); // a hint that fits is left as it is
     QVERIFY(!hint.grab().isNull());
+}
+
+void TestUi::closedWindowComesBackAtItsPlace()
+{
+    form->move(40, 50);
+    QTRY_COMPARE(QPoint(form->Left(), form->Top()), QPoint(40, 50));
+    form->close();
+    QVERIFY(!form->isVisible());
+    form->Reveal();
+    QVERIFY(form->isVisible());
+    QTRY_COMPARE(QPoint(form->Left(), form->Top()), QPoint(40, 50));
+
+    // Hidden by the program, or never shown: the program decides when it shows.
+    form->hide();
+    form->Reveal();
+    QVERIFY(!form->isVisible());
+    ui::Form never("n", 100, 100);
+    never.Reveal();
+    QVERIFY(!never.isVisible());
+}
+
+void TestUi::rowTextFitsItsRow_data()
+{
+    QTest::addColumn<QFont>("font");
+    QTest::addColumn<int>("rowHeight");
+    QTest::newRow("item list") << ui::ControlFont() << 14;
+    QTest::newRow("selection list") << ui::FormFont() << 13;
+    QTest::newRow("control font in a 13 pixel row") << ui::ControlFont() << 13;
+}
+
+// The tails of g, j, p, q, y and the tops of kanji are drawn whole, inside the row that holds them.
+void TestUi::rowTextFitsItsRow()
+{
+    QFETCH(QFont, font);
+    QFETCH(int, rowHeight);
+    const QString text = "Prepare gjpqy 要件";
+    ui::CheckListBox box(rowHeight, form);
+    box.setFont(font);
+    box.setGeometry(0, 0, 300, 4 * rowHeight);
+    box.Add("");
+    box.Add(text);
+    box.Add("");
+    box.show();
+    QCOMPARE(box.RowHeight(), rowHeight); // the pitch stays
+    // The rows of pixels that hold ink, in the text's columns, in the image's own pixels (twice as many as the
+    // list's at a scale of 2).
+    const auto inkRows = [&](const QImage &image) {
+        std::pair<int, int> ink{image.height(), -1};
+        const int left = qRound((rowHeight + 2) * image.devicePixelRatio());
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = left; x < image.width(); ++x)
+                if (qGray(image.pixel(x, y)) < 200)
+                    ink = {std::min(ink.first, y), std::max(ink.second, y)};
+        return ink;
+    };
+    const QImage shown = box.viewport()->grab().toImage();
+    const qreal scale = shown.devicePixelRatio();
+    const auto [top, bottom] = inkRows(shown);
+    const QRect row = box.visualRect(box.model()->index(1, 0));
+    QVERIFY2(top >= row.top() * scale && bottom < (row.bottom() + 1) * scale,
+             qPrintable(QString("ink %1..%2, row %3..%4 at scale %5")
+                            .arg(top)
+                            .arg(bottom)
+                            .arg(row.top())
+                            .arg(row.bottom())
+                            .arg(scale)));
+    // Nothing of the letters is cut off: as tall as the same text drawn freely in the same font.
+    QImage free(qRound(300 * scale), qRound(60 * scale), QImage::Format_RGB32);
+    free.setDevicePixelRatio(scale);
+    free.fill(Qt::white);
+    {
+        QPainter painter(&free);
+        painter.setFont(box.RowFont());
+        painter.setPen(Qt::black);
+        painter.drawText(QPoint(rowHeight + 4, 30), text);
+    }
+    const auto [freeTop, freeBottom] = inkRows(free);
+    QCOMPARE(bottom - top, freeBottom - freeTop);
+    QVERIFY(box.RowFont().pixelSize() >= font.pixelSize() - 3); // still readable
+}
+
+void TestUi::longRowsAreCutShortWithTheirWholeTextAsTooltip()
+{
+    const QString longText = "Prepare slides for Monday meeting with the whole team, the customer and 管理項目の全員";
+    list->Add(longText);
+    const QPoint longRow = list->visualRect(list->model()->index(3, 0)).center();
+    const QPoint shortRow = list->visualRect(list->model()->index(0, 0)).center();
+    QCOMPARE(list->ToolTipAt(longRow), longText);
+    QCOMPARE(list->ToolTipAt(shortRow), QString()); // shown whole: no tooltip
+    QCOMPARE(list->ToolTipAt(QPoint(5, 190)), QString()); // below the rows
+    QHelpEvent help(QEvent::ToolTip, longRow, list->viewport()->mapToGlobal(longRow));
+    QApplication::sendEvent(list->viewport(), &help);
+    QTRY_COMPARE(QToolTip::text(), longText);
+    QToolTip::hideText();
+}
+
+void TestUi::listWithTheFocusShowsIt()
+{
+    auto *edit = new ui::Edit(form);
+    edit->setGeometry(0, 250, 100, 22);
+    edit->show();
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    const auto focusOn = [](QWidget *w) {
+        w->setFocus();
+        return QTest::qWaitFor([w] { return w->hasFocus(); });
+    };
+    for (int selected : {-1, 1}) {
+        list->SetItemIndex(selected);
+        QVERIFY(focusOn(edit));
+        const QImage without = list->grab().toImage();
+        QVERIFY(focusOn(list));
+        QVERIFY2(list->grab().toImage() != without, selected < 0 ? "no row selected" : "a row selected");
+    }
+}
+
+void TestUi::biggerFontGivesTallerRows()
+{
+    QFont font = ui::ControlFont();
+    font.setPixelSize(16);
+    list->setFont(font);
+    QCOMPARE(list->RowHeight(), 20); // 14 at 11 pixels
+    QCOMPARE(list->RowFont().pixelSize(), 16);
+    font.setPixelSize(9);
+    list->setFont(font);
+    QCOMPARE(list->RowHeight(), 14); // never below the design
+    auto *edit = new ui::Edit(form);
+    edit->setGeometry(0, 250, 100, 22);
+    ui::SetFontSize(edit, 20);
+    QVERIFY(edit->font().pixelSize() >= ui::DesignPixels);
+    QVERIFY(QFontMetrics(edit->font()).height() <= edit->contentsRect().height() - 2 ||
+            edit->font().pixelSize() == ui::DesignPixels); // a one-line field keeps its text whole
+}
+
+// Bold, italic and underline are not kept, so the dialog does not offer them; face and size are.
+void TestUi::fontDialogOffersFaceAndSizeOnly()
+{
+    ui::FontDialog dialog(ui::FormFont(), 8, 20);
+    int checkBoxes = -1, spinBoxes = -1, faces = -1;
+    QTimer::singleShot(0, this, [&] {
+        QWidget *box = QApplication::activeModalWidget();
+        QVERIFY(box);
+        checkBoxes = static_cast<int>(box->findChildren<QCheckBox *>().size());
+        spinBoxes = static_cast<int>(box->findChildren<QSpinBox *>().size());
+        faces = static_cast<int>(box->findChildren<QFontComboBox *>().size());
+        if (auto *size = box->findChild<QSpinBox *>()) {
+            QCOMPARE(size->value(), 11);
+            size->setValue(14);
+        }
+        qobject_cast<QDialog *>(box)->accept();
+    });
+    QVERIFY(dialog.Execute(form));
+    QCOMPARE(checkBoxes, 0);
+    QCOMPARE(spinBoxes, 1);
+    QCOMPARE(faces, 1);
+    QCOMPARE(dialog.Font().pixelSize(), 14);
 }
 
 QTEST_MAIN(TestUi)

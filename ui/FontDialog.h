@@ -8,10 +8,14 @@ class QWidget;
 
 namespace ui {
 
-// The font dialog. It opens with the font it returned last time (its starting font at first).
+// The font dialog: a face and a character height in pixels, from minPixels to maxPixels. It opens with the
+// font it returned last time (its starting font at first).
 class FontDialog {
 public:
-    explicit FontDialog(QFont start) : font_(std::move(start)) {}
+    FontDialog(QFont start, int minPixels, int maxPixels)
+        : font_(std::move(start)), minPixels_(minPixels), maxPixels_(maxPixels)
+    {
+    }
 
     // True when the user confirmed a font; Font() then is that font.
     bool Execute(QWidget *parent);
@@ -22,6 +26,8 @@ public:
 
 private:
     QFont font_;
+    int minPixels_;
+    int maxPixels_;
 };
 
 } // namespace ui

@@ -1,6 +1,7 @@
 #include "ui/Fonts.h"
 
 #include <QFontDatabase>
+#include <QLineEdit>
 #include <QWidget>
 
 namespace ui {
@@ -38,12 +39,33 @@ QFont DesignFont(const QString &face, int pixels)
     return font;
 }
 
+QFont FormFont() { return DesignFont(QStringLiteral("Tahoma"), DesignPixels); }
+
+QFont ControlFont() { return DesignFont(QStringLiteral("Meiryo UI"), DesignPixels); }
+
 void SetFontName(QWidget *control, const QString &face)
 {
     if (face.isEmpty())
         return;
     QFont font = control->font();
     font.setFamilies(withFallback(face));
+    control->setFont(font);
+}
+
+void SetFontSize(QWidget *control, int pixels)
+{
+    QFont font = control->font();
+    if (qobject_cast<QLineEdit *>(control)) {
+        // The field draws its text in its height less the frame and a pixel above and below.
+        const int room = control->contentsRect().height() - 2;
+        while (pixels > DesignPixels) {
+            font.setPixelSize(pixels);
+            if (QFontMetrics(font).height() <= room)
+                break;
+            --pixels;
+        }
+    }
+    font.setPixelSize(pixels);
     control->setFont(font);
 }
 

@@ -1,6 +1,7 @@
 #include "ui/Form.h"
 #include "ui/Application.h"
 #include "ui/Dispatch.h"
+#include "ui/Fonts.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
@@ -60,7 +61,10 @@ Form::Form(const QString &caption, int clientWidth, int clientHeight)
     static const bool accessible = (QAccessible::installFactory(formAccessible), true);
     Q_UNUSED(accessible);
     setWindowTitle(caption);
-    resize(clientWidth, clientHeight);
+    setFont(FormFont());
+    designSize_ = QSize(clientWidth, clientHeight);
+    resize(designSize_);
+    setMinimumSize(designSize_);
     setMouseTracking(true);
     setAutoFillBackground(true);
     QWidget::move(0, 0);
@@ -149,6 +153,54 @@ void Form::moveEvent(QMoveEvent *e)
     QWidget::moveEvent(e);
 }
 
+void Form::GrowWithWindow(QWidget *control) { follow(control, Follow::Grow); }
+void Form::WidenWithWindow(QWidget *control) { follow(control, Follow::Widen); }
+void Form::KeepAtBottom(QWidget *control) { follow(control, Follow::Down); }
+
+void Form::follow(QWidget *control, Follow how)
+{
+    followers_.append({control, control->geometry(), how});
+    placeFollowers();
+}
+
+void Form::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    placeFollowers();
+}
+
+void Form::placeFollowers()
+{
+    const int dx = std::max(0, width() - designSize_.width());
+    const int dy = std::max(0, height() - designSize_.height());
+    for (const Follower &f : std::as_const(followers_)) {
+        switch (f.how) {
+        case Follow::Grow:
+            f.control->setGeometry(f.design.adjusted(0, 0, dx, dy));
+            break;
+        case Follow::Widen:
+            f.control->setGeometry(f.design.adjusted(0, 0, dx, 0));
+            break;
+        case Follow::Down:
+            f.control->setGeometry(f.design.translated(0, dy));
+            break;
+        }
+    }
+}
+
+void Form::Reveal()
+{
+    if (!closedAt_ || !isHidden())
+        return;
+    const QPoint at = *closedAt_;
+    closedAt_.reset();
+    // The keyboard stays where the user works (a list gone through with the arrow keys, say).
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    show();
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+    move(at);
+}
+
 void Form::runCreate()
 {
     Dispatch([this] { emit created(); });
@@ -167,6 +219,8 @@ void Form::closeEvent(QCloseEvent *e)
     e->accept();
     if (Application::MainForm() == this)
         QCoreApplication::quit();
+    else
+        closedAt_ = place();
 }
 
 void Form::mouseMoveEvent(QMouseEvent *e)

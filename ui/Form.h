@@ -26,6 +26,10 @@ QPoint OntoScreen(const QPoint &place, const QSize &frame, int titleHeight, cons
 // the window exactly where it was, while a screen still holds its title bar. A window that nobody places comes up at the screen's top-left corner,
 // the place every window of the program is designed at, not wherever the window manager would put it.
 // A screen reader is told that it is a window, and of the controls in it that are not kept hidden.
+//
+// Every window is designed in the same window font and at a client size that is also its smallest. Its
+// controls keep their designed geometry at that size; the controls given to GrowWithWindow, WidenWithWindow
+// and KeepAtBottom follow a bigger window.
 class Form : public QWidget {
     Q_OBJECT
 public:
@@ -43,6 +47,17 @@ public:
     // Runs the create event; called once, by Application::CreateForm.
     void runCreate();
 
+    // Shows a window that the user closed again, at the place it was closed at, when something is to be
+    // seen in it. A window shown, or hidden by the program, stays as it is.
+    void Reveal();
+
+    // The control's width and height grow with the window's (a list, the details area).
+    void GrowWithWindow(QWidget *control);
+    // The control's width grows with the window's.
+    void WidenWithWindow(QWidget *control);
+    // The control moves down by as much as the window grows (what lies below a list).
+    void KeepAtBottom(QWidget *control);
+
 signals:
     void created();
     void activated();
@@ -56,6 +71,7 @@ protected:
     bool event(QEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
     void moveEvent(QMoveEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
     void mouseMoveEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
 
@@ -65,6 +81,19 @@ private:
 
     // A place asked of the window system that it has not reported back yet.
     std::optional<QPoint> asked_;
+    // Where the user closed the window, until it is shown again.
+    std::optional<QPoint> closedAt_;
+
+    enum class Follow { Grow, Widen, Down };
+    struct Follower {
+        QWidget *control;
+        QRect design;
+        Follow how;
+    };
+    void follow(QWidget *control, Follow how);
+    void placeFollowers();
+    QSize designSize_;
+    QList<Follower> followers_;
 };
 
 } // namespace ui

@@ -13,7 +13,7 @@ Label::Label(const QString &caption, QWidget *parent) : QLabel(caption, parent)
 
 HintLabel::HintLabel(const QString &face, QWidget *parent) : Label(QStringLiteral(">Message"), parent)
 {
-    setFont(DesignFont(face, 11));
+    setFont(DesignFont(face, DesignPixels));
     setStyleSheet(QStringLiteral("color: red"));
 }
 

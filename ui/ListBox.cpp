@@ -1,12 +1,17 @@
 #include "ui/ListBox.h"
+#include "ui/Fonts.h"
 
 #include <QEvent>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QPainter>
+#include <QToolTip>
 
 namespace ui {
 
 ListBox::ListBox(int rowHeight, QWidget *parent, bool checkBoxes)
-    : QListView(parent), model_(new RowModel(this)), delegate_(new RowDelegate(rowHeight, checkBoxes, this))
+    : QListView(parent), model_(new RowModel(this)), delegate_(new RowDelegate(rowHeight, checkBoxes, this)),
+      designRowHeight_(rowHeight)
 {
     setModel(model_);
     setItemDelegate(delegate_);
@@ -95,8 +100,48 @@ void ListBox::measureAll()
 void ListBox::changeEvent(QEvent *event)
 {
     QListView::changeEvent(event);
-    if (event->type() == QEvent::FontChange && widest_ >= 0)
+    if (event->type() != QEvent::FontChange)
+        return;
+    const int pixels = font().pixelSize();
+    const int height = pixels > DesignPixels ? (designRowHeight_ * pixels + DesignPixels / 2) / DesignPixels
+                                             : designRowHeight_;
+    if (height != delegate_->rowHeight()) {
+        delegate_->setRowHeight(height);
+        scheduleDelayedItemsLayout();
+    }
+    if (widest_ >= 0)
         measureAll();
+}
+
+QString ListBox::ToolTipAt(const QPoint &pos) const
+{
+    const QModelIndex index = indexAt(pos);
+    if (!index.isValid())
+        return {};
+    const QString text = Item(index.row());
+    return delegate_->shownText(text, visualRect(index), font()) == text ? QString() : text;
+}
+
+bool ListBox::viewportEvent(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QListView::viewportEvent(event);
+    const auto *help = static_cast<QHelpEvent *>(event);
+    if (const QString tip = ToolTipAt(help->pos()); !tip.isEmpty())
+        QToolTip::showText(help->globalPos(), tip, viewport(), visualRect(indexAt(help->pos())));
+    else
+        QToolTip::hideText();
+    return true;
+}
+
+void ListBox::paintEvent(QPaintEvent *e)
+{
+    QListView::paintEvent(e);
+    if (!hasFocus() || ItemIndex() >= 0)
+        return;
+    QPainter painter(viewport());
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+    painter.drawRect(viewport()->rect().adjusted(0, 0, -1, -1));
 }
 
 void ListBox::keyPressEvent(QKeyEvent *e)

@@ -6,7 +6,9 @@
 
 namespace ui {
 
-// A list of text rows at a fixed row height, one selected row at most. Rows count from 0; the selected
+// A list of text rows at a fixed row height, one selected row at most. The rows keep their designed height
+// at the designed character height and below it, and grow in proportion with a bigger font. The list that
+// has the keyboard's focus frames its selected row, or itself when no row is selected. Rows count from 0; the selected
 // row is -1 when there is none; then the first arrow key selects the top row.
 class ListBox : public QListView {
     Q_OBJECT
@@ -35,10 +37,18 @@ public:
     void SetTextColor(const QColor &color);
     QColor TextColor() const { return delegate_->textColor(); }
     int RowHeight() const { return delegate_->rowHeight(); }
+    // The font the rows' texts are drawn in, so that they fit in a row's height.
+    QFont RowFont() const { return delegate_->rowFont(font()); }
+
+    // The tooltip of the row at a point of the list's viewport: the row's whole text when the row shows it
+    // cut short, else nothing.
+    QString ToolTipAt(const QPoint &pos) const;
 
 protected:
     void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *e) override;
+    bool viewportEvent(QEvent *event) override;
+    void paintEvent(QPaintEvent *e) override;
 
     RowModel *model_;
     RowDelegate *delegate_;
@@ -48,6 +58,7 @@ private:
     void measureAll();
 
     int widest_ = -1; // the longest text's row width; -1 when rows keep one fixed width
+    int designRowHeight_;
 };
 
 } // namespace ui

@@ -104,6 +104,47 @@ QRect RowDelegate::checkRect(const QRect &rowRect) const
     return {rowRect.left() + 1, rowRect.top() + (rowRect.height() - side) / 2, side, side};
 }
 
+QRect RowDelegate::textRect(const QRect &rowRect) const
+{
+    QRect r = rowRect.adjusted(2, 0, -1, 0);
+    if (checkBoxes_)
+        r.setLeft(checkRect(rowRect).right() + 4);
+    return r;
+}
+
+namespace {
+
+// Letters that reach farthest above and below the line in what the lists hold: kanji, capitals, the tails of
+// g, j, p, q, y. (Accents over capitals reach a little higher; a row lets them into the gap above it rather
+// than draw every row in smaller letters.)
+const QString &inkProbe()
+{
+    static const QString probe = QStringLiteral("国要Hgjpqy");
+    return probe;
+}
+
+} // namespace
+
+QFont RowDelegate::rowFont(const QFont &listFont) const
+{
+    if (fittedHeight_ == rowHeight_ && fittedFor_ == listFont)
+        return fitted_;
+    QFont font = listFont;
+    if (font.pixelSize() <= 0)
+        font.setPixelSize(QFontInfo(font).pixelSize());
+    while (font.pixelSize() > 6 && QFontMetrics(font).tightBoundingRect(inkProbe()).height() > rowHeight_)
+        font.setPixelSize(font.pixelSize() - 1);
+    fittedFor_ = listFont;
+    fittedHeight_ = rowHeight_;
+    fitted_ = font;
+    return font;
+}
+
+QString RowDelegate::shownText(const QString &text, const QRect &rowRect, const QFont &listFont) const
+{
+    return QFontMetrics(rowFont(listFont)).elidedText(text, Qt::ElideRight, textRect(rowRect).width());
+}
+
 void RowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     const bool selected = option.state.testFlag(QStyle::State_Selected);
@@ -111,19 +152,27 @@ void RowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, c
     painter->save();
     if (selected)
         painter->fillRect(option.rect, pal.brush(QPalette::Highlight));
-    QRect textRect = option.rect.adjusted(2, 0, -1, 0);
     if (checkBoxes_) {
         QStyleOptionButton box;
         box.rect = checkRect(option.rect);
         box.state = QStyle::State_Enabled |
                     (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
         QApplication::style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, painter, option.widget);
-        textRect.setLeft(box.rect.right() + 4);
     }
-    painter->setFont(option.font);
+    // The letters' ink, not the font's line height, is centred: a Japanese face's line is taller than a row.
+    const QFont font = rowFont(option.font);
+    const QRect ink = QFontMetrics(font).tightBoundingRect(inkProbe());
+    const int baseline = option.rect.top() + (option.rect.height() - ink.height()) / 2 - ink.top();
+    painter->setFont(font);
     painter->setPen(selected ? pal.color(QPalette::HighlightedText) : textColor_);
-    painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                      index.data(Qt::DisplayRole).toString());
+    painter->drawText(QPoint(textRect(option.rect).left(), baseline),
+                      shownText(index.data(Qt::DisplayRole).toString(), option.rect, option.font));
+    // The selected row of the list that has the keyboard's focus is framed.
+    if (selected && option.state.testFlag(QStyle::State_HasFocus)) {
+        painter->setPen(QPen(pal.color(QPalette::HighlightedText), 1, Qt::DotLine));
+        painter->setBrush(Qt::NoBrush);
+        painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
+    }
     painter->restore();
 }
 

@@ -35,7 +35,8 @@ private:
     std::vector<Row> rows_;
 };
 
-// Paints a row at a fixed height: a check box at its left when the list has them, then the text.
+// Paints a row at a fixed height: a check box at its left when the list has them, then the text, whole in
+// the row's height (the tails of g, p, y included) and cut short with "…" where the row is too narrow.
 class RowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -45,6 +46,7 @@ public:
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
     int rowHeight() const { return rowHeight_; }
+    void setRowHeight(int height) { rowHeight_ = height; }
     // The check box of a row whose rectangle is given.
     QRect checkRect(const QRect &rowRect) const;
     void setTextColor(const QColor &color) { textColor_ = color; }
@@ -54,11 +56,23 @@ public:
     int widthFor(const QString &text, const QFontMetrics &metrics) const;
     QColor textColor() const { return textColor_; }
 
+    // The font a row's text is drawn in: the list's font, a pixel smaller at a time while its letters,
+    // from the top of a kanji or an accent to the tail of a g, would not fit in the row.
+    QFont rowFont(const QFont &listFont) const;
+    // The text as a row of that rectangle shows it: cut short with "…" when it is too wide.
+    QString shownText(const QString &text, const QRect &rowRect, const QFont &listFont) const;
+
 private:
+    QRect textRect(const QRect &rowRect) const;
+
     int rowHeight_;
     bool checkBoxes_;
     int rowWidth_ = 100;
     QColor textColor_ = Qt::black;
+    // rowFont's last answer, kept: every row of a list asks it with the same font.
+    mutable QFont fittedFor_;
+    mutable QFont fitted_;
+    mutable int fittedHeight_ = -1;
 };
 
 } // namespace ui
