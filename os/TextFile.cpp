@@ -106,13 +106,18 @@ void openForReading(QFile &file)
 
 } // namespace
 
-QByteArray ReadAll(const QString &path)
+QByteArray ReadAll(const QString &path, FileState *state)
 {
     QFile file(path);
     openForReading(file);
+    const FileState before = state ? StateOf(file) : FileState();
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throwNotRead(file);
+    if (state) {
+        const FileState after = StateOf(file);
+        *state = after.same(before) ? after : FileState();
+    }
     return bytes;
 }
 
@@ -280,39 +285,93 @@ void syncFolder(const QString &path)
 #endif
 }
 
-// Writes bytes over the file itself, the last step of a save of a file with several names.
-void writeInPlace(const QString &path, const QByteArray &bytes)
+qint64 totalSize(const std::vector<QByteArrayView> &pieces)
+{
+    qint64 size = 0;
+    for (const QByteArrayView piece : pieces)
+        size += piece.size();
+    return size;
+}
+
+// Writes the pieces in order to an unbuffered file; gives how many bytes were written, fewer when a write
+// failed. Small pieces (records between changed ones) are gathered first, so that each write is large.
+qint64 writePieces(QFileDevice &file, const std::vector<QByteArrayView> &pieces)
+{
+    constexpr qsizetype gatherSize = 1 << 20;
+    QByteArray gathered;
+    qint64 written = 0;
+    const auto write = [&](QByteArrayView bytes) {
+        const qint64 n = file.write(bytes.data(), bytes.size());
+        written += std::max<qint64>(n, 0);
+        return n == bytes.size();
+    };
+    const auto flush = [&] {
+        const bool ok = gathered.isEmpty() || write(gathered);
+        gathered.truncate(0);
+        return ok;
+    };
+    for (const QByteArrayView piece : pieces) {
+        if (piece.size() >= gatherSize / 4) {
+            if (!flush() || !write(piece))
+                return written;
+            continue;
+        }
+        if (gathered.isEmpty())
+            gathered.reserve(gatherSize);
+        gathered.append(piece);
+        if (gathered.size() >= gatherSize && !flush())
+            return written;
+    }
+    flush();
+    return written;
+}
+
+// Writes the content over the file itself, the last step of a save of a file with several names; gives the
+// state of the file it wrote.
+FileState writeInPlace(const QString &path, const std::vector<QByteArrayView> &pieces)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered))
         throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path, file.errorString()));
-    const qint64 written = file.write(bytes);
-    if (written != bytes.size() || !file.resize(bytes.size()))
+    const qint64 size = totalSize(pieces);
+    const qint64 written = writePieces(file, pieces);
+    if (written != size || !file.resize(size))
         throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path,
-                                    writeFailure(file, std::max<qint64>(written, 0), bytes.size())));
+                                    writeFailure(file, std::max<qint64>(written, 0), size)));
 #ifdef Q_OS_UNIX
     if (::fsync(file.handle()) != 0)
         throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path,
                                     QString::fromLocal8Bit(std::strerror(errno))));
 #endif
+    return StateOf(file);
 }
 
 } // namespace
 
-PreparedSave::PreparedSave(const QString &path, const QByteArray &bytes) : path_(path), bytes_(bytes) { prepare(); }
+PreparedSave::PreparedSave(const QString &path, const QByteArray &bytes)
+    : path_(path), bytes_(bytes), pieces_{QByteArrayView(bytes_)}
+{
+    prepare();
+}
+
+PreparedSave::PreparedSave(const QString &path, std::vector<QByteArrayView> pieces)
+    : path_(path), pieces_(std::move(pieces))
+{
+    prepare();
+}
 
 void PreparedSave::prepare()
 {
     const QString &path = path_;
-    const QByteArray &bytes = bytes_;
     file_ = std::make_unique<QSaveFile>(path);
     // Unbuffered, so that what write() reports is what reached the file: a full disk can otherwise go
     // unnoticed until the flush, and commit() would then rename a short file over the old one.
     if (!file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw FileError(fileMessage(QStringLiteral("ファイルを作成できません"), path, file_->errorString()));
-    const qint64 written = file_->write(bytes);
-    if (written != bytes.size()) {
-        const QString reason = writeFailure(*file_, std::max<qint64>(written, 0), bytes.size());
+    const qint64 size = totalSize(pieces_);
+    const qint64 written = writePieces(*file_, pieces_);
+    if (written != size) {
+        const QString reason = writeFailure(*file_, std::max<qint64>(written, 0), size);
         file_->cancelWriting();
         file_->commit(); // drops the temporary file
         throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path, reason));
@@ -328,7 +387,7 @@ void PreparedSave::commit()
         // The temporary file has taken the room the content needs; it gives it back just before.
         file_->cancelWriting();
         file_->commit();
-        writeInPlace(path_, bytes_);
+        state_ = writeInPlace(path_, pieces_);
         return;
     }
 #ifdef Q_OS_WIN
@@ -341,9 +400,16 @@ void PreparedSave::commit()
         QThread::msleep(50);
         prepare();
     }
+    state_ = StateAt(path_); // a handle kept open on the temporary file would stop the rename there
 #else
+    // The state is read from the file this save wrote, through a handle of its own that outlives the rename:
+    // the rename changes only its time of change, and any write that came after it changes its content's.
+    const FileState written = StateOf(*file_);
+    const FileHandle handle(*file_);
     if (!file_->commit())
         throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path_, file_->errorString()));
+    if (const FileState renamed = handle.state(); renamed.sameContent(written))
+        state_ = renamed;
 #endif
     syncFolder(path_);
 }

@@ -544,11 +544,11 @@ void TestUSelect::tagUpdateMode()
 void TestUSelect::retagOfAHeaderOnTheLastLine()
 {
     writeFile(data_file, "^!**)&#&-,1,0,0\r\n0\r\none\r\n^!**)&#&-,2,0,0");
-    QVERIFY(records::Retag(data_file, 2, "0,10", kugiri_len));
+    QCOMPARE(records::Retag(data_file, 2, "0,10", kugiri_len), records::Outcome::Written);
     QCOMPARE(folder->read("Data1"), cp932({H + ",1,0,0", "0", "one", H + ",2,0,0", "0,10"}));
     // Lines the change does not touch keep their bytes, line ends included.
     writeFile(data_file, "pre\n^!**)&#&-,1,0,0\r\n0\r\n\x82\xA0\r\n^!**)&#&-,2,0,0\r\n0\r\nt\r\n");
-    QVERIFY(records::Retag(data_file, 2, "0,12", kugiri_len));
+    QCOMPARE(records::Retag(data_file, 2, "0,12", kugiri_len), records::Outcome::Written);
     QCOMPARE(folder->read("Data1"), QByteArray("pre\r\n^!**)&#&-,1,0,0\r\n0\r\n\x82\xA0\r\n^!**)&#&-,2,0,0\r\n0,12\r\nt\r\n"));
 }
 
@@ -769,15 +769,6 @@ void TestUSelect::searchMatching()
     std::vector<ListedRow> rows;
     SearchDataFile(data_file, kugiri_len, SearchWords(typed), rows);
     QCOMPARE(shown(rows), found);
-    // The same bytes added in pieces cut anywhere find the same.
-    for (const qsizetype piece : {1, 2, 7, 64}) {
-        RecordSearch search(kugiri_len, SearchWords(typed));
-        for (qsizetype at = 0; at < bytes.size(); at += piece)
-            search.add(QByteArrayView(bytes).sliced(at, std::min(piece, bytes.size() - at)));
-        std::vector<ListedRow> inPieces;
-        search.finish(inPieces);
-        QCOMPARE(shown(inPieces), found);
-    }
 }
 
 void TestUSelect::searchAcrossPieceEnds()
