@@ -348,6 +348,12 @@ FileState writeInPlace(const QString &path, const std::vector<QByteArrayView> &p
 
 } // namespace
 
+namespace {
+std::function<void()> afterRename;
+} // namespace
+
+void SetAfterRenameForTests(std::function<void()> f) { afterRename = std::move(f); }
+
 PreparedSave::PreparedSave(const QString &path, const QByteArray &bytes)
     : path_(path), bytes_(bytes), pieces_{QByteArrayView(bytes_)}
 {
@@ -408,6 +414,8 @@ void PreparedSave::commit()
     const FileHandle handle(*file_);
     if (!file_->commit())
         throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path_, file_->errorString()));
+    if (afterRename)
+        afterRename();
     if (const FileState renamed = handle.state(); renamed.sameContent(written))
         state_ = renamed;
 #endif

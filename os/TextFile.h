@@ -99,6 +99,10 @@ private:
     bool linked_ = false; // the file has more than one name: written in place at commit
 };
 
+// For tests: f runs in every save right after its rename, before the save takes the state of what it wrote
+// (another writer at the worst moment); none when f is empty.
+void SetAfterRenameForTests(std::function<void()> f);
+
 // Creates an empty file when none exists.
 void CreateIfMissing(const QString &path);
 

@@ -24,6 +24,7 @@
 #include <QStorageInfo>
 #include <QTest>
 #include <unistd.h>
+#include <utility>
 
 using namespace fixture;
 
@@ -51,6 +52,7 @@ private slots:
     void marks_data();
     void marks();
     void marksOnAMissingFile();
+    void aRewriteRightAfterASaveIsSeen();
     void read();
     void readFailures_data();
     void readFailures();
@@ -267,6 +269,38 @@ void TestUInput::marks()
     QCOMPARE(Input_Form->Data_checked(call[0], call[1], call[2]).delM_flag, delM);
     QCOMPARE(delM_flag, delM);
     QCOMPARE(folder->read("Data1"), cp932(after));
+}
+
+// Another program rewrites the file in place, to the same size, right after a save renamed it there: the
+// save took the state from its own file, so the rewrite is seen. The next store reads the file again and
+// refuses its UTF-8 text, and a reader reads the other program's bytes.
+void TestUInput::aRewriteRightAfterASaveIsSeen()
+{
+    check_str = "0";
+    const QString mine = "xxxxxxxxxxxx";
+    const QByteArray utf8 = QString("済んだ。").toUtf8();
+    QCOMPARE(utf8.size(), mine.size());
+    storeAnyway(1, {mine});
+    const QByteArray theirs = folder->read("Data1").replace(mine.toLatin1(), utf8);
+    bool armed = true;
+    os::SetAfterRenameForTests([&] {
+        if (!std::exchange(armed, false))
+            return;
+        QFile file(data_file);
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.write(theirs) == theirs.size());
+    });
+    storeAnyway(1, {mine});
+    os::SetAfterRenameForTests({});
+    QVERIFY(!armed);
+    QCOMPARE(folder->read("Data1"), theirs);
+    QVERIFY(records::ReadRecord(1, data_file, Date_now, kugiri_len)->title != mine);
+    try {
+        storeAnyway(1, {"two"});
+        QFAIL("stored");
+    } catch (const os::FileError &e) {
+        QVERIFY2(e.message().contains("UTF-8"), qPrintable(e.message()));
+    }
+    QCOMPARE(folder->read("Data1"), theirs);
 }
 
 void TestUInput::marksOnAMissingFile()
