@@ -165,10 +165,10 @@ int measureOne(int argc, char **argv, int n, const QString &source)
         copyFile(pristine, data);
         QFile::remove(delete_file);
     };
-    // The file as the program listed it a moment before.
+    // The file as the program listed it a moment before: read, and checked for code page text.
     auto fresh = [&] {
         changed();
-        records::DataFile(data, kugiri_len).form();
+        records::DataFile(data, kugiri_len).checkCodePageText();
     };
     auto paint = [] {
         Select_Form->Select_CB->viewport()->repaint();
@@ -258,6 +258,7 @@ int measureOne(int argc, char **argv, int n, const QString &source)
     const auto listed = [&] {
         fresh();
         Select_Form->data_Get(data);
+        rowPoint(list, middle, true); // scrolled back to the row
     };
     rows.push_back({"user: done box press, saved", measure(runs, [&] {
                          releaseBox();

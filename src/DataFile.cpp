@@ -250,7 +250,7 @@ struct Held {
     int separatorLength = 0;
     os::FileState state;
     QByteArray form;
-    QByteArray bytes;              // the file's bytes (the form's, unless their line ends differ)
+    bool asItStands = true;        // the form is the file's bytes (else they are read again when asked for)
     bool loneCr = false;           // a CR that ends no line made the form differ from them
     std::optional<Pieces> written; // the content written last, joined into form when it is next asked for
     bool codePageText = false;     // the form holds code page text only
@@ -279,12 +279,12 @@ const QByteArray &DataFile::form()
     if (auto h = held.find(path_);
         h != held.end() && h->separatorLength == separatorLength_ && h->state.same(os::StateAt(path_))) {
         if (h->written) {
-            h->form = h->bytes = h->written->joined();
+            h->form = h->written->joined();
             h->written.reset();
         }
         form_ = h->form;
-        bytes_ = h->bytes;
-        kept_ = h->loneCr ? form_ : bytes_;
+        asItStands_ = h->asItStands;
+        loneCr_ = h->loneCr;
         state_ = h->state;
         loaded_ = true;
         return form_;
@@ -292,27 +292,31 @@ const QByteArray &DataFile::form()
     held.remove(path_);
     os::FileState state;
     const QByteArray bytes = os::ReadAll(path_, &state);
-    bool loneCr = false;
-    form_ = WithCrLfEnds(bytes, separatorLength_, path_, &loneCr);
+    form_ = WithCrLfEnds(bytes, separatorLength_, path_, &loneCr_);
     loaded_ = true;
     state_ = state;
-    bytes_ = bytes;
-    kept_ = loneCr ? form_ : bytes;
+    asItStands_ = form_.constData() == bytes.constData();
+    if (!asItStands_)
+        bytes_ = bytes;
     if (state.known())
-        keepHeld(path_, {separatorLength_, state, form_, bytes_, loneCr, std::nullopt, false});
+        keepHeld(path_, {separatorLength_, state, form_, asItStands_, loneCr_, std::nullopt, false});
     return form_;
 }
 
 QByteArray DataFile::bytes()
 {
     form();
+    if (asItStands_)
+        return form_;
+    if (bytes_.isNull())
+        bytes_ = os::ReadAll(path_);
     return bytes_;
 }
 
 QByteArray DataFile::bytesToKeep()
 {
     form();
-    return kept_;
+    return loneCr_ ? form_ : bytes();
 }
 
 void DataFile::checkCodePageText()
@@ -331,14 +335,13 @@ void DataFile::hold(const os::FileState &state, Pieces pieces)
 {
     loaded_ = false;
     form_.clear();
-    kept_.clear();
     bytes_.clear();
     if (!state.known()) {
         held.remove(path_);
         return;
     }
     // Every byte written is code page text: the new ones were encoded, the others were checked before.
-    keepHeld(path_, {separatorLength_, state, QByteArray(), QByteArray(), false, std::move(pieces), true});
+    keepHeld(path_, {separatorLength_, state, QByteArray(), true, false, std::move(pieces), true});
 }
 
 void DataFile::replace(Pieces pieces, const std::function<void()> &beforeReplace)
