@@ -2,7 +2,8 @@
 // floor measured in the same run on the same file: grep -c of the header lines for the readers, a copy of
 // the file to a new name in the same folder, synced, plus a rename and a sync of the folder for the writers.
 // A writer is measured as the user meets it: on a file that the program listed a moment before (its form
-// held); the same writers on a file that another program changed meanwhile are shown for information. Each size runs in a process of
+// held); the same writers on a file that another program changed meanwhile are shown for information. Each
+// size runs in a process of
 // its own, so that its peak memory is its own.
 
 #include "generate.h"
@@ -202,7 +203,8 @@ int measureOne(int argc, char **argv, int n, const QString &source)
                      }),
                      readerFloor, 2});
     const int twoItems = Select_Form->Select_CB->Count();
-    rows.push_back({"Data_Get, last record", measure(runs, none, [&] { records::ReadRecord(n, data, Date_now, kugiri_len); }),
+    rows.push_back({"Data_Get, last record",
+                    measure(runs, none, [&] { records::ReadRecord(n, data, Date_now, kugiri_len); }),
                     readerFloor, 3});
     // The same file with its lines ended by CR alone: read in one pass all the same.
     const QString crOnly = dir.filePath("Data1-cr");

@@ -8,8 +8,8 @@
 // byte of a double-byte character, so records are found and copied without decoding.
 //
 // A file is read once into one form (DataFile below), and every operation walks that form one way: every
-// line ends in CR LF, the last one too. A file that is already so (as every file the writers wrote) is taken as it
-// stands, so a writer keeps every line it does not change byte for byte. Any other file is brought to
+// line ends in CR LF, the last one too. A file that is already so (as every file the writers wrote) is taken
+// as it stands, so a writer keeps every line it does not change byte for byte. Any other file is brought to
 // the form by the one rule of line ends, so that all readers agree on where a record begins: a line ends
 // at LF or CR LF. A CR anywhere else is no line end and is dropped before anything looks at the line (the
 // header test, the fields, the text): '1' CR '2' reads as 12, and a line ending in CR CR LF reads as the

@@ -121,7 +121,7 @@ Marks Data_checked(const QString &file_1, int No_1, int check_1, int del_1, int 
 {
     DataFile file(file_1, separatorLength);
     Marks marks;
-    marks.found = changeRecord(file, No_1, [&](RecordCursor &records, QByteArrayView &part) -> std::optional<QByteArray> {
+    marks.found = changeRecord(file, No_1, [&](RecordCursor &records, QByteArrayView &part) {
         // The header line with the two marks set: separator and number as they were, then the date and any
         // further fields. A deleted record is restored whatever del_1 says.
         const Record &r = records.record;
@@ -130,7 +130,7 @@ Marks Data_checked(const QString &file_1, int No_1, int check_1, int del_1, int 
         marks.now = MarksOf(fields);
         if (seen && *seen != marks.now) {
             marks.changed = true;
-            return std::nullopt;
+            return std::optional<QByteArray>();
         }
         const bool wasDeleted = deleted(fields);
         marks.delM_flag = !wasDeleted;
@@ -141,7 +141,7 @@ Marks Data_checked(const QString &file_1, int No_1, int check_1, int del_1, int 
         if (fields.size() >= 5)
             line.append(',').append(QByteArrayView(fields[4].begin(), r.header.end()));
         part = r.headerLine();
-        return line.append("\r\n");
+        return std::optional(line.append("\r\n"));
     });
     return marks;
 }
@@ -195,19 +195,19 @@ Outcome Retag(const QString &file_1, int No_1, const QString &tag, int separator
     const QByteArray tagLine = lineOf(tag);
     DataFile file(file_1, separatorLength);
     bool changed = false;
-    const bool found = changeRecord(file, No_1, [&](RecordCursor &records, QByteArrayView &part) -> std::optional<QByteArray> {
+    const bool found = changeRecord(file, No_1, [&](RecordCursor &records, QByteArrayView &part) {
         // The line after the header is the tag line, and the title and details follow as they stand. A header
         // on the last line has none: the record gains its tag line.
         // What a list row saw is the record's own tag line (none when its lines are empty).
         LineCursor own(records.record.lines);
         if (seenTag && *seenTag != TagLineHash(own.next() ? own.text : QByteArrayView())) {
             changed = true;
-            return std::nullopt;
+            return std::optional<QByteArray>();
         }
         const QByteArrayView after = records.afterHeader();
         LineCursor line(after);
         part = line.next() ? QByteArrayView(after.begin(), line.rest().begin()) : after.first(0);
-        return tagLine;
+        return std::optional(tagLine);
     });
     return !found ? Outcome::Refused : changed ? Outcome::Changed : Outcome::Written;
 }

@@ -200,7 +200,8 @@ records::Outcome TInput_Form::Data_put(int No_1, const QString &file_1, const QS
     return outcome;
 }
 
-records::Marks TInput_Form::Data_checked(int No_1, int check_1, int del_1, const std::optional<records::MarksSeen> &seen)
+records::Marks TInput_Form::Data_checked(int No_1, int check_1, int del_1,
+                                         const std::optional<records::MarksSeen> &seen)
 {
     delM_flag = false;
     const records::Marks marks = records::Data_checked(data_file, No_1, check_1, del_1, kugiri_len, seen);

@@ -97,7 +97,8 @@ void TSelect_Form::data_Get(const QString &file_1)
     std::vector<ListedRow> found;
     // The rows found before an error stay listed, each with its entry.
     try {
-        file.naming([&] { ListRecords(bytes, kugiri_len, kensaku_tbl + 1, kensaku_tbl_last, And_flag, off_flag, found); });
+        file.naming(
+            [&] { ListRecords(bytes, kugiri_len, kensaku_tbl + 1, kensaku_tbl_last, And_flag, off_flag, found); });
     } catch (...) {
         showRows(found);
         throw;

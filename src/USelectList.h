@@ -33,7 +33,7 @@ ListedRow RowOf(const records::Record &r, const std::array<int, 3> &entry);
 // counted) or any of them (OR).
 bool TagsMatch(const int *search, int searchCount, const std::vector<int> &tags, bool andMode);
 
-// Appends the rows of the records in a data file's form that match the search, in file order. A field that is not an integer raises a conversion error; the rows appended
-// before it stay in rows.
+// Appends the rows of the records in a data file's form that match the search, in file order. A field that
+// is not an integer raises a conversion error; the rows appended before it stay in rows.
 void ListRecords(QByteArrayView bytes, int separatorLength, const int *search, int searchCount, bool andMode,
                  bool hideDone, std::vector<ListedRow> &rows);

@@ -112,7 +112,8 @@ void TestOs::saveOfPiecesGivesTheStateOfWhatItWrote()
 #ifdef Q_OS_WIN
             continue;
 #else
-            QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(dir.filePath("other")).constData()), 0);
+            const QByteArray other = QFile::encodeName(dir.filePath("other"));
+            QCOMPARE(::link(QFile::encodeName(path).constData(), other.constData()), 0);
 #endif
         }
         os::PreparedSave save(path, {QByteArrayView(head), QByteArrayView("new\r\n"), QByteArrayView(tail)});
