@@ -121,21 +121,6 @@ QByteArray ReadAll(const QString &path, FileState *state)
     return bytes;
 }
 
-void ReadPieces(const QString &path, const std::function<bool(QByteArrayView)> &piece, qsizetype pieceSize)
-{
-    Q_ASSERT(pieceSize > 0);
-    QFile file(path);
-    openForReading(file);
-    QByteArray buffer(pieceSize, Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = file.read(buffer.data(), buffer.size());
-        if (got < 0)
-            throwNotRead(file);
-        if (got == 0 || !piece(QByteArrayView(buffer.constData(), got)))
-            return;
-    }
-}
-
 Bom ByteOrderMark(QByteArrayView bytes)
 {
     if (bytes.startsWith("\xEF\xBB\xBF"))

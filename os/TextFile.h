@@ -38,10 +38,6 @@ QByteArray EncodeLines(const QStringList &lines);
 // state, when given, gets the state of the file read (from the open file, before and after the reading),
 // unknown when the file changed while it was read.
 QByteArray ReadAll(const QString &path, FileState *state = nullptr);
-// The file's bytes handed to piece in order, at most pieceSize at a time through one buffer, until the
-// file ends or piece returns false: a file of any size is read without being held whole. Raises FileError
-// as ReadAll does.
-void ReadPieces(const QString &path, const std::function<bool(QByteArrayView)> &piece, qsizetype pieceSize = 64 * 1024);
 
 // The Unicode byte-order mark that a file's bytes begin with, if any; how many bytes it takes (0 for
 // None); the encoding it announces (nothing for None: the file is in the code page).

@@ -181,11 +181,22 @@ int FieldInt(QByteArrayView field)
     }
 }
 
-int HeaderNumber(QByteArrayView header, std::vector<QByteArrayView> &fields)
+QByteArrayView FieldAt(QByteArrayView line, int index)
 {
-    SplitFields(header, fields);
-    return FieldInt(fields.size() > 1 ? fields[1] : QByteArrayView());
+    const char *p = line.data(), *end = p + line.size();
+    if (!p)
+        return {};
+    for (; index > 0; --index) {
+        const char *comma = static_cast<const char *>(std::memchr(p, ',', end - p));
+        if (!comma)
+            return {};
+        p = comma + 1;
+    }
+    const char *comma = static_cast<const char *>(std::memchr(p, ',', end - p));
+    return QByteArrayView(p, comma ? comma : end);
 }
+
+int HeaderNumber(QByteArrayView header) { return FieldInt(FieldAt(header, 1)); }
 
 os::ConvertError NamedFieldError(const QString &path, QByteArrayView bytes, const FieldError &e)
 {
@@ -268,8 +279,6 @@ Held &keepHeld(const QString &path, Held h)
 
 } // namespace
 
-void ForgetHeldForms() { held.clear(); }
-
 bool DataFile::exists() const { return os::FileExists(path_); }
 
 const QByteArray &DataFile::form()
@@ -329,6 +338,12 @@ void DataFile::checkCodePageText()
     CheckCodePageText(bytes, path_);
     if (heldNow)
         h->codePageText = true;
+}
+
+const QByteArray &DataFile::formToWrite()
+{
+    checkCodePageText();
+    return form_;
 }
 
 void DataFile::hold(const os::FileState &state, Pieces pieces)

@@ -97,6 +97,9 @@ public:
     // Raises FileError when the bytes are not code page text; a file scanned once, or written by this program
     // since, is not scanned again.
     void checkCodePageText();
+    // What a writer builds on: the form, once checked for code page text, so that such text is never added to
+    // a file that holds other text.
+    const QByteArray &formToWrite();
     // Replaces the file with the pieces (of form() and new bytes) through the one save of os: written out
     // beside the file, then beforeReplace (what it raises leaves the file as it was), then renamed over it.
     // The new content is held as the file's form.
@@ -120,9 +123,6 @@ private:
     os::FileState state_; // the state of the file form_ was read from or written to
     bool loaded_ = false;
 };
-
-// Forgets every held form: the next reading of each file reads the disk.
-void ForgetHeldForms();
 
 using os::BytesFinder;
 
@@ -198,8 +198,11 @@ template <class View> void SplitFields(std::type_identity_t<View> line, std::vec
 
 // A field read as an integer; a FieldError names the text otherwise (a number past the 32-bit range too).
 int FieldInt(QByteArrayView field);
-// The number of a record from its header's fields (split into fields).
-int HeaderNumber(QByteArrayView header, std::vector<QByteArrayView> &fields);
+// Field index (from 0) of a header or tag line, as SplitFields gives it; an empty view of no bytes when the
+// line has fewer fields. Walks only up to the field: a writer looks at two fields of every header.
+QByteArrayView FieldAt(QByteArrayView line, int index);
+// The number of a record from its header line.
+int HeaderNumber(QByteArrayView header);
 
 // The conversion error of a field, with where the field stands, so that the operation that read it can
 // name the file and the line.

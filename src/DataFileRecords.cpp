@@ -19,14 +19,13 @@ namespace {
 // as every reader reads them: a number that is not an integer raises the conversion error.
 bool toNumbered(RecordCursor &records, int No_1)
 {
-    std::vector<QByteArrayView> fields;
     while (records.next())
-        if (HeaderNumber(records.record.header, fields) == No_1)
+        if (HeaderNumber(records.record.header) == No_1)
             return true;
     return false;
 }
 
-bool deleted(const std::vector<QByteArrayView> &fields) { return fields.size() >= 4 && fields[3] == "1"; }
+bool deleted(QByteArrayView header) { return FieldAt(header, 3) == "1"; }
 
 int markOf(QByteArrayView field)
 {
@@ -44,8 +43,7 @@ QByteArray lineOf(const QString &text)
 // replaced with every other byte as it stands. False when no record has the number.
 template <class Edit> bool changeRecord(DataFile &file, int No_1, Edit edit)
 {
-    const QByteArray &form = file.form();
-    file.checkCodePageText();
+    const QByteArray &form = file.formToWrite();
     RecordCursor records(form, file.separatorLength());
     if (!file.naming([&] { return toNumbered(records, No_1); }))
         return false;
@@ -79,18 +77,15 @@ Outcome Data_put(int No_1, const QString &file_1, const QStringList &SL1, const 
     const QByteArray date = os::DateText(os::Now().date()).toLatin1();
 
     DataFile file(file_1, separatorLength);
-    const QByteArray form = file.exists() ? file.form() : QByteArray();
-    if (!form.isEmpty())
-        file.checkCodePageText();
+    const QByteArray form = file.exists() ? file.formToWrite() : QByteArray();
     Pieces pieces;
     const Outcome outcome = file.naming([&] {
         bool replaced = false;
-        std::vector<QByteArrayView> fields;
         RecordCursor records(form, separatorLength);
         pieces.copy(records.before());
         while (records.next()) {
             const Record &r = records.record;
-            if (HeaderNumber(r.header, fields) == No_1) {
+            if (HeaderNumber(r.header) == No_1) {
                 if (mode == Put::Add)
                     return Outcome::Refused;
                 if (seenLines && !replaced && r.lines != *seenLines)
@@ -98,7 +93,7 @@ Outcome Data_put(int No_1, const QString &file_1, const QStringList &SL1, const 
                 pieces.copy(r.headerLine()); // the record keeps its header line; its lines are the new ones
                 pieces.add(lines);
                 replaced = true;
-            } else if (!deleted(fields)) {
+            } else if (!deleted(r.header)) {
                 pieces.copy(r.bytes); // a deleted record is purged with all its lines
             }
         }
@@ -132,7 +127,7 @@ Marks Data_checked(const QString &file_1, int No_1, int check_1, int del_1, int 
             marks.changed = true;
             return std::optional<QByteArray>();
         }
-        const bool wasDeleted = deleted(fields);
+        const bool wasDeleted = deleted(r.header);
         marks.delM_flag = !wasDeleted;
         marks.now = {check_1, wasDeleted ? 0 : del_1};
         QByteArray line = fields[0].toByteArray();
@@ -218,8 +213,7 @@ int Archive_Done(const QString &file_1, const QString &archive_file, int separat
         QFileInfo::exists(archive_file))
         throw os::Error(QStringLiteral("削除分を閲覧中は分離できません (読み込み元と削除分が同じファイルです)。"));
     DataFile data(file_1, separatorLength);
-    const QByteArray &bytes = data.form();
-    data.checkCodePageText();
+    const QByteArray &bytes = data.formToWrite();
     Pieces keep, moved;
     int count = 0;
     {
@@ -289,12 +283,10 @@ int HighestNumber(const QString &file_1, int separatorLength)
         return 0;
     const QByteArray &bytes = file.form();
     int highest = 0;
-    std::vector<QByteArrayView> fields;
     for (RecordCursor records(bytes, separatorLength); records.next();) {
-        SplitFields(records.record.header, fields);
-        if (fields.size() > 1)
-            if (auto n = os::TryBytesToInt(fields[1].begin(), fields[1].end()))
-                highest = std::max(highest, *n);
+        const QByteArrayView number = FieldAt(records.record.header, 1);
+        if (auto n = os::TryBytesToInt(number.begin(), number.end()))
+            highest = std::max(highest, *n);
     }
     return highest;
 }

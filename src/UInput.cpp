@@ -80,7 +80,7 @@ void NoteStep(int No_1, const std::optional<records::MarksSeen> &marks, const st
         shown_lines = *tagLine + (end < 0 ? QByteArray() : shown_lines.sliced(end + 1));
     }
     if (Select_Form)
-        Select_Form->Note_Step(No_1, marks, tagLine);
+        Select_Form->noteStep(No_1, marks, tagLine);
 }
 
 TInput_Form::TInput_Form() : ui::Form(QStringLiteral("要件入力"), 388, 268)

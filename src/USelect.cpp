@@ -40,6 +40,9 @@ struct RowSeen {
 };
 std::vector<RowSeen> rowSeen(1);
 
+// What row r was listed with; unknown for a row the table does not hold.
+RowSeen seenOf(int r) { return r >= 0 && size_t(r) + 1 < rowSeen.size() ? rowSeen[r + 1] : RowSeen{}; }
+
 } // namespace
 
 void USelect_Reset()
@@ -174,7 +177,7 @@ void TSelect_Form::Select_Clear()
     rowSeen.assign(1, {});
 }
 
-void TSelect_Form::Note_Step(int No_1, const std::optional<records::MarksSeen> &marks,
+void TSelect_Form::noteStep(int No_1, const std::optional<records::MarksSeen> &marks,
                              const std::optional<QByteArray> &tagLine)
 {
     for (size_t i = 1; i < select_tbl.size() && i < rowSeen.size(); ++i) {
@@ -220,7 +223,7 @@ void TSelect_Form::Select_CBClickCheck()
     const int number = select_tbl[r + 1][0];
     records::Marks marks;
     try {
-        marks = Input_Form->Data_checked(number, checked ? 1 : 0, 0, rowSeen[r + 1].marks);
+        marks = Input_Form->Data_checked(number, checked ? 1 : 0, 0, seenOf(r).marks);
     } catch (...) {
         Select_CB->SetChecked(r, !checked);
         throw;
@@ -260,9 +263,8 @@ void TSelect_Form::Select_CBKeyUp(int)
 void TSelect_Form::only_update(int N)
 {
     // The row clicked saw the tag line the re-tag overwrites.
-    const bool listed = Rep_ix >= 0 && size_t(Rep_ix + 1) < select_tbl.size() && select_tbl[Rep_ix + 1][0] == N &&
-                        size_t(Rep_ix + 1) < rowSeen.size();
-    switch (records::Retag(data_file, N, check_str, kugiri_len, listed ? rowSeen[Rep_ix + 1].tag : std::nullopt)) {
+    const bool listed = Rep_ix >= 0 && size_t(Rep_ix) + 1 < select_tbl.size() && select_tbl[Rep_ix + 1][0] == N;
+    switch (records::Retag(data_file, N, check_str, kugiri_len, listed ? seenOf(Rep_ix).tag : std::nullopt)) {
     case records::Outcome::Written:
         NoteStep(N, std::nullopt, os::Encode(check_str) + "\r\n");
         Alog->msglb_log(QStringLiteral("要件番号:") + os::IntToStr(N) + QStringLiteral(" 管理項目変更"));

@@ -54,7 +54,7 @@ public:
     // Tag-update mode: gives requirement N the tag line check_str in the data file in use.
     void only_update(int N);
     // After this program's own step on requirement No_1: the rows of it take the marks and tag line it wrote.
-    void Note_Step(int No_1, const std::optional<records::MarksSeen> &marks, const std::optional<QByteArray> &tagLine);
+    void noteStep(int No_1, const std::optional<records::MarksSeen> &marks, const std::optional<QByteArray> &tagLine);
 
     void FormCreate();
     void FormMouseMove(const ui::MouseArgs &args);
