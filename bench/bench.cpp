@@ -1,6 +1,9 @@
 // Measures the list rebuild and the record operations at 1,000, 10,000 and 100,000 requirements against a
 // floor measured in the same run on the same file: grep -c of the header lines for the readers, a copy of
-// the file to a new name in the same folder plus a rename for the writers. Each size runs in a process of
+// the file to a new name in the same folder, synced, plus a rename and a sync of the folder for the writers.
+// A writer is measured as the user meets it: on a file that the program listed a moment before (its form
+// held); the same writers on a file that another program changed meanwhile are shown for information. Each
+// size runs in a process of
 // its own, so that its peak memory is its own.
 
 #include "generate.h"
@@ -158,9 +161,15 @@ int measureOne(int argc, char **argv, int n, const QString &source)
     copyFile(pristine, data);
     const int runs = n >= 100000 ? 7 : 15;
     const auto none = [] {};
-    auto fresh = [&] {
+    // The file as another program left it: the program reads it anew.
+    auto changed = [&] {
         copyFile(pristine, data);
         QFile::remove(delete_file);
+    };
+    // The file as the program listed it a moment before: read, and checked for code page text.
+    auto fresh = [&] {
+        changed();
+        records::DataFile(data, kugiri_len).checkCodePageText();
     };
     auto paint = [] {
         Select_Form->Select_CB->viewport()->repaint();
@@ -168,7 +177,6 @@ int measureOne(int argc, char **argv, int n, const QString &source)
     };
 
     const double readerFloor = measure(runs, none, [&] { grepHeaders(data); });
-    const double writerFloor = measure(runs, none, [&] { copyAndRename(data); });
     const double syncedFloor = measure(runs, none, [&] { copyAndRename(data, true); });
     const double folderSyncedFloor = measure(runs, none, [&] { copyAndRename(data, true, true); });
     std::printf("SYNC\t%d\t%.2f\t%.2f\n", n, syncedFloor, folderSyncedFloor);
@@ -193,9 +201,10 @@ int measureOne(int argc, char **argv, int n, const QString &source)
                          Select_Form->data_Get(data);
                          paint();
                      }),
-                     readerFloor, 3});
+                     readerFloor, 2});
     const int twoItems = Select_Form->Select_CB->Count();
-    rows.push_back({"Data_Get, last record", measure(runs, none, [&] { records::Data_Get_Read(n, data, Date_now, kugiri_len); }),
+    rows.push_back({"Data_Get, last record",
+                    measure(runs, none, [&] { records::ReadRecord(n, data, Date_now, kugiri_len); }),
                     readerFloor, 3});
     // The same file with its lines ended by CR alone: read in one pass all the same.
     const QString crOnly = dir.filePath("Data1-cr");
@@ -206,18 +215,20 @@ int measureOne(int argc, char **argv, int n, const QString &source)
         out.write(in.readAll().replace("\r\n", "\r"));
     }
     rows.push_back({"Data_Get, last record, CR ends",
-                    measure(runs, none, [&] { records::Data_Get_Read(n, crOnly, Date_now, kugiri_len); }), readerFloor,
+                    measure(runs, none, [&] { records::ReadRecord(n, crOnly, Date_now, kugiri_len); }), readerFloor,
                     3});
     const QStringList lines{"変更した要件の題名", "詳細の一行目", "詳細の二行目"};
     check_str = "0,10,12";
-    rows.push_back({"Data_put, existing record", measure(runs, fresh, [&] { Input_Form->Data_put(n / 2, data, lines); }),
-                    writerFloor, 3, folderSyncedFloor});
-    rows.push_back({"Data_checked", measure(runs, fresh, [&] { Input_Form->Data_checked(n / 2, 1, 0); }), writerFloor, 3,
-                    folderSyncedFloor});
+    const auto put = [&] { Input_Form->Data_put(n / 2, data, lines, records::Put::Replace); };
+    const auto tick = [&] { Input_Form->Data_checked(n / 2, 1, 0); };
     int archived = 0;
-    rows.push_back({"archive of the done records",
-                    measure(runs, fresh, [&] { archived = records::Archive_Done(data, delete_file, kugiri_len); }), writerFloor, 3,
-                    folderSyncedFloor});
+    const auto archive = [&] { archived = records::Archive_Done(data, delete_file, kugiri_len); };
+    rows.push_back({"Data_put, existing record", measure(runs, fresh, put), folderSyncedFloor, 1.5});
+    rows.push_back({"Data_checked", measure(runs, fresh, tick), folderSyncedFloor, 1.5});
+    rows.push_back({"archive of the done records", measure(runs, fresh, archive), folderSyncedFloor, 1.5});
+    rows.push_back({"Data_put, file changed before", measure(runs, changed, put), folderSyncedFloor, 0});
+    rows.push_back({"Data_checked, changed before", measure(runs, changed, tick), folderSyncedFloor, 0});
+    rows.push_back({"archive, file changed before", measure(runs, changed, archive), folderSyncedFloor, 0});
 
     // The user's paths through the windows: a list button released until the list is painted, a row clicked
     // until its requirement is shown, a done box and a re-tag click until the file is saved.
@@ -244,23 +255,30 @@ int measureOne(int argc, char **argv, int n, const QString &source)
             releaseAt(list->viewport(), box);
         released = true;
     };
+    // Each press follows a listing of the file as it is, as the user's does: a box is ticked over what the
+    // list shows.
+    const auto listed = [&] {
+        fresh();
+        Select_Form->data_Get(data);
+        rowPoint(list, middle, true); // scrolled back to the row
+    };
     rows.push_back({"user: done box press, saved", measure(runs, [&] {
                          releaseBox();
-                         fresh();
+                         listed();
                      },
                                                           [&] {
                                                               pressAt(list->viewport(), box);
                                                               released = false;
                                                           }),
-                    folderSyncedFloor, 2});
+                    folderSyncedFloor, 1.5});
     releaseBox();
-    rows.push_back({"user: done box click, shown", measure(runs, fresh, [&] { clickAt(list->viewport(), box); }),
+    rows.push_back({"user: done box click, shown", measure(runs, listed, [&] { clickAt(list->viewport(), box); }),
                     folderSyncedFloor, 3});
     Select_Form->only_cb->setChecked(true);
-    rows.push_back({"user: re-tag click, saved", measure(runs, fresh, [&] {
+    rows.push_back({"user: re-tag click, saved", measure(runs, listed, [&] {
                          clickAt(list->viewport(), rowPoint(list, middle, false));
                      }),
-                    folderSyncedFloor, 2});
+                    folderSyncedFloor, 1.5});
     Select_Form->only_cb->setChecked(false);
     // A new requirement: its number is checked against the counter and the header lines of both data files
     // as they are at that moment, then the counter and the record are saved.
@@ -269,7 +287,7 @@ int measureOne(int argc, char **argv, int n, const QString &source)
     rows.push_back({"user: new requirement stored", measure(runs, fresh, [&] {
                          clickAt(Input_Form->add_rep_btn, {10, 10});
                      }),
-                    syncedFloor, 0});
+                    folderSyncedFloor, 1.5});
     // Finding requirements by their words, from the dialog's answer to the list shown; gives the rows found.
     auto searchRow = [&](const char *name, const QString &words, double target) {
         searched = words;
@@ -280,8 +298,8 @@ int measureOne(int argc, char **argv, int n, const QString &source)
                         readerFloor, target});
         return Select_Form->Select_CB->Count();
     };
-    const int foundOne = searchRow("user: search, one word", "確認", 3);
-    const int foundTwo = searchRow("user: search, two words", "確認　連絡", 3);
+    const int foundOne = searchRow("user: search, one word", "確認", 2);
+    const int foundTwo = searchRow("user: search, two words", "確認　連絡", 2);
     // A katakana word has two forms in the file's bytes, so every record is decoded and folded to find it.
     searchRow("user: search, katakana word", "ケコ", 0);
 

@@ -23,6 +23,7 @@ namespace {
 
 using Lines = QList<QByteArray>;
 const QByteArray sep = records::separator;
+constexpr int sepLength = records::wholeSeparatorLength;
 
 bool isHeader(const QByteArray &line) { return line.startsWith(sep); }
 
@@ -193,7 +194,7 @@ void run(const Case &c)
         std::vector<ListedRow> rows;
         bool stopped = false;
         try {
-            ListRecords(records::ReadDataFile(data), records::separatorLength, c.search, c.searchCount, c.andMode,
+            ListRecords(records::DataFile(data, sepLength).form(), sepLength, c.search, c.searchCount, c.andMode,
                         c.hideDone, rows);
         } catch (const os::ConvertError &) {
             stopped = true;
@@ -210,8 +211,8 @@ void run(const Case &c)
                 if (const auto v = number(f[1]))
                     highest = std::max(highest, *v);
         }
-        FUZZ_CHECK(records::HighestNumber(data, records::separatorLength) == highest, "highest number %d, expected %d",
-                   records::HighestNumber(data, records::separatorLength), highest);
+        FUZZ_CHECK(records::HighestNumber(data, sepLength) == highest, "highest number %d, expected %d",
+                   records::HighestNumber(data, sepLength), highest);
         const auto [expected, expectStop] = modelList(*lines, c);
         FUZZ_CHECK(stopped == expectStop && rows == expected, "rows %zu, expected %zu", rows.size(),
                    expected.size());
@@ -221,7 +222,7 @@ void run(const Case &c)
         std::optional<records::RecordRead> r;
         QString error;
         try {
-            r = records::Data_Get_Read(c.n, data, os::Now(), records::separatorLength);
+            r = records::ReadRecord(c.n, data, os::Now(), sepLength);
         } catch (const os::FileError &) {
             error = "FileError";
         } catch (const os::ConvertError &) {
@@ -262,7 +263,10 @@ void run(const Case &c)
     case 2: { // store
         const bool storable = encodable(c.stored.join(QLatin1Char('\n')) + c.tag);
         try {
-            records::Data_put(c.n, data, c.stored, c.tag, records::separatorLength);
+            // A new record where none has the number, else the one that has it.
+            if (records::Data_put(c.n, data, c.stored, c.tag, sepLength, records::Put::Replace) ==
+                records::Outcome::Refused)
+                records::Data_put(c.n, data, c.stored, c.tag, sepLength, records::Put::Add);
         } catch (const os::Error &) {
             unchanged();
             FUZZ_CHECK(!storable || !lines || badNumber(*lines) || notText(*lines), "a store refused without cause");
@@ -302,7 +306,7 @@ void run(const Case &c)
             if (s.startsWith(QString::fromLatin1(sep)))
                 return;
         try {
-            const auto r = records::Data_Get_Read(c.n, data, os::Now(), records::separatorLength);
+            const auto r = records::ReadRecord(c.n, data, os::Now(), sepLength);
             FUZZ_CHECK(r && r->tag == c.tag && QStringList(r->title) + r->details == c.stored, "not read back");
         } catch (const os::ConvertError &) {
         }
@@ -312,8 +316,8 @@ void run(const Case &c)
     case 4: { // re-tag
         bool found = false;
         try {
-            found = c.op == 3 ? records::Data_checked(data, c.n, c.check, c.del, records::separatorLength).found
-                              : records::Retag(data, c.n, c.tag, records::separatorLength);
+            found = c.op == 3 ? records::Data_checked(data, c.n, c.check, c.del, sepLength).found
+                              : records::Retag(data, c.n, c.tag, sepLength) == records::Outcome::Written;
         } catch (const os::Error &) {
             unchanged();
             FUZZ_CHECK(!lines || notText(*lines) || !firstNumbered(*lines, c.n) || (c.op == 4 && !encodable(c.tag)),
@@ -348,7 +352,7 @@ void run(const Case &c)
     default: { // archive
         int count = -1;
         try {
-            count = records::Archive_Done(data, archive, records::separatorLength);
+            count = records::Archive_Done(data, archive, sepLength);
         } catch (const os::Error &) {
             unchanged();
             const auto archiveLines = c.archive ? readableLines(*c.archive) : std::optional<Lines>(Lines());

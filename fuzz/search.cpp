@@ -1,6 +1,6 @@
 // The search: the records it finds are those whose lines, each decoded and folded on its own, hold every
-// word. Records passed over undecoded because they lack a word's bytes must be exactly those; a file read
-// in pieces cut anywhere finds the same; a file that the readers refuse is refused by the search too.
+// word. Records passed over undecoded because they lack a word's bytes must be exactly those; a file that
+// the readers refuse is refused by the search too.
 #include "Fuzz.h"
 
 #include "DataFile.h"
@@ -35,7 +35,7 @@ std::vector<ListedRow> slowSearch(const QByteArray &bytes, const QStringList &wo
                             open->entry[1] == 1});
     };
     for (records::LineCursor line(bytes); line.next();) {
-        if (records::IsHeader(line.text, records::separatorLength)) {
+        if (records::IsHeader(line.text, records::wholeSeparatorLength)) {
             close();
             records::SplitFields(line.text, fields);
             open = Open{RowEntry(fields), 0, {}, std::vector<bool>(words.size(), false)};
@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     static char name[] = "fuzz_search", *argv[] = {name, nullptr};
     static QCoreApplication app(argc, argv);
     fuzz::Input in(data, size);
-    const int piece = 1 + in.byte();
+    in.byte(); // once the size of the pieces of a reading in pieces: kept, so that the corpus reads the same
     const QStringList words = SearchWords(os::DecodeCodePage(in.part(in.byte() % 12)));
     if (words.isEmpty())
         return 0; // the command refuses empty words before it searches
@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<ListedRow> expected;
     bool refused = false;
     try {
-        lines = records::ReadDataFile(path);
+        lines = records::DataFile(path, records::wholeSeparatorLength).form();
         expected = slowSearch(*lines, words);
     } catch (const os::Error &) {
         refused = true;
@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     std::vector<ListedRow> found;
     bool searchRefused = false;
     try {
-        SearchDataFile(path, records::separatorLength, words, found);
+        SearchDataFile(path, records::wholeSeparatorLength, words, found);
     } catch (const os::Error &) {
         searchRefused = true;
     }
@@ -102,12 +102,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     FUZZ_CHECK(found == expected, "found %s, expected %s in %s", numbers(found).constData(),
                numbers(expected).constData(), fuzz::Quote(file).constData());
-    RecordSearch inPieces(records::separatorLength, words);
-    for (qsizetype at = 0; at < lines->size(); at += piece)
-        inPieces.add(QByteArrayView(*lines).sliced(at, std::min<qsizetype>(piece, lines->size() - at)));
-    std::vector<ListedRow> pieces;
-    inPieces.finish(pieces);
-    FUZZ_CHECK(pieces == expected, "pieces of %d find %s, expected %s", piece, numbers(pieces).constData(),
-               numbers(expected).constData());
     return 0;
 }

@@ -107,29 +107,19 @@ void openForReading(QFile &file)
 
 } // namespace
 
-QByteArray ReadAll(const QString &path)
+QByteArray ReadAll(const QString &path, FileState *state)
 {
     QFile file(path);
     openForReading(file);
+    const FileState before = state ? StateOf(file) : FileState();
     QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throwNotRead(file);
-    return bytes;
-}
-
-void ReadPieces(const QString &path, const std::function<bool(QByteArrayView)> &piece, qsizetype pieceSize)
-{
-    Q_ASSERT(pieceSize > 0);
-    QFile file(path);
-    openForReading(file);
-    QByteArray buffer(pieceSize, Qt::Uninitialized);
-    for (;;) {
-        const qint64 got = file.read(buffer.data(), buffer.size());
-        if (got < 0)
-            throwNotRead(file);
-        if (got == 0 || !piece(QByteArrayView(buffer.constData(), got)))
-            return;
+    if (state) {
+        const FileState after = StateOf(file);
+        *state = after.same(before) ? after : FileState();
     }
+    return bytes;
 }
 
 Bom ByteOrderMark(QByteArrayView bytes)
@@ -297,6 +287,47 @@ void syncDir(const QString &folder)
 #endif
 }
 
+qint64 totalSize(const std::vector<QByteArrayView> &pieces)
+{
+    qint64 size = 0;
+    for (const QByteArrayView piece : pieces)
+        size += piece.size();
+    return size;
+}
+
+// Writes the pieces in order to an unbuffered file; gives how many bytes were written, fewer when a write
+// failed. Small pieces (records between changed ones) are gathered first, so that each write is large.
+qint64 writePieces(QFileDevice &file, const std::vector<QByteArrayView> &pieces)
+{
+    constexpr qsizetype gatherSize = 1 << 20;
+    QByteArray gathered;
+    qint64 written = 0;
+    const auto write = [&](QByteArrayView bytes) {
+        const qint64 n = file.write(bytes.data(), bytes.size());
+        written += std::max<qint64>(n, 0);
+        return n == bytes.size();
+    };
+    const auto flush = [&] {
+        const bool ok = gathered.isEmpty() || write(gathered);
+        gathered.truncate(0);
+        return ok;
+    };
+    for (const QByteArrayView piece : pieces) {
+        if (piece.size() >= gatherSize / 4) {
+            if (!flush() || !write(piece))
+                return written;
+            continue;
+        }
+        if (gathered.isEmpty())
+            gathered.reserve(gatherSize);
+        gathered.append(piece);
+        if (gathered.size() >= gatherSize && !flush())
+            return written;
+    }
+    flush();
+    return written;
+}
+
 void syncFolder(const QString &path) { syncDir(SaveFolder(path)); }
 
 #ifdef Q_OS_UNIX
@@ -366,7 +397,7 @@ void removeCopy(const QString &copy);
 // Writes bytes over the file itself: the room the file grows by is taken first, so that a full disk stops
 // the write before any byte of the file changed; then the bytes, the new end and the flush to the disk. A
 // write that stops part way leaves the copy, which the next start writes over the file.
-void overwrite(const QString &target, const QByteArray &bytes, const QString &copy, IfUntouched ifUntouched)
+FileState overwrite(const QString &target, const QByteArray &bytes, const QString &copy, IfUntouched ifUntouched)
 {
     const auto untouched = [&](int errnum) {
         if (ifUntouched == IfUntouched::DropCopy) {
@@ -407,6 +438,7 @@ void overwrite(const QString &target, const QByteArray &bytes, const QString &co
     }
     if (::ftruncate(fd.fd, off_t(bytes.size())) != 0 || ::fsync(fd.fd) != 0)
         stopped(errno);
+    return StateOfDescriptor(fd.fd); // of the very file written, whatever its names show meanwhile
 }
 
 // Removes the copy once the file holds the content, and makes the removal lasting: a copy that came back
@@ -434,15 +466,16 @@ void refuseWhileCopyWaits(const QString &path)
 // Writes bytes over the file itself, the last step of a save of a file with several names. The whole new
 // content is first kept in a copy beside the file (the part the save prepared, or one written now), so that
 // a write cut short at any byte (a kill, a power cut) is finished from the copy at the next start
-// (FinishInterruptedWrite).
-void writeInPlace(const QString &path, const QByteArray &bytes, QString part)
+// (FinishInterruptedWrite). Gives the state of the file it wrote.
+FileState writeInPlace(const QString &path, const QByteArray &bytes, QString part)
 {
 #ifdef Q_OS_UNIX
     const QString target = WrittenPath(path);
     const QString copy = InPlaceCopyPath(path);
     nameCopy(part.isEmpty() ? writePart(target, bytes) : part, copy);
-    overwrite(target, bytes, copy, IfUntouched::DropCopy);
+    const FileState state = overwrite(target, bytes, copy, IfUntouched::DropCopy);
     removeCopy(copy);
+    return state;
 #else
     Q_UNUSED(part);
     QFile file(path);
@@ -452,6 +485,7 @@ void writeInPlace(const QString &path, const QByteArray &bytes, QString part)
     if (written != bytes.size() || !file.resize(bytes.size()))
         throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path,
                                     writeFailure(file, std::max<qint64>(written, 0), bytes.size())));
+    return StateOf(file);
 #endif
 }
 
@@ -466,16 +500,39 @@ bool hasOtherNames(const QString &path)
 
 } // namespace
 
-PreparedSave::PreparedSave(const QString &path, const QByteArray &bytes) : path_(path), bytes_(bytes) { prepare(); }
+namespace {
+std::function<void()> afterRename;
+} // namespace
+
+void SetAfterRenameForTests(std::function<void()> f) { afterRename = std::move(f); }
+
+PreparedSave::PreparedSave(const QString &path, const QByteArray &bytes)
+    : path_(path), bytes_(bytes), pieces_{QByteArrayView(bytes_)}
+{
+    prepare();
+}
+
+PreparedSave::PreparedSave(const QString &path, std::vector<QByteArrayView> pieces)
+    : path_(path), pieces_(std::move(pieces))
+{
+    prepare();
+}
 
 void PreparedSave::prepare()
 {
     const QString &path = path_;
-    const QByteArray &bytes = bytes_;
 #ifdef Q_OS_UNIX
     if (hasOtherNames(path)) {
+        // Written in place, from one buffer: files with several names are rare, and the copy beside the
+        // file and the write over it take the same bytes.
         linked_ = true;
-        part_ = writePart(WrittenPath(path), bytes);
+        if (bytes_.isEmpty() && totalSize(pieces_) > 0) {
+            bytes_.reserve(totalSize(pieces_));
+            for (const QByteArrayView piece : pieces_)
+                bytes_.append(piece);
+            pieces_ = {QByteArrayView(bytes_)};
+        }
+        part_ = writePart(WrittenPath(path), bytes_);
         return;
     }
 #endif
@@ -484,9 +541,10 @@ void PreparedSave::prepare()
     // unnoticed until the flush, and commit() would then rename a short file over the old one.
     if (!file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw FileError(fileMessage(QStringLiteral("ファイルを作成できません"), path, file_->errorString()));
-    const qint64 written = file_->write(bytes);
-    if (written != bytes.size()) {
-        const QString reason = writeFailure(*file_, std::max<qint64>(written, 0), bytes.size());
+    const qint64 size = totalSize(pieces_);
+    const qint64 written = writePieces(*file_, pieces_);
+    if (written != size) {
+        const QString reason = writeFailure(*file_, std::max<qint64>(written, 0), size);
         file_->cancelWriting();
         file_->commit(); // drops the temporary file
         throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path, reason));
@@ -509,8 +567,13 @@ void PreparedSave::commit()
         if (file_) { // the file got its second name after the save was prepared: its copy is written now
             file_->cancelWriting();
             file_->commit();
+            if (bytes_.isEmpty() && totalSize(pieces_) > 0) {
+                for (const QByteArrayView piece : pieces_)
+                    bytes_.append(piece);
+                pieces_ = {QByteArrayView(bytes_)};
+            }
         }
-        writeInPlace(path_, bytes_, std::exchange(part_, QString()));
+        state_ = writeInPlace(path_, bytes_, std::exchange(part_, QString()));
         return;
     }
 #ifdef Q_OS_WIN
@@ -523,9 +586,18 @@ void PreparedSave::commit()
         QThread::msleep(50);
         prepare();
     }
+    state_ = StateAt(path_); // a handle kept open on the temporary file would stop the rename there
 #else
+    // The state is read from the file this save wrote, through a handle of its own that outlives the rename:
+    // the rename changes only its time of change, and any write that came after it changes its content's.
+    const FileState written = StateOf(*file_);
+    const FileHandle handle(*file_);
     if (!file_->commit())
         throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path_, file_->errorString()));
+    if (afterRename)
+        afterRename();
+    if (const FileState renamed = handle.state(); renamed.sameContent(written))
+        state_ = renamed;
 #endif
     syncFolder(path_);
 }

@@ -2,13 +2,17 @@
 // Text files in the ANSI code page (code page 932 where the platform has none), as the users' files are:
 // no byte-order mark written, CR LF after every line, every whole-file save atomic.
 
+#include "os/FileState.h"
+
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <QStringConverter>
 #include <QStringList>
 #include <functional>
 #include <optional>
 #include <memory>
+#include <vector>
 
 class QSaveFile;
 
@@ -31,11 +35,9 @@ QByteArray Encode(const QString &text);
 // Every line encoded and followed by CR LF; checked as a whole before anything is written.
 QByteArray EncodeLines(const QStringList &lines);
 
-QByteArray ReadAll(const QString &path);
-// The file's bytes handed to piece in order, at most pieceSize at a time through one buffer, until the
-// file ends or piece returns false: a file of any size is read without being held whole. Raises FileError
-// as ReadAll does.
-void ReadPieces(const QString &path, const std::function<bool(QByteArrayView)> &piece, qsizetype pieceSize = 64 * 1024);
+// state, when given, gets the state of the file read (from the open file, before and after the reading),
+// unknown when the file changed while it was read.
+QByteArray ReadAll(const QString &path, FileState *state = nullptr);
 
 // The Unicode byte-order mark that a file's bytes begin with, if any; how many bytes it takes (0 for
 // None); the encoding it announces (nothing for None: the file is in the code page).
@@ -71,13 +73,19 @@ void SaveBytes(const QString &path, const QByteArray &bytes);
 // On Windows a file that another process holds open (a virus scanner, an indexer, a sync tool) cannot be
 // replaced for that moment: commit() tries again for a few seconds, writing the temporary file anew each
 // time, before it raises FileError.
+// The content may be given as pieces, written one after another: the parts of a file that stay as they
+// were need no copy of their own. The pieces must stay valid until commit() returns.
 class PreparedSave {
 public:
     PreparedSave(const QString &path, const QByteArray &bytes);
+    PreparedSave(const QString &path, std::vector<QByteArrayView> pieces);
     ~PreparedSave();
     PreparedSave(const PreparedSave &) = delete;
     PreparedSave &operator=(const PreparedSave &) = delete;
     void commit();
+    // After commit(): the state of the file written, taken from the file this save wrote, so that any later
+    // write by anyone gives the path another state. Unknown when another write came between.
+    const FileState &state() const { return state_; }
 
 private:
     void prepare();
@@ -85,6 +93,8 @@ private:
     std::unique_ptr<QSaveFile> file_;
     QString path_;
     QByteArray bytes_;
+    std::vector<QByteArrayView> pieces_; // the content: bytes_, or the pieces given
+    FileState state_;
     bool linked_ = false; // the file has more than one name: written in place at commit
     QString part_;        // then the room check: the whole content beside the file, the copy to be
 };
@@ -102,6 +112,10 @@ QString InPlaceCopyPath(const QString &path);
 // yet). Returns what the user is told, "" when nothing was left. Raises FileError when the copy cannot be
 // written; the copy then stays for the next try. Called at the start, before the file is read.
 QString FinishInterruptedWrite(const QString &path);
+
+// For tests: f runs in every save right after its rename, before the save takes the state of what it wrote
+// (another writer at the worst moment); none when f is empty.
+void SetAfterRenameForTests(std::function<void()> f);
 
 // Creates an empty file when none exists.
 void CreateIfMissing(const QString &path);

@@ -5,19 +5,10 @@
 #include "os/Errors.h"
 #include "os/TextFile.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QStringDecoder>
 #include <algorithm>
-#include <bit>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#ifdef Q_OS_UNIX
-#include <sys/stat.h>
-#endif
-#endif
 
 namespace records {
 
@@ -25,36 +16,15 @@ namespace {
 
 bool startsWithByteOrderMark(QByteArrayView bytes) { return os::ByteOrderMark(bytes) != os::Bom::None; }
 
-// Whether every CR of the bytes is followed by LF and every LF follows a CR, as far as both bytes of the
-// pair stand in them. Sixteen pairs at a time where the processor allows: every reading looks through the
-// whole file.
-bool pairedLineEnds(QByteArrayView bytes)
+// Whether every line of the bytes ends in CR LF already, the last one too.
+bool hasCrLfEnds(QByteArrayView bytes)
 {
-    const char *p = bytes.data(), *end = p + bytes.size();
-#if defined(__SSE2__)
-    const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
-    for (; end - p > 16; p += 16) {
-        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i after = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
-        if (_mm_movemask_epi8(_mm_xor_si128(_mm_cmpeq_epi8(here, cr), _mm_cmpeq_epi8(after, lf))))
-            return false;
-    }
-#endif
-    for (; end - p > 1; ++p)
-        if ((p[0] == '\r') != (p[1] == '\n'))
-            return false;
-    return true;
-}
-
-// Whether the bytes are in the form already: every line ends in CR LF, the last one too.
-bool inForm(QByteArrayView bytes)
-{
-    return bytes.isEmpty() || (bytes.front() != '\n' && bytes.back() == '\n' && pairedLineEnds(bytes));
+    return bytes.isEmpty() || (bytes.front() != '\n' && bytes.back() == '\n' && os::PairedLineEnds(bytes));
 }
 
 // Whether dropping the CRs of a line (its end left out) and ending a line at each of them find the same
 // record header: the line is one either way, with the header's text first, or neither way.
-bool sameHeaderEitherWay(QByteArrayView line, int kugiri, QByteArray &joined)
+bool sameHeaderEitherWay(QByteArrayView line, int separatorLength, QByteArray &joined)
 {
     joined.clear();
     int headers = 0;
@@ -62,7 +32,7 @@ bool sameHeaderEitherWay(QByteArrayView line, int kugiri, QByteArray &joined)
     for (qsizetype from = 0;;) {
         qsizetype cr = line.indexOf('\r', from);
         const QByteArrayView part = line.sliced(from, (cr < 0 ? line.size() : cr) - from);
-        const bool header = IsHeader(part, kugiri);
+        const bool header = IsHeader(part, separatorLength);
         headers += header;
         if (!seenText && !part.isEmpty()) {
             seenText = true;
@@ -73,13 +43,13 @@ bool sameHeaderEitherWay(QByteArrayView line, int kugiri, QByteArray &joined)
             break;
         from = cr + 1;
     }
-    const bool header = IsHeader(joined, kugiri);
+    const bool header = IsHeader(joined, separatorLength);
     return headers == (header ? 1 : 0) && (!header || firstTextIsHeader);
 }
 
-// Bytes that are not in the form brought to it by the rule of line ends; loneCr says whether a CR that ends
-// no line was met (and dropped, or taken as a line end).
-QByteArray toForm(QByteArrayView bytes, int kugiri, const QString &path, bool &loneCr)
+// Bytes whose lines do not all end in CR LF brought to the form by the rule of line ends; loneCr says whether
+// a CR that ends no line was met (and dropped, or taken as a line end).
+QByteArray toCrLfEnds(QByteArrayView bytes, int separatorLength, const QString &path, bool &loneCr)
 {
     QByteArray out;
     out.reserve(bytes.size() + bytes.size() / 8 + 2);
@@ -98,7 +68,7 @@ QByteArray toForm(QByteArrayView bytes, int kugiri, const QString &path, bool &l
         }
         if (!line.contains('\r')) {
             out.append(line);
-        } else if (sameHeaderEitherWay(line, kugiri, joined)) {
+        } else if (sameHeaderEitherWay(line, separatorLength, joined)) {
             out.append(joined);
             loneCr = true;
         } else {
@@ -114,12 +84,12 @@ QByteArray toForm(QByteArrayView bytes, int kugiri, const QString &path, bool &l
 
 } // namespace
 
-QByteArray InForm(const QByteArray &bytes, int kugiri, const QString &path, bool *loneCr)
+QByteArray WithCrLfEnds(const QByteArray &bytes, int separatorLength, const QString &path, bool *loneCr)
 {
     bool dropped = false;
     QByteArray lines = bytes;
-    if (!startsWithByteOrderMark(bytes) && !inForm(bytes))
-        lines = toForm(bytes, kugiri, path, dropped);
+    if (!startsWithByteOrderMark(bytes) && !hasCrLfEnds(bytes))
+        lines = toCrLfEnds(bytes, separatorLength, path, dropped);
     // Checked again once lone CRs are gone: they may stand before the mark, and a writer would then put it
     // at the file's start.
     if (startsWithByteOrderMark(bytes) || startsWithByteOrderMark(lines))
@@ -131,72 +101,8 @@ QByteArray InForm(const QByteArray &bytes, int kugiri, const QString &path, bool
     return lines;
 }
 
-QByteArray ReadDataFile(const QString &path, int kugiri) { return InForm(os::ReadAll(path), kugiri, path); }
-
-bool ReadDataFilePieces(const QString &path, const std::function<void(QByteArrayView)> &piece)
-{
-    bool asItStands = true, first = true;
-    char lastByte = '\n';
-    os::ReadPieces(path, [&](QByteArrayView bytes) {
-        // A CR at the end of one piece has its LF at the start of the next.
-        if ((first && startsWithByteOrderMark(bytes)) || (bytes.front() == '\n') != (lastByte == '\r') ||
-            !pairedLineEnds(bytes))
-            return asItStands = false;
-        first = false;
-        lastByte = bytes.back();
-        piece(bytes);
-        return true;
-    });
-    if (!asItStands || lastByte == '\r')
-        return false;
-    if (lastByte != '\n')
-        piece(QByteArrayView("\r\n", 2));
-    return true;
-}
-
-namespace {
-
-// The files this program saved last, by path, each with what the system said of it right after the save.
-QHash<QString, QByteArray> savedHere;
-
-// The file's identity, size and times of change as the system gives them now; empty when it cannot be read.
-QByteArray fileState(const QString &path)
-{
-#ifdef Q_OS_UNIX
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return {};
-    return QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino)) + ':' +
-           QByteArray::number(qint64(st.st_size)) + ':' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' +
-           QByteArray::number(qint64(st.st_mtim.tv_nsec)) + ':' + QByteArray::number(qint64(st.st_ctim.tv_sec)) +
-           '.' + QByteArray::number(qint64(st.st_ctim.tv_nsec));
-#else
-    const QFileInfo info(path);
-    if (!info.exists())
-        return {};
-    return QByteArray::number(info.size()) + ':' +
-           QByteArray::number(info.lastModified().toMSecsSinceEpoch()) + ':' +
-           QByteArray::number(info.birthTime().toMSecsSinceEpoch());
-#endif
-}
-
-} // namespace
-
-void NoteCodePageText(const QString &path)
-{
-    if (QByteArray state = fileState(path); !state.isEmpty())
-        savedHere.insert(path, std::move(state));
-}
-
 void CheckCodePageText(QByteArrayView bytes, const QString &path)
 {
-    // Scanning 13 MB costs as much as a tenth of a save: a file this program saved and nobody touched since
-    // holds what it wrote. Another writer's change gives the file a new identity, size or time of change.
-    if (const auto known = savedHere.constFind(path); known != savedHere.cend()) {
-        if (*known == fileState(path))
-            return;
-        savedHere.erase(known);
-    }
     const qsizetype at = os::FirstNonCodePageByte(bytes);
     if (at < 0)
         return;
@@ -210,41 +116,6 @@ void CheckCodePageText(QByteArrayView bytes, const QString &path)
             .arg(os::NativePath(path))
             .arg(line)
             .arg(utf8.hasError() ? QString() : QStringLiteral("。UTF-8 で保存されたファイルのようです")));
-}
-
-qsizetype BytesFinder::in(QByteArrayView hay, qsizetype from) const
-{
-    const char *p = hay.data(), *n = bytes_.constData();
-    const qsizetype size = hay.size(), last = bytes_.size() - 1;
-    // The bytes between the first and the last compared in place: a call here would cost the loop below its
-    // registers.
-    const auto between = [&](const char *at) {
-        for (qsizetype k = 1; k < last; ++k)
-            if (at[k] != n[k])
-                return false;
-        return true;
-    };
-    qsizetype i = std::max(qsizetype(0), from);
-#if defined(__SSE2__)
-    // Sixteen places are tried at once where the processor allows: those where the first and the last byte
-    // stand. Each byte is spread over the vector by a multiplication, which keeps it out of memory.
-    const __m128i first = _mm_set1_epi32(int(0x01010101u * quint8(n[0])));
-    const __m128i end = _mm_set1_epi32(int(0x01010101u * quint8(n[last])));
-    for (; i + last + 16 <= size; i += 16) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + last));
-        for (unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, end))));
-             mask; mask &= mask - 1) {
-            const qsizetype at = i + std::countr_zero(mask);
-            if (between(p + at))
-                return at;
-        }
-    }
-#endif
-    for (; i + last < size; ++i)
-        if (p[i] == n[0] && p[i + last] == n[last] && between(p + i))
-            return i;
-    return -1;
 }
 
 bool LineCursor::next()
@@ -265,11 +136,12 @@ Record RecordAt(QByteArrayView bytes)
     return {bytes, line.text, line.rest()};
 }
 
-RecordCursor::RecordCursor(QByteArrayView bytes, int kugiri) : bytes_(bytes)
+RecordCursor::RecordCursor(QByteArrayView bytes, int separatorLength) : bytes_(bytes)
 {
-    if (kugiri > 0 && kugiri <= separatorLength)
-        headers_.emplace("\n" + QByteArray(separator, kugiri));
-    first_ = next_ = headers_ && bytes.startsWith(QByteArrayView(separator, kugiri)) ? 0 : headerFrom(0);
+    if (separatorLength > 0 && separatorLength <= wholeSeparatorLength)
+        headers_.emplace("\n" + QByteArray(separator, separatorLength));
+    first_ = next_ =
+        headers_ && bytes.startsWith(QByteArrayView(separator, separatorLength)) ? 0 : headerFrom(0);
 }
 
 qsizetype RecordCursor::headerFrom(qsizetype from) const
@@ -292,9 +164,10 @@ bool RecordCursor::next()
     return true;
 }
 
-bool IsHeader(QByteArrayView line, int kugiri)
+bool IsHeader(QByteArrayView line, int separatorLength)
 {
-    return kugiri > 0 && kugiri <= separatorLength && line.startsWith(QByteArrayView(separator, kugiri));
+    return separatorLength > 0 && separatorLength <= wholeSeparatorLength &&
+           line.startsWith(QByteArrayView(separator, separatorLength));
 }
 
 int FieldInt(QByteArrayView field)
@@ -308,11 +181,22 @@ int FieldInt(QByteArrayView field)
     }
 }
 
-int HeaderNumber(QByteArrayView header, std::vector<QByteArrayView> &fields)
+QByteArrayView FieldAt(QByteArrayView line, int index)
 {
-    SplitFields(header, fields);
-    return FieldInt(fields.size() > 1 ? fields[1] : QByteArrayView());
+    const char *p = line.data(), *end = p + line.size();
+    if (!p)
+        return {};
+    for (; index > 0; --index) {
+        const char *comma = static_cast<const char *>(std::memchr(p, ',', end - p));
+        if (!comma)
+            return {};
+        p = comma + 1;
+    }
+    const char *comma = static_cast<const char *>(std::memchr(p, ',', end - p));
+    return QByteArrayView(p, comma ? comma : end);
 }
+
+int HeaderNumber(QByteArrayView header) { return FieldInt(FieldAt(header, 1)); }
 
 os::ConvertError NamedFieldError(const QString &path, QByteArrayView bytes, const FieldError &e)
 {
@@ -326,5 +210,173 @@ os::ConvertError NamedFieldError(const QString &path, QByteArrayView bytes, cons
 }
 
 QString LineText(QByteArrayView line) { return os::Decode(line); }
+
+void Pieces::copy(QByteArrayView bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    if (!views_.empty() && views_.back().end() == bytes.begin() && !lastAdded_)
+        views_.back() = QByteArrayView(views_.back().begin(), bytes.end());
+    else
+        views_.push_back(bytes);
+    lastAdded_ = false;
+}
+
+void Pieces::add(QByteArray bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    added_.push_back(std::move(bytes));
+    views_.push_back(added_.back());
+    lastAdded_ = true;
+}
+
+void Pieces::keep(const QByteArray &bytes)
+{
+    if (!bytes.isEmpty())
+        owners_.push_back(bytes);
+}
+
+qsizetype Pieces::size() const
+{
+    qsizetype size = 0;
+    for (const QByteArrayView v : views_)
+        size += v.size();
+    return size;
+}
+
+QByteArray Pieces::joined() const
+{
+    QByteArray out;
+    out.reserve(size());
+    for (const QByteArrayView v : views_)
+        out.append(v);
+    return out;
+}
+
+namespace {
+
+// The form of a file as this program last read or wrote it, with the file's state then.
+struct Held {
+    int separatorLength = 0;
+    os::FileState state;
+    QByteArray form;
+    bool asItStands = true;        // the form is the file's bytes (else they are read again when asked for)
+    bool loneCr = false;           // a CR that ends no line made the form differ from them
+    std::optional<Pieces> written; // the content written last, joined into form when it is next asked for
+    bool codePageText = false;     // the form holds code page text only
+};
+
+// By path. Two at most: the data file and its archive.
+QHash<QString, Held> held;
+
+Held &keepHeld(const QString &path, Held h)
+{
+    if (held.size() >= 2 && !held.contains(path))
+        held.clear();
+    return held[path] = std::move(h);
+}
+
+} // namespace
+
+bool DataFile::exists() const { return os::FileExists(path_); }
+
+const QByteArray &DataFile::form()
+{
+    if (loaded_)
+        return form_;
+    if (auto h = held.find(path_);
+        h != held.end() && h->separatorLength == separatorLength_ && h->state.same(os::StateAt(path_))) {
+        if (h->written) {
+            h->form = h->written->joined();
+            h->written.reset();
+        }
+        form_ = h->form;
+        asItStands_ = h->asItStands;
+        loneCr_ = h->loneCr;
+        state_ = h->state;
+        loaded_ = true;
+        return form_;
+    }
+    held.remove(path_);
+    os::FileState state;
+    const QByteArray bytes = os::ReadAll(path_, &state);
+    form_ = WithCrLfEnds(bytes, separatorLength_, path_, &loneCr_);
+    loaded_ = true;
+    state_ = state;
+    asItStands_ = form_.constData() == bytes.constData();
+    if (!asItStands_)
+        bytes_ = bytes;
+    if (state.known())
+        keepHeld(path_, {separatorLength_, state, form_, asItStands_, loneCr_, std::nullopt, false});
+    return form_;
+}
+
+QByteArray DataFile::bytes()
+{
+    form();
+    if (asItStands_)
+        return form_;
+    if (bytes_.isNull())
+        bytes_ = os::ReadAll(path_);
+    return bytes_;
+}
+
+QByteArray DataFile::bytesToKeep()
+{
+    form();
+    return loneCr_ ? form_ : bytes();
+}
+
+void DataFile::checkCodePageText()
+{
+    const QByteArray &bytes = form();
+    auto h = held.find(path_);
+    const bool heldNow = h != held.end() && h->state.same(state_);
+    if (heldNow && h->codePageText)
+        return;
+    CheckCodePageText(bytes, path_);
+    if (heldNow)
+        h->codePageText = true;
+}
+
+const QByteArray &DataFile::formToWrite()
+{
+    checkCodePageText();
+    return form_;
+}
+
+void DataFile::hold(const os::FileState &state, Pieces pieces)
+{
+    loaded_ = false;
+    form_.clear();
+    bytes_.clear();
+    if (!state.known()) {
+        held.remove(path_);
+        return;
+    }
+    // Every byte written is code page text: the new ones were encoded, the others were checked before.
+    keepHeld(path_, {separatorLength_, state, QByteArray(), true, false, std::move(pieces), true});
+}
+
+void DataFile::replace(Pieces pieces, const std::function<void()> &beforeReplace)
+{
+    Replacement replacement(*this, std::move(pieces));
+    if (beforeReplace)
+        beforeReplace();
+    replacement.commit();
+}
+
+DataFile::Replacement::Replacement(DataFile &file, Pieces pieces)
+    : file_(file), pieces_(std::move(pieces)), save_(file.path_, pieces_.views())
+{
+}
+
+void DataFile::Replacement::commit()
+{
+    save_.commit();
+    pieces_.keep(file_.form_);
+    file_.hold(save_.state(), std::move(pieces_));
+}
 
 } // namespace records

@@ -7,9 +7,9 @@
 // The files are handled as bytes: line ends, commas and the separator are ASCII and never the second
 // byte of a double-byte character, so records are found and copied without decoding.
 //
-// A file is read once into one form, and every operation walks that form one way: every line ends in
-// CR LF, the last one too. A file that is already so (as every file the writers wrote) is taken as it
-// stands, so a writer keeps every line it does not change byte for byte. Any other file is brought to
+// A file is read once into one form (DataFile below), and every operation walks that form one way: every
+// line ends in CR LF, the last one too. A file that is already so (as every file the writers wrote) is taken
+// as it stands, so a writer keeps every line it does not change byte for byte. Any other file is brought to
 // the form by the one rule of line ends, so that all readers agree on where a record begins: a line ends
 // at LF or CR LF. A CR anywhere else is no line end and is dropped before anything looks at the line (the
 // header test, the fields, the text): '1' CR '2' reads as 12, and a line ending in CR CR LF reads as the
@@ -18,12 +18,16 @@
 // file in doubt: such a file is refused with a message naming it, and nothing writes over it. A line end
 // at the very end adds no line.
 
+#include "os/ByteScan.h"
 #include "os/Errors.h"
+#include "os/FileState.h"
+#include "os/TextFile.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <type_traits>
@@ -32,42 +36,95 @@
 namespace records {
 
 inline constexpr char separator[] = "^!**)&#&-";
-inline constexpr int separatorLength = sizeof(separator) - 1;
+// The separator's length; a settings file may ask for fewer of its characters (kugiri_len).
+inline constexpr int wholeSeparatorLength = sizeof(separator) - 1;
 
-// The bytes of the data file at path in the form every operation reads (above). A file that begins with a
-// byte-order mark is not in the files' code page, and one whose records are in doubt cannot be read
-// safely: both are refused with a message naming the file, so that no operation writes over them.
-QByteArray ReadDataFile(const QString &path, int kugiri = separatorLength);
-// The same for bytes read from the data file at path; loneCr, when given, says whether a CR that ends no
-// line was met (dropped, or taken as a line end): where it was not, the bytes as they stand read the same.
-QByteArray InForm(const QByteArray &bytes, int kugiri, const QString &path, bool *loneCr = nullptr);
-
-// The bytes of a data file handed to piece in order, a piece at a time, when the file is in the form as it
-// stands (a missing line end after the last line is handed as one piece of its own), so that the file
-// need not be held whole. False when it is not (the pieces handed over until then are to be dropped):
-// ReadDataFile then reads it.
-bool ReadDataFilePieces(const QString &path, const std::function<void(QByteArrayView)> &piece);
+// The bytes read from the data file at path with CR LF line ends (the form above). A file that begins with a
+// byte-order mark is not in the files' code page, and one whose records are in doubt cannot be read safely:
+// both are refused with a message naming the file, so that no operation writes over them. loneCr, when
+// given, says whether a CR that ends no line was met (dropped, or taken as a line end): where it was not, the
+// bytes as they stand read the same.
+QByteArray WithCrLfEnds(const QByteArray &bytes, int separatorLength, const QString &path, bool *loneCr = nullptr);
 
 // Raises FileError when the bytes of the data file at path hold a byte that is no part of a character of
 // the files' code page (a file saved as UTF-8 by an editor, say): the message names the file, and says so
-// when the bytes are UTF-8. Every writer asks first, so that such a file never gets code page text added.
-// A file that a writer of these rules saved last and that has not changed since (the same file, size and
-// times of change, as the system gives them) is known to hold code page text only: it is not scanned again.
+// when the bytes are UTF-8.
 void CheckCodePageText(QByteArrayView bytes, const QString &path);
-// Says that the file at path was just saved by a writer of these rules, which writes code page text only
-// into a file that held nothing else.
-void NoteCodePageText(const QString &path);
 
-// A byte string looked for many times: the start of a header line, the bytes a searched word must have.
-class BytesFinder {
+// The content of a data file built from pieces of its form and new bytes: pieces that stand side by side in
+// the form are one piece. It keeps the new bytes; the form's stay the caller's.
+class Pieces {
 public:
-    explicit BytesFinder(QByteArray bytes) : bytes_(std::move(bytes)) {}
-    // Where it first stands in hay from `from` on; -1 when nowhere.
-    qsizetype in(QByteArrayView hay, qsizetype from = 0) const;
+    // A piece of the form.
+    void copy(QByteArrayView bytes);
+    // New bytes.
+    void add(QByteArray bytes);
+    // Keeps the bytes that pieces copied from stand in (a form) for as long as the pieces.
+    void keep(const QByteArray &bytes);
+    const std::vector<QByteArrayView> &views() const { return views_; }
+    qsizetype size() const;
+    // The content as one piece.
+    QByteArray joined() const;
 
 private:
-    QByteArray bytes_; // never empty
+    std::vector<QByteArrayView> views_;
+    std::deque<QByteArray> added_; // stays where it is as more is added
+    std::vector<QByteArray> owners_;
+    bool lastAdded_ = false; // the last piece is new bytes: a copy never joins it
 };
+
+// One data file: its path and the separator length its headers are found by. Its bytes are loaded once into
+// the form and held after the call: a later one (of any DataFile of the same path) takes the held form
+// while the file is provably as this program last read or wrote it (the same file, size and times of change
+// as the system gave them then, from the open file), and reads the file again otherwise. Every reader walks
+// form(); every writer gives the new content to replace().
+class DataFile {
+public:
+    DataFile(QString path, int separatorLength) : path_(std::move(path)), separatorLength_(separatorLength) {}
+    const QString &path() const { return path_; }
+    int separatorLength() const { return separatorLength_; }
+
+    // Whether the file is there: false when nothing has the name; something else than a file there raises
+    // FileError.
+    bool exists() const;
+    // The bytes in the form. Raises FileError when the file cannot be read, begins with a byte-order mark
+    // or its records are in doubt.
+    const QByteArray &form();
+    // The bytes as they stand in the file.
+    QByteArray bytes();
+    // The bytes as a writer that only appends keeps them: as they stand, unless a lone CR made the form differ.
+    QByteArray bytesToKeep();
+    // Raises FileError when the bytes are not code page text; a file scanned once, or written by this program
+    // since, is not scanned again.
+    void checkCodePageText();
+    // What a writer builds on: the form, once checked for code page text, so that such text is never added to
+    // a file that holds other text.
+    const QByteArray &formToWrite();
+    // Replaces the file with the pieces (of form() and new bytes) through the one save of os: written out
+    // beside the file, then beforeReplace (what it raises leaves the file as it was), then renamed over it.
+    // The new content is held as the file's form.
+    void replace(Pieces pieces, const std::function<void()> &beforeReplace = {});
+    // The same in two steps, for files replaced together.
+    class Replacement;
+
+    // Runs f, which reads fields of the form loaded: its FieldError is raised again naming the file and the line.
+    template <class F> decltype(auto) naming(F &&f);
+
+private:
+    // Holds the content just written under the state the save gave.
+    void hold(const os::FileState &state, Pieces pieces);
+
+    QString path_;
+    int separatorLength_;
+    QByteArray form_;
+    QByteArray bytes_;        // the bytes as they stand, when they are not the form's
+    bool asItStands_ = true;  // the form is the file's bytes
+    bool loneCr_ = false;     // a lone CR made the form differ from them
+    os::FileState state_; // the state of the file form_ was read from or written to
+    bool loaded_ = false;
+};
+
+using os::BytesFinder;
 
 // Walks lines without copying them: a line ends at LF, and the CR before it is no part of its text.
 class LineCursor {
@@ -96,12 +153,12 @@ struct Record {
 // The record that the bytes hold: a header line first, then no other.
 Record RecordAt(QByteArrayView bytes);
 
-// Walks the records of bytes as ReadDataFile gives them, in file order. Each header is found by a search
+// Walks the records of a form, in file order. Each header is found by a search
 // for a line end followed by the separator, so that the lines between two headers are passed over unread
 // unless a record's own lines are asked for.
 class RecordCursor {
 public:
-    RecordCursor(QByteArrayView bytes, int kugiri);
+    RecordCursor(QByteArrayView bytes, int separatorLength);
     // Moves to the next record; false after the last.
     bool next();
     // The lines before the first header, which are no record's.
@@ -122,8 +179,8 @@ private:
     qsizetype next_ = 0;                 // where the next record's header begins (the size when there is none)
 };
 
-// A header line: its first kugiri characters are the separator.
-bool IsHeader(QByteArrayView line, int kugiri);
+// A header line: its first separatorLength characters are the separator.
+bool IsHeader(QByteArrayView line, int separatorLength);
 
 // The fields of a header or tag line split at every comma (no limit on their number), as views of the
 // line: of its bytes, or of its text once decoded.
@@ -141,8 +198,11 @@ template <class View> void SplitFields(std::type_identity_t<View> line, std::vec
 
 // A field read as an integer; a FieldError names the text otherwise (a number past the 32-bit range too).
 int FieldInt(QByteArrayView field);
-// The number of a record from its header's fields (split into fields).
-int HeaderNumber(QByteArrayView header, std::vector<QByteArrayView> &fields);
+// Field index (from 0) of a header or tag line, as SplitFields gives it; an empty view of no bytes when the
+// line has fewer fields. Walks only up to the field: a writer looks at two fields of every header.
+QByteArrayView FieldAt(QByteArrayView line, int index);
+// The number of a record from its header line.
+int HeaderNumber(QByteArrayView header);
 
 // The conversion error of a field, with where the field stands, so that the operation that read it can
 // name the file and the line.
@@ -166,5 +226,19 @@ template <class F> decltype(auto) NamingFile(const QString &path, QByteArrayView
 }
 // A line as text.
 QString LineText(QByteArrayView line);
+
+template <class F> decltype(auto) DataFile::naming(F &&f) { return NamingFile(path_, form_, std::forward<F>(f)); }
+
+// A DataFile's new content written out beside it, before it replaces the file.
+class DataFile::Replacement {
+public:
+    Replacement(DataFile &file, Pieces pieces);
+    void commit();
+
+private:
+    DataFile &file_;
+    Pieces pieces_;
+    os::PreparedSave save_;
+};
 
 } // namespace records

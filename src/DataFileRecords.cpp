@@ -7,156 +7,151 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHashFunctions>
 #include <algorithm>
+#include <limits>
 
 namespace records {
 
 namespace {
 
-// Builds a file from pieces of the bytes it replaces and new lines: pieces that stand side by side in the
-// old bytes are copied in one run.
-class Copier {
-public:
-    explicit Copier(QByteArray &out) : out_(out) {}
-    ~Copier() { flush(); }
-    // A piece of the old bytes.
-    void copy(QByteArrayView bytes)
-    {
-        if (bytes.data() != end_) {
-            flush();
-            begin_ = bytes.data();
-        }
-        end_ = bytes.data() + bytes.size();
-    }
-    // New bytes.
-    void add(QByteArrayView bytes)
-    {
-        flush();
-        out_.append(bytes);
-    }
-
-private:
-    void flush()
-    {
-        if (begin_)
-            out_.append(begin_, end_ - begin_);
-        begin_ = end_ = nullptr;
-    }
-
-    QByteArray &out_;
-    const char *begin_ = nullptr;
-    const char *end_ = nullptr;
-};
-
 // Moves the cursor to the first record numbered No_1; false when none has it. The headers before it are read
 // as every reader reads them: a number that is not an integer raises the conversion error.
 bool toNumbered(RecordCursor &records, int No_1)
 {
-    std::vector<QByteArrayView> fields;
     while (records.next())
-        if (HeaderNumber(records.record.header, fields) == No_1)
+        if (HeaderNumber(records.record.header) == No_1)
             return true;
     return false;
 }
 
-// The bytes with a part of them put in place of with.
-QByteArray replaced(QByteArrayView bytes, QByteArrayView part, QByteArrayView with)
+bool deleted(QByteArrayView header) { return FieldAt(header, 3) == "1"; }
+
+int markOf(QByteArrayView field)
 {
-    QByteArray out;
-    out.reserve(bytes.size() - part.size() + with.size());
-    out.append(QByteArrayView(bytes.begin(), part.begin())).append(with).append(QByteArrayView(part.end(), bytes.end()));
-    return out;
+    return os::TryBytesToInt(field.begin(), field.end()).value_or(std::numeric_limits<int>::min());
 }
 
-bool deleted(const std::vector<QByteArrayView> &fields) { return fields.size() >= 4 && fields[3] == "1"; }
+QByteArray lineOf(const QString &text)
+{
+    QByteArray line = os::Encode(text);
+    return line.append("\r\n");
+}
+
+// The one way a step changes one part of one record: the form loaded and checked, the record numbered No_1
+// found, edit gives the new bytes for the part it names (or nothing: the step is refused) and the file is
+// replaced with every other byte as it stands. False when no record has the number.
+template <class Edit> bool changeRecord(DataFile &file, int No_1, Edit edit)
+{
+    const QByteArray &form = file.formToWrite();
+    RecordCursor records(form, file.separatorLength());
+    if (!file.naming([&] { return toNumbered(records, No_1); }))
+        return false;
+    QByteArrayView part;
+    const std::optional<QByteArray> with = edit(records, part);
+    if (!with)
+        return true;
+    Pieces pieces;
+    pieces.copy(QByteArrayView(form.begin(), part.begin()));
+    pieces.add(*with);
+    pieces.copy(QByteArrayView(part.end(), form.end()));
+    file.replace(std::move(pieces));
+    return true;
+}
 
 } // namespace
 
-bool Data_put(int No_1, const QString &file_1, const QStringList &SL1, const QString &tag, int kugiri, Put mode,
-              const std::function<void()> &beforeReplace)
+MarksSeen MarksOf(const std::vector<QByteArrayView> &fields)
+{
+    return {fields.size() > 2 ? markOf(fields[2]) : std::numeric_limits<int>::min(),
+            fields.size() >= 4 ? markOf(fields[3]) : 0};
+}
+
+size_t TagLineHash(QByteArrayView tagLine) { return qHash(tagLine); }
+
+Outcome Data_put(int No_1, const QString &file_1, const QStringList &SL1, const QString &tag, int separatorLength,
+                 Put mode, const std::function<void()> &beforeReplace, const std::optional<QByteArray> &seenLines)
 {
     // Everything new is encoded first: a text the code page cannot hold stops the store untouched.
-    QByteArray tagLine = os::Encode(tag);
-    tagLine.append("\r\n");
-    const QByteArray body = os::EncodeLines(SL1);
+    const QByteArray lines = lineOf(tag) + os::EncodeLines(SL1);
     const QByteArray date = os::DateText(os::Now().date()).toLatin1();
 
-    const QByteArray old = os::FileExists(file_1) ? ReadDataFile(file_1, kugiri) : QByteArray();
-    CheckCodePageText(old, file_1);
-    QByteArray out;
-    out.reserve(old.size() + body.size() + 64);
-    const bool stored = NamingFile(file_1, old, [&] {
-        Copier w(out);
+    DataFile file(file_1, separatorLength);
+    const QByteArray form = file.exists() ? file.formToWrite() : QByteArray();
+    Pieces pieces;
+    const Outcome outcome = file.naming([&] {
         bool replaced = false;
-        std::vector<QByteArrayView> fields;
-        RecordCursor records(old, kugiri);
-        w.copy(records.before());
+        RecordCursor records(form, separatorLength);
+        pieces.copy(records.before());
         while (records.next()) {
             const Record &r = records.record;
-            if (HeaderNumber(r.header, fields) == No_1) {
+            if (HeaderNumber(r.header) == No_1) {
                 if (mode == Put::Add)
-                    return false;
-                w.copy(r.headerLine()); // the record keeps its header line; its lines are the new ones
-                w.add(tagLine);
-                w.add(body);
+                    return Outcome::Refused;
+                if (seenLines && !replaced && r.lines != *seenLines)
+                    return Outcome::Changed;
+                pieces.copy(r.headerLine()); // the record keeps its header line; its lines are the new ones
+                pieces.add(lines);
                 replaced = true;
-            } else if (!deleted(fields)) {
-                w.copy(r.bytes); // a deleted record is purged with all its lines
+            } else if (!deleted(r.header)) {
+                pieces.copy(r.bytes); // a deleted record is purged with all its lines
             }
         }
         if (!replaced) {
             if (mode == Put::Replace)
-                return false;
+                return Outcome::Refused;
             QByteArray header = separator;
             header.append(',').append(QByteArray::number(No_1)).append(",0,0,").append(date).append("\r\n");
-            w.add(header);
-            w.add(tagLine);
-            w.add(body);
+            pieces.add(header + lines);
         }
-        return true;
+        return Outcome::Written;
     });
-    if (!stored)
-        return false;
-    os::PreparedSave save(file_1, out);
-    if (beforeReplace)
-        beforeReplace();
-    save.commit();
-    NoteCodePageText(file_1);
-    return true;
+    if (outcome == Outcome::Written)
+        file.replace(std::move(pieces), beforeReplace);
+    return outcome;
 }
 
-Marks Data_checked(const QString &file_1, int No_1, int check_1, int del_1, int kugiri)
+Marks Data_checked(const QString &file_1, int No_1, int check_1, int del_1, int separatorLength,
+                   const std::optional<MarksSeen> &seen)
 {
-    const QByteArray bytes = ReadDataFile(file_1, kugiri);
-    CheckCodePageText(bytes, file_1);
-    RecordCursor records(bytes, kugiri);
-    if (!NamingFile(file_1, bytes, [&] { return toNumbered(records, No_1); }))
-        return {};
-    // The header line with the two marks set: separator and number as they were, then the date and any
-    // further fields. A deleted record is restored whatever del_1 says.
-    const Record &r = records.record;
-    std::vector<QByteArrayView> fields;
-    SplitFields(r.header, fields);
-    const bool wasDeleted = deleted(fields);
-    QByteArray line = fields[0].toByteArray();
-    line.append(',').append(fields[1]);
-    line.append(',').append(QByteArray::number(check_1)).append(',').append(QByteArray::number(wasDeleted ? 0 : del_1));
-    if (fields.size() >= 5)
-        line.append(',').append(QByteArrayView(fields[4].begin(), r.header.end()));
-    os::SaveBytes(file_1, replaced(bytes, r.headerLine(), line.append("\r\n")));
-    NoteCodePageText(file_1);
-    return {true, !wasDeleted};
+    DataFile file(file_1, separatorLength);
+    Marks marks;
+    marks.found = changeRecord(file, No_1, [&](RecordCursor &records, QByteArrayView &part) {
+        // The header line with the two marks set: separator and number as they were, then the date and any
+        // further fields. A deleted record is restored whatever del_1 says.
+        const Record &r = records.record;
+        std::vector<QByteArrayView> fields;
+        SplitFields(r.header, fields);
+        marks.now = MarksOf(fields);
+        if (seen && *seen != marks.now) {
+            marks.changed = true;
+            return std::optional<QByteArray>();
+        }
+        const bool wasDeleted = deleted(r.header);
+        marks.delM_flag = !wasDeleted;
+        marks.now = {check_1, wasDeleted ? 0 : del_1};
+        QByteArray line = fields[0].toByteArray();
+        line.append(',').append(fields[1]);
+        line.append(',').append(QByteArray::number(marks.now[0])).append(',').append(QByteArray::number(marks.now[1]));
+        if (fields.size() >= 5)
+            line.append(',').append(QByteArrayView(fields[4].begin(), r.header.end()));
+        part = r.headerLine();
+        return std::optional(line.append("\r\n"));
+    });
+    return marks;
 }
 
-std::optional<RecordRead> Data_Get_Read(int No_1, const QString &file_1, const QDateTime &Date_now, int kugiri)
+std::optional<RecordRead> ReadRecord(int No_1, const QString &file_1, const QDateTime &Date_now, int separatorLength)
 {
-    const QByteArray bytes = ReadDataFile(file_1, kugiri);
-    return NamingFile(file_1, bytes, [&]() -> std::optional<RecordRead> {
-        RecordCursor records(bytes, kugiri);
+    DataFile file(file_1, separatorLength);
+    const QByteArray &bytes = file.form();
+    return file.naming([&]() -> std::optional<RecordRead> {
+        RecordCursor records(bytes, separatorLength);
         if (!toNumbered(records, No_1))
             return std::nullopt;
         const Record &r = records.record;
         RecordRead read;
+        read.lines = r.lines.toByteArray();
         // A record whose next header follows before its tag or title line has none: the next record's lines
         // are never shown as this one's, so that a store of it cannot write them twice. Past the file's last
         // line a missing line is an error, which names the line it would be.
@@ -175,6 +170,7 @@ std::optional<RecordRead> Data_Get_Read(int No_1, const QString &file_1, const Q
             read.details << LineText(lines.text);
         std::vector<QByteArrayView> fields;
         SplitFields(r.header, fields);
+        read.marks = MarksOf(fields);
         if (fields.size() >= 5) {
             // Both moments on the local wall clock, as if every day had 24 hours.
             const QDate registered = os::TextToDate(LineText(fields[4]));
@@ -188,68 +184,76 @@ std::optional<RecordRead> Data_Get_Read(int No_1, const QString &file_1, const Q
     });
 }
 
-bool Retag(const QString &file_1, int No_1, const QString &tag, int kugiri)
+Outcome Retag(const QString &file_1, int No_1, const QString &tag, int separatorLength,
+              const std::optional<size_t> &seenTag)
 {
-    QByteArray tagLine = os::Encode(tag);
-    tagLine.append("\r\n");
-    const QByteArray bytes = ReadDataFile(file_1, kugiri);
-    CheckCodePageText(bytes, file_1);
-    RecordCursor records(bytes, kugiri);
-    if (!NamingFile(file_1, bytes, [&] { return toNumbered(records, No_1); }))
-        return false;
-    // The line after the header is the tag line, and the title and details follow as they stand. A header on
-    // the last line has none: the record gains its tag line.
-    const QByteArrayView after = records.afterHeader();
-    LineCursor line(after);
-    const QByteArrayView old = line.next() ? QByteArrayView(after.begin(), line.rest().begin()) : after.first(0);
-    os::SaveBytes(file_1, replaced(bytes, old, tagLine));
-    NoteCodePageText(file_1);
-    return true;
+    const QByteArray tagLine = lineOf(tag);
+    DataFile file(file_1, separatorLength);
+    bool changed = false;
+    const bool found = changeRecord(file, No_1, [&](RecordCursor &records, QByteArrayView &part) {
+        // The line after the header is the tag line, and the title and details follow as they stand. A header
+        // on the last line has none: the record gains its tag line.
+        // What a list row saw is the record's own tag line (none when its lines are empty).
+        LineCursor own(records.record.lines);
+        if (seenTag && *seenTag != TagLineHash(own.next() ? own.text : QByteArrayView())) {
+            changed = true;
+            return std::optional<QByteArray>();
+        }
+        const QByteArrayView after = records.afterHeader();
+        LineCursor line(after);
+        part = line.next() ? QByteArrayView(after.begin(), line.rest().begin()) : after.first(0);
+        return std::optional(tagLine);
+    });
+    return !found ? Outcome::Refused : changed ? Outcome::Changed : Outcome::Written;
 }
 
-int Archive_Done(const QString &file_1, const QString &archive_file, int kugiri)
+int Archive_Done(const QString &file_1, const QString &archive_file, int separatorLength)
 {
     if (QFileInfo(file_1).canonicalFilePath() == QFileInfo(archive_file).canonicalFilePath() &&
         QFileInfo::exists(archive_file))
         throw os::Error(QStringLiteral("削除分を閲覧中は分離できません (読み込み元と削除分が同じファイルです)。"));
-    const QByteArray bytes = ReadDataFile(file_1, kugiri);
-    CheckCodePageText(bytes, file_1);
-    QByteArray keep, moved;
-    keep.reserve(bytes.size());
+    DataFile data(file_1, separatorLength);
+    const QByteArray &bytes = data.formToWrite();
+    Pieces keep, moved;
     int count = 0;
     {
-        Copier keeper(keep), mover(moved);
         std::vector<QByteArrayView> fields;
-        RecordCursor records(bytes, kugiri);
-        keeper.copy(records.before());
+        RecordCursor records(bytes, separatorLength);
+        keep.copy(records.before());
         while (records.next()) {
             SplitFields(records.record.header, fields);
             const bool done = fields.size() >= 3 && fields[2] == "1";
             count += done;
-            (done ? mover : keeper).copy(records.record.bytes);
+            (done ? moved : keep).copy(records.record.bytes);
         }
     }
 
     // The archive is read as the data file is: one whose records are in doubt is not written over. Its bytes
     // stay as they stand unless a lone CR had to be dropped.
-    const bool existed = os::FileExists(archive_file);
-    const QByteArray old = existed ? os::ReadAll(archive_file) : QByteArray();
-    bool loneCr = false;
-    const QByteArray read = InForm(old, kugiri, archive_file, &loneCr);
-    QByteArray archive = loneCr ? read : old;
-    CheckCodePageText(archive, archive_file);
+    DataFile archive(archive_file, separatorLength);
+    const bool existed = archive.exists();
+    const QByteArray old = existed ? archive.bytes() : QByteArray();
+    const QByteArray kept = existed ? archive.bytesToKeep() : QByteArray();
+    if (existed)
+        archive.checkCodePageText();
     // Records already at the archive's end were moved by an archiving that stopped before the data file
     // was replaced: they are not written a second time.
-    if (!moved.isEmpty() && !archive.endsWith(moved)) {
-        if (!archive.isEmpty() && !archive.endsWith('\n'))
-            archive.append("\r\n"); // the last line keeps its text whole
-        archive.append(moved);
+    const QByteArray movedBytes = moved.joined();
+    const bool append = !movedBytes.isEmpty() && !kept.endsWith(movedBytes);
+    std::optional<DataFile::Replacement> newArchive;
+    if (!existed || append || kept != old) {
+        Pieces pieces;
+        pieces.copy(kept);
+        pieces.keep(kept);
+        if (append) {
+            if (!kept.isEmpty() && !kept.endsWith('\n'))
+                pieces.add("\r\n"); // the last line keeps its text whole
+            pieces.add(movedBytes);
+        }
+        newArchive.emplace(archive, std::move(pieces));
     }
-
-    std::optional<os::PreparedSave> newArchive;
-    if (!existed || archive != old)
-        newArchive.emplace(archive_file, archive);
-    os::PreparedSave newData(file_1, keep);
+    keep.keep(bytes);
+    DataFile::Replacement newData(data, std::move(keep));
     if (newArchive)
         newArchive->commit();
     try {
@@ -269,24 +273,20 @@ int Archive_Done(const QString &file_1, const QString &archive_file, int kugiri)
         }
         throw;
     }
-    NoteCodePageText(file_1);
-    if (newArchive)
-        NoteCodePageText(archive_file);
     return count;
 }
 
-int HighestNumber(const QString &file_1, int kugiri)
+int HighestNumber(const QString &file_1, int separatorLength)
 {
-    if (!os::FileExists(file_1) || kugiri <= 0)
+    DataFile file(file_1, separatorLength);
+    if (!file.exists() || separatorLength <= 0)
         return 0;
-    const QByteArray bytes = ReadDataFile(file_1, kugiri);
+    const QByteArray &bytes = file.form();
     int highest = 0;
-    std::vector<QByteArrayView> fields;
-    for (RecordCursor records(bytes, kugiri); records.next();) {
-        SplitFields(records.record.header, fields);
-        if (fields.size() > 1)
-            if (auto n = os::TryBytesToInt(fields[1].begin(), fields[1].end()))
-                highest = std::max(highest, *n);
+    for (RecordCursor records(bytes, separatorLength); records.next();) {
+        const QByteArrayView number = FieldAt(records.record.header, 1);
+        if (auto n = os::TryBytesToInt(number.begin(), number.end()))
+            highest = std::max(highest, *n);
     }
     return highest;
 }

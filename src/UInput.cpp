@@ -31,20 +31,11 @@ QStringList w_SL;
 QStringList Data_SL;
 Tcsv csv1; // unused, kept for its name as the selection window's is (see USelect.cpp)
 ui::ShiftState shift_1;
-// The requirement shown, with its title and detail lines as they read in the file then (or as this window
-// stored them since): a change is written only over the text that the user saw.
+// The requirement shown, with its marks and lines (tag line, title, details) as they read in the file then,
+// or as this program's own steps wrote them since: a step is written only over what the user saw.
 int shown_No = 0;
-QStringList shown_SL;
-
-// The lines as the file will hold them and read them back: a character stored as its code page counterpart
-// reads back as that.
-QStringList asStored(const QStringList &lines)
-{
-    QStringList stored;
-    for (const QString &line : lines)
-        stored << os::Decode(os::Encode(line));
-    return stored;
-}
+records::MarksSeen shown_marks{};
+QByteArray shown_lines;
 
 } // namespace
 
@@ -59,7 +50,7 @@ void UInput_Reset()
     Date_now = {};
     delM_flag = false;
     shown_No = 0;
-    shown_SL.clear();
+    shown_lines.clear();
 }
 
 QString RecordGone(int No_1)
@@ -69,6 +60,25 @@ QString RecordGone(int No_1)
                           "他の要件の登録で消えました)。何も書き込んでいません。一覧を更新してください")
         .arg(No_1)
         .arg(os::NativePath(data_file));
+}
+
+QString RecordChanged(int No_1)
+{
+    return QStringLiteral("要件 No:%1 は表示した後に他のプログラムで書き換えられました。何も書き込んでいません。"
+                          "一覧から選び直して内容を確かめてから、もう一度操作してください")
+        .arg(No_1);
+}
+
+void NoteStep(int No_1, const std::optional<records::MarksSeen> &marks, const std::optional<QByteArray> &tagLine)
+{
+    if (No_1 == shown_No && marks)
+        shown_marks = *marks;
+    if (No_1 == shown_No && tagLine) {
+        const qsizetype end = shown_lines.indexOf('\n');
+        shown_lines = *tagLine + (end < 0 ? QByteArray() : shown_lines.sliced(end + 1));
+    }
+    if (Select_Form)
+        Select_Form->noteStep(No_1, marks, tagLine);
 }
 
 TInput_Form::TInput_Form() : ui::Form(QStringLiteral("要件入力"), 388, 268)
@@ -179,30 +189,41 @@ void TInput_Form::clear_btnMouseMove(const ui::MouseArgs &)
         msg_lbl->setText(QStringLiteral("右ボタン→要件削除/復活"));
 }
 
-bool TInput_Form::Data_put(int No_1, const QString &file_1, const QStringList &SL1, records::Put mode)
+records::Outcome TInput_Form::Data_put(int No_1, const QString &file_1, const QStringList &SL1, records::Put mode,
+                                       const std::optional<QByteArray> &seenLines)
 {
-    return records::Data_put(No_1, file_1, SL1, check_str, kugiri_len, mode, [&] {
+    const records::Outcome outcome = records::Data_put(No_1, file_1, SL1, check_str, kugiri_len, mode, [&] {
         if (mode == records::Put::Add)
             saveCounter(No_1);
-    });
+    }, seenLines);
+    if (outcome == records::Outcome::Written) {
+        if (No_1 == shown_No)
+            shown_lines = os::Encode(check_str) + "\r\n" + os::EncodeLines(SL1);
+        NoteStep(No_1, std::nullopt, os::Encode(check_str) + "\r\n");
+    }
+    return outcome;
 }
 
-records::Marks TInput_Form::Data_checked(int No_1, int check_1, int del_1)
+records::Marks TInput_Form::Data_checked(int No_1, int check_1, int del_1,
+                                         const std::optional<records::MarksSeen> &seen)
 {
     delM_flag = false;
-    const records::Marks marks = records::Data_checked(data_file, No_1, check_1, del_1, kugiri_len);
+    const records::Marks marks = records::Data_checked(data_file, No_1, check_1, del_1, kugiri_len, seen);
     delM_flag = marks.delM_flag;
+    if (marks.found && !marks.changed)
+        NoteStep(No_1, marks.now, std::nullopt);
     return marks;
 }
 
 void TInput_Form::Data_Get(int No_1)
 {
     Reveal(); // a clicked row is shown here, in a window the user closed too
-    const auto found = records::Data_Get_Read(No_1, data_file, Date_now, kugiri_len);
+    const auto found = records::ReadRecord(No_1, data_file, Date_now, kugiri_len);
     shown_No = found ? No_1 : 0;
-    shown_SL.clear();
+    shown_lines.clear();
     if (found) {
-        shown_SL << found->title << found->details;
+        shown_marks = found->marks;
+        shown_lines = found->lines;
         youken_in->setText(found->title);
         Memo1->setPlainText(found->details.join(QLatin1Char('\n')));
         if (!found->tag.isEmpty())
@@ -279,25 +300,22 @@ void TInput_Form::add_rep_btnMouseUp(const ui::MouseArgs &)
         return Alog->msglb_log(QString(Youken_damage).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     if (!change)
         Rep_No = 0;
-    // Another writer (an editor, a sync tool) may have changed the text of the requirement since it was
-    // shown: the change would write over theirs unseen, so nothing is written and the text stays here.
-    if (change && Rep_No == shown_No) {
-        const auto now = records::Data_Get_Read(Rep_No, data_file, Date_now, kugiri_len);
-        if (now && QStringList(QStringList{now->title} + now->details) != shown_SL)
-            return Alog->msglb_log(
-                QStringLiteral("要件 No:%1 は表示した後に他のプログラムで書き換えられました。何も書き込んでいません。"
-                               "一覧から選び直して内容を確かめてから、もう一度変更してください")
-                    .arg(Rep_No));
-    }
     const int number = change ? Rep_No : nextNumber();
-    // The text stays in the fields when the record is gone, or its number was taken since it was handed out.
-    if (!Data_put(number, data_file, Data_SL, change ? records::Put::Replace : records::Put::Add))
+    // Another writer (an editor, a sync tool) may have changed the lines of the requirement since it was
+    // shown (its text, or its tag line): the change would write over theirs unseen, so nothing is written and
+    // the text stays here. So it does when the record is gone, or its number was taken since it was handed out.
+    const std::optional<QByteArray> seen = change && number == shown_No ? std::optional(shown_lines) : std::nullopt;
+    switch (Data_put(number, data_file, Data_SL, change ? records::Put::Replace : records::Put::Add, seen)) {
+    case records::Outcome::Written:
+        break;
+    case records::Outcome::Changed:
+        return Alog->msglb_log(RecordChanged(number));
+    case records::Outcome::Refused:
         return Alog->msglb_log(change ? RecordGone(number)
                                       : QStringLiteral("要件番号 %1 は他のプログラムが使いました。何も書き込んでいません。"
                                                        "もう一度登録してください")
                                             .arg(number));
-    if (change && number == shown_No)
-        shown_SL = asStored(Data_SL);
+    }
     Select_Form->Select_Add(number, 0, title);
     Alog->msglb_log((change ? QStringLiteral("要件を変更-") : QStringLiteral("要件を登録:")) + os::IntToStr(number) +
                     QStringLiteral("件目"));
@@ -309,8 +327,12 @@ void TInput_Form::clear_btnMouseUp(const ui::MouseArgs &)
         return Fields_Clear();
     if (eturan_flag)
         return;
-    if (!Data_checked(Rep_No, 0, 1).found)
+    const records::Marks marks =
+        Data_checked(Rep_No, 0, 1, Rep_No == shown_No ? std::optional(shown_marks) : std::nullopt);
+    if (!marks.found)
         return Alog->msglb_log(RecordGone(Rep_No));
+    if (marks.changed)
+        return Alog->msglb_log(RecordChanged(Rep_No));
     Alog->msglb_log((delM_flag ? QStringLiteral("要件を削除>") : QStringLiteral("要件を復活%")) + os::IntToStr(Rep_No) +
                     QStringLiteral("件目"));
     Select_Form->Select_Add(Rep_No, delM_flag ? 1 : 0, youken_in->text());

@@ -7,6 +7,7 @@
 
 #include <QDateTime>
 #include <QStringList>
+#include <optional>
 
 namespace ui {
 class Button;
@@ -34,9 +35,12 @@ public:
     // found, and delM_flag, which is also left in the shared flag); show it. A new requirement (mode Add) has
     // its number handed out (the counter saved) only once its record is written out beside the data file,
     // just before it replaces it: a refused store hands out no number.
-    bool Data_put(int No_1, const QString &file_1, const QStringList &SL1,
-                  records::Put mode = records::Put::AddOrReplace);
-    records::Marks Data_checked(int No_1, int check_1, int del_1);
+    // A step given what was seen of the lines it overwrites (seenLines, seen) is refused when they changed
+    // since (DataFileRecords.h).
+    records::Outcome Data_put(int No_1, const QString &file_1, const QStringList &SL1, records::Put mode,
+                              const std::optional<QByteArray> &seenLines = std::nullopt);
+    records::Marks Data_checked(int No_1, int check_1, int del_1,
+                                const std::optional<records::MarksSeen> &seen = std::nullopt);
     void Data_Get(int No_1);
 
     // Empties the title field and the details area.
@@ -77,3 +81,9 @@ void UInput_Reset();
 // The log line for requirement No_1 when the data file no longer holds it (another writer removed it, or a
 // store of another requirement purged it after its deletion): nothing was written.
 QString RecordGone(int No_1);
+// The log line for requirement No_1 when the lines a step would overwrite changed since they were listed
+// or shown: nothing was written.
+QString RecordChanged(int No_1);
+// After this program's own step on requirement No_1 (its marks set, its tag line written): what the windows
+// hold of it as seen is brought up to date, so that the next step on it goes through.
+void NoteStep(int No_1, const std::optional<records::MarksSeen> &marks, const std::optional<QByteArray> &tagLine);

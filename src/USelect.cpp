@@ -31,6 +31,18 @@ namespace {
 Tcsv csv1;
 QSet<QString> notCodePageSaid; // the data files said to be not in the code page during this run
 
+// What each row's record held as it was listed, or as this program's own steps wrote it since: its marks
+// and its tag line, which a done tick and a re-tag overwrite. Entry r+1 is row r's, as in select_tbl.
+// Unknown for a row appended for a chosen requirement after the list was emptied: its steps are not checked.
+struct RowSeen {
+    std::optional<records::MarksSeen> marks;
+    std::optional<size_t> tag;
+};
+std::vector<RowSeen> rowSeen(1);
+
+// What row r was listed with; unknown for a row the table does not hold.
+RowSeen seenOf(int r) { return r >= 0 && size_t(r) + 1 < rowSeen.size() ? rowSeen[r + 1] : RowSeen{}; }
+
 } // namespace
 
 void USelect_Reset()
@@ -39,6 +51,7 @@ void USelect_Reset()
     select_tbl.assign(1, {0, 0, 0});
     select_tbl_last = 0;
     notCodePageSaid.clear();
+    rowSeen.assign(1, {});
 }
 
 TSelect_Form::TSelect_Form() : ui::Form(QStringLiteral("選択項目"), 393, 494)
@@ -83,17 +96,17 @@ void TSelect_Form::FormMouseMove(const ui::MouseArgs &) { msg_lbl->clear(); }
 
 void TSelect_Form::data_Get(const QString &file_1)
 {
-    if (!os::FileExists(file_1))
+    records::DataFile file(file_1, kugiri_len);
+    if (!file.exists())
         return;
-    const QByteArray bytes = records::ReadDataFile(file_1, kugiri_len); // the list is emptied only once the file is read
-    sayIfNotCodePage(bytes, file_1);
+    const QByteArray &bytes = file.form(); // the list is emptied only once the file is read
+    sayIfNotCodePage(file);
     Select_Clear();
     std::vector<ListedRow> found;
     // The rows found before an error stay listed, each with its entry.
     try {
-        records::NamingFile(file_1, bytes, [&] {
-            ListRecords(bytes, kugiri_len, kensaku_tbl + 1, kensaku_tbl_last, And_flag, off_flag, found);
-        });
+        file.naming(
+            [&] { ListRecords(bytes, kugiri_len, kensaku_tbl + 1, kensaku_tbl_last, And_flag, off_flag, found); });
     } catch (...) {
         showRows(found);
         throw;
@@ -103,14 +116,14 @@ void TSelect_Form::data_Get(const QString &file_1)
 
 // A file that is not in the code page is listed as it reads, garbled; the user is told once in a run which
 // file it is and that nothing is written into it (every writer refuses it).
-void TSelect_Form::sayIfNotCodePage(QByteArrayView bytes, const QString &file_1)
+void TSelect_Form::sayIfNotCodePage(records::DataFile &file)
 {
-    if (notCodePageSaid.contains(file_1))
+    if (notCodePageSaid.contains(file.path()))
         return;
     try {
-        records::CheckCodePageText(bytes, file_1);
+        file.checkCodePageText();
     } catch (const os::FileError &e) {
-        notCodePageSaid.insert(file_1);
+        notCodePageSaid.insert(file.path());
         ui::ShowMessage(e.message());
     }
 }
@@ -120,8 +133,10 @@ void TSelect_Form::showRows(std::vector<ListedRow> &found)
     std::vector<ui::Row> rows;
     rows.reserve(found.size());
     select_tbl.reserve(select_tbl.size() + found.size());
+    rowSeen.reserve(select_tbl.size() + found.size());
     for (ListedRow &r : found) {
         select_tbl.push_back(r.entry);
+        rowSeen.push_back({records::MarksSeen{r.entry[1], r.entry[2]}, r.tagHash});
         rows.push_back({std::move(r.text), r.checked});
     }
     select_tbl_last = static_cast<int>(select_tbl.size()) - 1;
@@ -132,7 +147,7 @@ void TSelect_Form::showRows(std::vector<ListedRow> &found)
 int TSelect_Form::data_Search(const QString &file_1, const QStringList &words)
 {
     std::vector<ListedRow> found;
-    if (os::PathExists(file_1))
+    if (records::DataFile(file_1, kugiri_len).exists())
         SearchDataFile(file_1, kugiri_len, words, found);
     Select_Clear();
     showRows(found);
@@ -151,6 +166,10 @@ void TSelect_Form::Select_Add(int Youken_1, int del_1, const QString &Youken_d)
     // at the end, which becomes the chosen row.
     select_tbl.push_back({Youken_1, 0, Rep_No != 0 && del_1 != 0 ? 1 : 0});
     select_tbl_last = static_cast<int>(select_tbl.size()) - 1;
+    // A new requirement was written with both marks 0 and the items checked now; what a chosen one's row
+    // was listed with is not known.
+    rowSeen.push_back(Rep_No != 0 ? RowSeen{}
+                                  : RowSeen{records::MarksSeen{0, 0}, records::TagLineHash(os::Encode(check_str))});
     Select_CB->Add(Rep_No != 0 ? text : Youken_d);
     Rep_No = Youken_1;
     Rep_ix = Select_CB->Count() - 1;
@@ -161,6 +180,20 @@ void TSelect_Form::Select_Clear()
     Select_CB->Clear();
     select_tbl.assign(1, {0, 0, 0});
     select_tbl_last = 0;
+    rowSeen.assign(1, {});
+}
+
+void TSelect_Form::noteStep(int No_1, const std::optional<records::MarksSeen> &marks,
+                             const std::optional<QByteArray> &tagLine)
+{
+    for (size_t i = 1; i < select_tbl.size() && i < rowSeen.size(); ++i) {
+        if (select_tbl[i][0] != No_1)
+            continue;
+        if (marks)
+            rowSeen[i].marks = *marks;
+        if (tagLine)
+            rowSeen[i].tag = records::TagLineHash(QByteArrayView(*tagLine).chopped(tagLine->endsWith("\r\n") ? 2 : 0));
+    }
 }
 
 void TSelect_Form::Listing_Begin(Listing how)
@@ -196,14 +229,14 @@ void TSelect_Form::Select_CBClickCheck()
     const int number = select_tbl[r + 1][0];
     records::Marks marks;
     try {
-        marks = Input_Form->Data_checked(number, checked ? 1 : 0, 0);
+        marks = Input_Form->Data_checked(number, checked ? 1 : 0, 0, seenOf(r).marks);
     } catch (...) {
         Select_CB->SetChecked(r, !checked);
         throw;
     }
-    if (!marks.found) {
+    if (!marks.found || marks.changed) {
         Select_CB->SetChecked(r, !checked);
-        Alog->msglb_log(RecordGone(number));
+        Alog->msglb_log(marks.found ? RecordChanged(number) : RecordGone(number));
     }
 }
 
@@ -235,19 +268,29 @@ void TSelect_Form::Select_CBKeyUp(int)
 
 void TSelect_Form::only_update(int N)
 {
-    if (records::Retag(data_file, N, check_str, kugiri_len))
+    // The row clicked saw the tag line the re-tag overwrites.
+    const bool listed = Rep_ix >= 0 && size_t(Rep_ix) + 1 < select_tbl.size() && select_tbl[Rep_ix + 1][0] == N;
+    switch (records::Retag(data_file, N, check_str, kugiri_len, listed ? seenOf(Rep_ix).tag : std::nullopt)) {
+    case records::Outcome::Written:
+        NoteStep(N, std::nullopt, os::Encode(check_str) + "\r\n");
         Alog->msglb_log(QStringLiteral("要件番号:") + os::IntToStr(N) + QStringLiteral(" 管理項目変更"));
-    else
+        break;
+    case records::Outcome::Changed:
+        Alog->msglb_log(RecordChanged(N));
+        break;
+    case records::Outcome::Refused:
         Alog->msglb_log(RecordGone(N));
+        break;
+    }
 }
 
 void TSelect_Form::only_cbClick()
 {
     if (!only_cb->isChecked())
         return; // the next tick stops the timer
-    // The mode works on the file in use; one that cannot be read is reported now, and the timer is not
-    // started.
-    records::ReadDataFile(data_file, kugiri_len);
+    // The mode works on the file in use: its form is loaded now (and held for the re-tags that follow); one
+    // that cannot be read is reported now, and the timer is not started.
+    records::DataFile(data_file, kugiri_len).form();
     Timer1->SetEnabled(true);
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 // Selection window: the requirements of the data file in use that match the search the main window set.
 
+#include "DataFileRecords.h"
 #include "USelectList.h"
 
 #include "ui/Form.h"
 
 #include <QStringList>
 #include <array>
+#include <optional>
 #include <vector>
 
 namespace ui {
@@ -51,6 +53,8 @@ public:
 
     // Tag-update mode: gives requirement N the tag line check_str in the data file in use.
     void only_update(int N);
+    // After this program's own step on requirement No_1: the rows of it take the marks and tag line it wrote.
+    void noteStep(int No_1, const std::optional<records::MarksSeen> &marks, const std::optional<QByteArray> &tagLine);
 
     void FormCreate();
     void FormMouseMove(const ui::MouseArgs &args);
@@ -64,7 +68,7 @@ private:
     void chooseCurrentRow();
     // Appends the rows with their entries.
     void showRows(std::vector<ListedRow> &found);
-    void sayIfNotCodePage(QByteArrayView bytes, const QString &file_1);
+    void sayIfNotCodePage(records::DataFile &file);
 };
 
 extern TSelect_Form *Select_Form;

@@ -1,5 +1,6 @@
 #include "USelectList.h"
 #include "DataFile.h"
+#include "DataFileRecords.h"
 
 using namespace records;
 
@@ -26,12 +27,21 @@ std::array<int, 3> RowEntry(const std::vector<QByteArrayView> &fields)
 
 QString RowText(const QString &title, bool deleted) { return deleted ? QStringLiteral("<削除>") + title : title; }
 
-void ListRecords(QByteArrayView bytes, int kugiri, const int *search, int searchCount, bool andMode,
+ListedRow RowOf(const Record &r, const std::array<int, 3> &entry)
+{
+    LineCursor lines(r.lines);
+    const bool tagged = lines.next();
+    const size_t tag = TagLineHash(tagged ? lines.text : QByteArrayView());
+    const bool titled = tagged && lines.next();
+    return {entry, RowText(titled ? LineText(lines.text) : QString(), entry[2] != 0), entry[1] == 1, tag};
+}
+
+void ListRecords(QByteArrayView bytes, int separatorLength, const int *search, int searchCount, bool andMode,
                  bool hideDone, std::vector<ListedRow> &rows)
 {
     std::vector<QByteArrayView> fields;
     std::vector<int> tags;
-    for (RecordCursor records(bytes, kugiri); records.next();) {
+    for (RecordCursor records(bytes, separatorLength); records.next();) {
         const QByteArrayView header = records.record.header;
         SplitFields(header, fields);
         const std::array<int, 3> entry = RowEntry(fields);
@@ -47,7 +57,6 @@ void ListRecords(QByteArrayView bytes, int kugiri, const int *search, int search
         if (!TagsMatch(search, searchCount, tags, andMode) || (hideDone && entry[1] != 0))
             continue;
         // A shown record without a title line gets an empty row, so that rows and entries stay paired.
-        const bool titled = lines.next() && lines.text.data() < records.record.bytes.end();
-        rows.push_back({entry, RowText(titled ? LineText(lines.text) : QString(), entry[2] != 0), entry[1] == 1});
+        rows.push_back(RowOf(records.record, entry));
     }
 }

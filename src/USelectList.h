@@ -2,6 +2,8 @@
 // The filter of the selection list: which records of a data file match the search table, and the row
 // each one gets. No widget is involved; the selection window shows what this finds.
 
+#include "DataFile.h"
+
 #include <QByteArrayView>
 #include <QString>
 #include <array>
@@ -12,7 +14,8 @@ struct ListedRow {
     std::array<int, 3> entry; // requirement number, done mark, deleted mark
     QString text;             // the title, after "<削除>" when the record is deleted
     bool checked;             // done mark exactly 1
-    bool operator==(const ListedRow &) const = default;
+    size_t tagHash = 0;       // the record's tag line as it was listed (TagLineHash): what a re-tag overwrites
+    bool operator==(const ListedRow &o) const { return entry == o.entry && text == o.text && checked == o.checked; }
 };
 
 // The entry of a record's row from the fields of its header line: its number, done mark and deleted
@@ -22,12 +25,15 @@ std::array<int, 3> RowEntry(const std::vector<QByteArrayView> &fields);
 // The text of a row: the title, after "<削除>" when the requirement is deleted.
 QString RowText(const QString &title, bool deleted);
 
+// The row of a record whose header gave entry: its title is the line after the tag line (empty when the
+// record has none), its tag line the line after the header.
+ListedRow RowOf(const records::Record &r, const std::array<int, 3> &entry);
+
 // Whether a tag line's numbers match the search table: all of its entries (AND, every equal pair
 // counted) or any of them (OR).
 bool TagsMatch(const int *search, int searchCount, const std::vector<int> &tags, bool andMode);
 
-// Appends the rows of the records in the data file's bytes (as ReadDataFile gives them) that match the
-// search, in file order. A field that is not an integer raises a conversion error; the rows appended
-// before it stay in rows.
-void ListRecords(QByteArrayView bytes, int kugiri, const int *search, int searchCount, bool andMode,
+// Appends the rows of the records in a data file's form that match the search, in file order. A field that
+// is not an integer raises a conversion error; the rows appended before it stay in rows.
+void ListRecords(QByteArrayView bytes, int separatorLength, const int *search, int searchCount, bool andMode,
                  bool hideDone, std::vector<ListedRow> &rows);

@@ -156,112 +156,66 @@ QString SearchFold(QStringView text)
     return out;
 }
 
-RecordSearch::RecordSearch(int kugiri, const QStringList &words) : kugiri_(kugiri)
-{
-    for (const QString &word : words) {
-        words_.push_back(SearchFold(word));
-        if (QByteArray anchor = anchorOf(words_.back()); !anchor.isEmpty())
-            anchors_.emplace_back(std::move(anchor));
-    }
-}
+namespace {
 
-void RecordSearch::add(QByteArrayView bytes)
-{
-    // Records are cut at whole lines: the part of the last line that has come waits for the rest of it.
-    const qsizetype last = bytes.lastIndexOf('\n');
-    if (last < 0) {
-        partial_.append(bytes);
-        return;
-    }
-    qsizetype from = 0;
-    if (!partial_.isEmpty()) {
-        from = bytes.indexOf('\n') + 1;
-        partial_.append(bytes.first(from));
-        lines(partial_);
-    }
-    lines(bytes.sliced(from, last + 1 - from));
-    partial_ = bytes.sliced(last + 1).toByteArray();
-}
-
-void RecordSearch::lines(QByteArrayView bytes)
-{
-    RecordCursor records(bytes, kugiri_);
-    const bool more = records.next();
-    // What stands before the first header belongs to the record still open, or, before the first record,
-    // to none.
-    if (!open_.isEmpty()) {
-        open_.append(records.before());
-        if (!more)
-            return;
-        record(RecordAt(open_));
-        open_.clear();
-    }
-    if (!more)
-        return;
-    for (Record r = records.record; records.next(); r = records.record)
-        record(r);
-    // The last record may go on in the bytes still to come.
-    open_ = records.record.bytes.toByteArray();
-}
-
-void RecordSearch::finish(std::vector<ListedRow> &rows)
-{
-    if (!partial_.isEmpty())
-        lines(std::exchange(partial_, QByteArray())); // a last line without its end
-    if (!open_.isEmpty())
-        record(RecordAt(open_));
-    rows.insert(rows.end(), std::make_move_iterator(found_.begin()), std::make_move_iterator(found_.end()));
-}
-
-void RecordSearch::record(const Record &r)
-{
-    SplitFields(r.header, fields_);
-    const std::array<int, 3> entry = RowEntry(fields_);
-    LineCursor lines(r.lines);
-    if (!lines.next())
-        return; // no tag line, nor anything to find
-    // The title and detail lines decoded and folded in one piece: a CR is left out, a LF stays between
-    // lines, so that no word is found across two of them.
-    const QByteArrayView text = lines.rest();
-    for (const BytesFinder &anchor : anchors_)
-        if (anchor.in(text) < 0)
-            return;
-    text_.truncate(0);
-    os::AppendDecoded(text, text_, foldTable().single.data());
-    composeTail(text_, 0);
-    for (const QString &word : words_)
-        if (!QStringView(text_).contains(word))
-            return;
-    LineCursor title(text);
-    title.next();
-    found_.push_back({entry, RowText(LineText(title.text), entry[2] != 0), entry[1] == 1});
-}
-
-void SearchDataFile(const QString &path, int kugiri, const QStringList &words, std::vector<ListedRow> &rows)
-{
-    try {
-        RecordSearch search(kugiri, words);
-        if (ReadDataFilePieces(path, [&](QByteArrayView piece) { search.add(piece); })) {
-            search.finish(rows);
-            return;
+// The words folded, and the bytes a record must hold to be decoded at all.
+class WordSearch {
+public:
+    explicit WordSearch(const QStringList &words)
+    {
+        for (const QString &word : words) {
+            words_.push_back(SearchFold(word));
+            if (QByteArray anchor = anchorOf(words_.back()); !anchor.isEmpty())
+                anchors_.emplace_back(std::move(anchor));
         }
-    } catch (const os::ConvertError &) {
-        // A header field that is not an integer. A later piece may still hold what makes ReadDataFile
-        // refuse the whole file, which is said first: the whole reading below raises what applies.
     }
-    // A file not in the form as it stands: searched as ReadDataFile gives it, or refused by it.
-    const QByteArray bytes = ReadDataFile(path, kugiri);
-    try {
-        RecordSearch whole(kugiri, words);
-        whole.add(bytes);
-        whole.finish(rows);
-    } catch (const FieldError &e) {
-        // The search may read a copy of the bytes: the header is found again in the file's own.
-        std::vector<QByteArrayView> fields;
-        for (RecordCursor records(bytes, kugiri); records.next();) {
-            SplitFields(records.record.header, fields);
-            NamingFile(path, bytes, [&] { RowEntry(fields); });
-        }
-        throw NamedFieldError(path, bytes, e);
+
+    // Whether the title and detail lines (the lines after the tag line) hold every word.
+    bool holds(const Record &r)
+    {
+        LineCursor lines(r.lines);
+        if (!lines.next())
+            return false; // no tag line, nor anything to find
+        // The title and detail lines decoded and folded in one piece: a CR is left out, a LF stays between
+        // lines, so that no word is found across two of them.
+        const QByteArrayView text = lines.rest();
+        for (const BytesFinder &anchor : anchors_)
+            if (anchor.in(text) < 0)
+                return false;
+        text_.truncate(0);
+        os::AppendDecoded(text, text_, foldTable().single.data());
+        composeTail(text_, 0);
+        for (const QString &word : words_)
+            if (!QStringView(text_).contains(word))
+                return false;
+        return true;
     }
+
+private:
+    std::vector<QString> words_;
+    std::vector<BytesFinder> anchors_;
+    QString text_; // a record's lines, folded
+};
+
+} // namespace
+
+void SearchRecords(QByteArrayView form, int separatorLength, const QStringList &words, std::vector<ListedRow> &rows)
+{
+    WordSearch search(words);
+    std::vector<ListedRow> found;
+    std::vector<QByteArrayView> fields;
+    for (RecordCursor records(form, separatorLength); records.next();) {
+        SplitFields(records.record.header, fields);
+        const std::array<int, 3> entry = RowEntry(fields);
+        if (search.holds(records.record))
+            found.push_back(RowOf(records.record, entry));
+    }
+    rows.insert(rows.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+}
+
+void SearchDataFile(const QString &path, int separatorLength, const QStringList &words, std::vector<ListedRow> &rows)
+{
+    DataFile file(path, separatorLength);
+    const QByteArray &form = file.form();
+    file.naming([&] { SearchRecords(form, separatorLength, words, rows); });
 }

@@ -11,5 +11,8 @@ int main(int argc, char **argv)
         return 2;
     const QString file = QString::fromLocal8Bit(argv[1]) + QStringLiteral("/Data1");
     for (int i = 1;; ++i)
-        records::Data_put(1, file, {i % 2 ? QStringLiteral("B") : QStringLiteral("A")}, QStringLiteral("0"), 9);
+        for (const records::Put mode : {records::Put::Replace, records::Put::Add})
+            if (records::Data_put(1, file, {i % 2 ? QStringLiteral("B") : QStringLiteral("A")}, QStringLiteral("0"), 9,
+                                  mode) == records::Outcome::Written)
+                break;
 }

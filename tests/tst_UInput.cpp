@@ -24,12 +24,21 @@
 #include <QStorageInfo>
 #include <QTest>
 #include <unistd.h>
+#include <utility>
 
 using namespace fixture;
 
 namespace {
 const QString H = "^!**)&#&-"; // the record separator
+
+// Stores requirement number into the data file in use: into its record, or as a new one where none has it.
+void storeAnyway(int number, const QStringList &lines)
+{
+    using records::Put;
+    if (records::Data_put(number, data_file, lines, check_str, kugiri_len, Put::Replace) == records::Outcome::Refused)
+        records::Data_put(number, data_file, lines, check_str, kugiri_len, Put::Add);
 }
+} // namespace
 
 class TestUInput : public QObject {
     Q_OBJECT
@@ -43,6 +52,7 @@ private slots:
     void marks_data();
     void marks();
     void marksOnAMissingFile();
+    void aRewriteRightAfterASaveIsSeen();
     void read();
     void readFailures_data();
     void readFailures();
@@ -181,7 +191,7 @@ void TestUInput::store()
     if (before != "<missing>")
         writeFile(folder->path("Data1"), before);
     check_str = tags;
-    Input_Form->Data_put(number, data_file, lines);
+    storeAnyway(number, lines);
     QCOMPARE(folder->read("Data1"), cp932(after));
 }
 
@@ -210,7 +220,7 @@ void TestUInput::storeRefusals()
     writeFile(folder->path("Data1"), before);
     check_str = "0";
     try {
-        Input_Form->Data_put(2, data_file, lines);
+        storeAnyway(2, lines);
         QFAIL("stored");
     } catch (const os::Error &e) {
         QVERIFY2(e.message().contains(message), qPrintable(e.message()));
@@ -262,6 +272,38 @@ void TestUInput::marks()
     QCOMPARE(folder->read("Data1"), cp932(after));
 }
 
+// Another program rewrites the file in place, to the same size, right after a save renamed it there: the
+// save took the state from its own file, so the rewrite is seen. The next store reads the file again and
+// refuses its UTF-8 text, and a reader reads the other program's bytes.
+void TestUInput::aRewriteRightAfterASaveIsSeen()
+{
+    check_str = "0";
+    const QString mine = "xxxxxxxxxxxx";
+    const QByteArray utf8 = QString("済んだ。").toUtf8();
+    QCOMPARE(utf8.size(), mine.size());
+    storeAnyway(1, {mine});
+    const QByteArray theirs = folder->read("Data1").replace(mine.toLatin1(), utf8);
+    bool armed = true;
+    os::SetAfterRenameForTests([&] {
+        if (!std::exchange(armed, false))
+            return;
+        QFile file(data_file);
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.write(theirs) == theirs.size());
+    });
+    storeAnyway(1, {mine});
+    os::SetAfterRenameForTests({});
+    QVERIFY(!armed);
+    QCOMPARE(folder->read("Data1"), theirs);
+    QVERIFY(records::ReadRecord(1, data_file, Date_now, kugiri_len)->title != mine);
+    try {
+        storeAnyway(1, {"two"});
+        QFAIL("stored");
+    } catch (const os::FileError &e) {
+        QVERIFY2(e.message().contains("UTF-8"), qPrintable(e.message()));
+    }
+    QCOMPARE(folder->read("Data1"), theirs);
+}
+
 void TestUInput::marksOnAMissingFile()
 {
     QVERIFY_THROWS_EXCEPTION(os::FileError, Input_Form->Data_checked(1, 1, 0));
@@ -276,21 +318,21 @@ void TestUInput::read()
 {
     folder->write("Data1", {"pre", H + ",3,0,0,2024/05/31", "0,10,12", "タイトル,カンマ", "詳細1", "", "詳細3",
                             H + ",4,0,0", "0", "four", H + ",3,1,0", "0", "second three"});
-    const auto r = records::Data_Get_Read(3, data_file, Date_now, kugiri_len);
+    const auto r = records::ReadRecord(3, data_file, Date_now, kugiri_len);
     QVERIFY(r);
     QCOMPARE(r->tag, QString("0,10,12"));
     QCOMPARE(r->title, QString("タイトル,カンマ"));
     QCOMPARE(r->details, (QStringList{"詳細1", "", "詳細3"}));
     QCOMPARE(r->days, QString());
-    const auto four = records::Data_Get_Read(4, data_file, Date_now, kugiri_len);
+    const auto four = records::ReadRecord(4, data_file, Date_now, kugiri_len);
     QVERIFY(four);
     QCOMPARE(four->details, QStringList{}); // followed directly by the next header
-    QVERIFY(!records::Data_Get_Read(99, data_file, Date_now, kugiri_len));
+    QVERIFY(!records::ReadRecord(99, data_file, Date_now, kugiri_len));
 
     // Stored, then read back and listed with the same text.
     check_str = "0,10";
-    Input_Form->Data_put(7, data_file, {"x,y,z", "d"});
-    const auto seven = records::Data_Get_Read(7, data_file, Date_now, kugiri_len);
+    storeAnyway(7, {"x,y,z", "d"});
+    const auto seven = records::ReadRecord(7, data_file, Date_now, kugiri_len);
     QVERIFY(seven);
     QCOMPARE(seven->title, QString("x,y,z"));
     QCOMPARE(seven->tag, QString("0,10"));
@@ -313,9 +355,9 @@ void TestUInput::readFailures()
     QFETCH(QString, error);
     folder->write("Data1", file);
     if (error == "list")
-        QVERIFY_THROWS_EXCEPTION(os::ListIndexError, records::Data_Get_Read(3, data_file, Date_now, kugiri_len));
+        QVERIFY_THROWS_EXCEPTION(os::ListIndexError, records::ReadRecord(3, data_file, Date_now, kugiri_len));
     else
-        QVERIFY_THROWS_EXCEPTION(os::ConvertError, records::Data_Get_Read(3, data_file, Date_now, kugiri_len));
+        QVERIFY_THROWS_EXCEPTION(os::ConvertError, records::ReadRecord(3, data_file, Date_now, kugiri_len));
 }
 
 void TestUInput::elapsedDays_data()
@@ -335,8 +377,8 @@ void TestUInput::elapsedDays()
     QFETCH(QString, days);
     folder->write("Data1", {H + ",1,0,0," + registered, "0", "t", H + ",2,0,0", "0", "four fields"});
     const QDateTime now(QDate(2024, 6, 10), QTime(9, 0));
-    QCOMPARE(records::Data_Get_Read(1, data_file, now, kugiri_len)->days, days);
-    QCOMPARE(records::Data_Get_Read(2, data_file, now, kugiri_len)->days, QString());
+    QCOMPARE(records::ReadRecord(1, data_file, now, kugiri_len)->days, days);
+    QCOMPARE(records::ReadRecord(2, data_file, now, kugiri_len)->days, QString());
 }
 
 void TestUInput::archive()
@@ -718,8 +760,8 @@ void TestUInput::elapsedDaysAcrossDaylightSaving()
     // Clocks went forward on 2024-03-31 and back on 2024-10-27.
     const QDateTime spring(QDate(2024, 4, 1), QTime(0, 30));
     const QDateTime autumn(QDate(2024, 10, 27), QTime(23, 30));
-    const QString afterSpring = records::Data_Get_Read(1, data_file, spring, kugiri_len)->days;
-    const QString afterAutumn = records::Data_Get_Read(2, data_file, autumn, kugiri_len)->days;
+    const QString afterSpring = records::ReadRecord(1, data_file, spring, kugiri_len)->days;
+    const QString afterAutumn = records::ReadRecord(2, data_file, autumn, kugiri_len)->days;
     qputenv("TZ", oldTz);
     if (oldTz.isEmpty())
         qunsetenv("TZ");
@@ -862,11 +904,11 @@ void TestUInput::putModesWriteNothingWhenRefused()
 {
     folder->write("Data1", {H + ",5,0,0,2024/01/02", "0", "five", H + ",6,0,1,2024/01/02", "0", "deleted"});
     const QByteArray before = folder->read("Data1");
-    QVERIFY(!records::Data_put(5, data_file, {"x"}, "0", kugiri_len, records::Put::Add));
-    QVERIFY(!records::Data_put(7, data_file, {"x"}, "0", kugiri_len, records::Put::Replace));
+    QCOMPARE(records::Data_put(5, data_file, {"x"}, "0", kugiri_len, records::Put::Add), records::Outcome::Refused);
+    QCOMPARE(records::Data_put(7, data_file, {"x"}, "0", kugiri_len, records::Put::Replace), records::Outcome::Refused);
     QCOMPARE(folder->read("Data1"), before); // the deleted record is not purged either
-    QVERIFY(records::Data_put(5, data_file, {"x"}, "0", kugiri_len, records::Put::Replace));
-    QVERIFY(records::Data_put(7, data_file, {"y"}, "0", kugiri_len, records::Put::Add));
+    QCOMPARE(records::Data_put(5, data_file, {"x"}, "0", kugiri_len, records::Put::Replace), records::Outcome::Written);
+    QCOMPARE(records::Data_put(7, data_file, {"y"}, "0", kugiri_len, records::Put::Add), records::Outcome::Written);
     QCOMPARE(folder->read("Data1"), cp932({H + ",5,0,0,2024/01/02", "0", "x", H + ",7,0,0,2024/05/31", "0", "y"}));
 }
 
@@ -916,7 +958,7 @@ void TestUInput::largeRequirementRoundTrip()
     for (int i = 0; i < 10000; ++i)
         details << QString("詳細 %1").arg(i);
     check_str = "0";
-    Input_Form->Data_put(1, data_file, QStringList{title} + details);
+    storeAnyway(1, QStringList{title} + details);
     Input_Form->Data_Get(1);
     QCOMPARE(Input_Form->youken_in->text(), title);
     QCOMPARE(Input_Form->Memo1->toPlainText(), details.join('\n'));
@@ -945,19 +987,19 @@ void TestUInput::lineEndsGiveTheSameResult()
     if (openEnd)
         bytes.chop(ends.size());
     writeFile(data_file, bytes);
-    const auto two = records::Data_Get_Read(2, data_file, Date_now, kugiri_len);
+    const auto two = records::ReadRecord(2, data_file, Date_now, kugiri_len);
     QVERIFY(two);
     QCOMPARE(two->tag, QString("0,10"));
     QCOMPARE(two->title, QString("two"));
     QCOMPARE(two->details, (QStringList{"d1", "d2"}));
     QCOMPARE(two->days, QString("30"));
-    QCOMPARE(records::Data_Get_Read(3, data_file, Date_now, kugiri_len)->title, QString("three"));
-    QVERIFY(!records::Data_Get_Read(4, data_file, Date_now, kugiri_len));
+    QCOMPARE(records::ReadRecord(3, data_file, Date_now, kugiri_len)->title, QString("three"));
+    QVERIFY(!records::ReadRecord(4, data_file, Date_now, kugiri_len));
 
     const auto marks = records::Data_checked(data_file, 2, 1, 0, kugiri_len);
     QVERIFY(marks.found && !marks.delM_flag);
-    QVERIFY(records::Retag(data_file, 3, "0,12", kugiri_len));
-    QVERIFY(!records::Retag(data_file, 4, "0,12", kugiri_len));
+    QCOMPARE(records::Retag(data_file, 3, "0,12", kugiri_len), records::Outcome::Written);
+    QCOMPARE(records::Retag(data_file, 4, "0,12", kugiri_len), records::Outcome::Refused);
     QCOMPARE(folder->read("Data1"), cp932({"pre", H + ",1,0,0,2024/05/29", "0", "one", H + ",2,1,0,2024/05/01,x",
                                            "0,10", "two", "d1", "d2", H + ",3,1,0", "0,12", "three"}));
 }
@@ -983,7 +1025,7 @@ void TestUInput::recordsInDoubtAreRefusedEverywhere()
     const QByteArray archive = folder->read("Delete1");
     const QString named = QString("%1 は %2 行目").arg(QDir::toNativeSeparators(data_file)).arg(line);
     const std::vector<std::function<void()>> operations{
-        [] { Input_Form->Data_put(1, data_file, {"t"}); },
+        [] { storeAnyway(1, {"t"}); },
         [] { Input_Form->Data_checked(1, 0, 0); },
         [] { Input_Form->Data_Get(2); },
         [] { records::Retag(data_file, 1, "0,10", kugiri_len); },

@@ -77,6 +77,10 @@ private slots:
     void doneBoxWritesTheMark();
     void doneBoxRefusedWhileBrowsing();
     void doneBoxOfARecordAnotherWriterRemoved();
+    void doneBoxOverMarksChangedElsewhere();
+    void changeOverATagLineChangedElsewhere();
+    void deleteOverMarksChangedElsewhere();
+    void retagOverATagLineChangedElsewhere();
     void tagUpdateMode();
     void retagOfAHeaderOnTheLastLine();
     void retagSequencesLoseNothing();
@@ -497,6 +501,100 @@ void TestUSelect::doneBoxOfARecordAnotherWriterRemoved()
     QCOMPARE(folder->read("Data1"), QByteArray(before).replace(H.toLatin1() + ",4,0,0", H.toLatin1() + ",4,1,0"));
 }
 
+// Another writer sets the deleted mark of a listed requirement: a tick of its box would bring it back, so it
+// is refused, names the requirement and puts the box back. Listed again, the user's own ticks go through.
+void TestUSelect::doneBoxOverMarksChangedElsewhere()
+{
+    startListed(folder, start);
+    QStringList theirs = fourRecords;
+    theirs[0] = H + ",1,0,1,2024/01/01";
+    folder->write("Data1", theirs);
+    const QByteArray before = folder->read("Data1");
+    clickRow(Select_Form->Select_CB, 0, Qt::LeftButton, On::Box);
+    QCOMPARE(logLines().value(0), RecordChanged(1));
+    QCOMPARE(folder->read("Data1"), before);
+    QCOMPARE(rows(Select_Form->Select_CB, true).value(0), QString("one"));
+
+    click(Main_Form->Or_Select_btn);
+    QCOMPARE(rows(Select_Form->Select_CB, true).value(0), QString("<削除>one"));
+    clickRow(Select_Form->Select_CB, 0, Qt::LeftButton, On::Box); // ticked over what is shown: restored, done
+    QVERIFY(folder->read("Data1").startsWith(cp932({H + ",1,1,0,2024/01/01"})));
+    clickRow(Select_Form->Select_CB, 0, Qt::LeftButton, On::Box); // and its own tick taken off again
+    QVERIFY(folder->read("Data1").startsWith(cp932({H + ",1,0,0,2024/01/01"})));
+}
+
+// Another writer re-tags the requirement shown: a change of its title would write the old tag line back, so
+// it is refused and the text stays in the fields. Shown again, a tick and then a change of it go through.
+void TestUSelect::changeOverATagLineChangedElsewhere()
+{
+    startListed(folder, start);
+    clickRow(Select_Form->Select_CB, 0);
+    QCOMPARE(check_str, QString("0,10"));
+    QStringList theirs = fourRecords;
+    theirs[1] = "0,15";
+    folder->write("Data1", theirs);
+    const QByteArray before = folder->read("Data1");
+    Input_Form->youken_in->setText("uno");
+    click(Input_Form->add_rep_btn, Qt::RightButton);
+    QCOMPARE(logLines().value(0), RecordChanged(1));
+    QCOMPARE(folder->read("Data1"), before);
+    QCOMPARE(Input_Form->youken_in->text(), QString("uno"));
+
+    clickRow(Select_Form->Select_CB, 0); // shown again, with the other writer's tag
+    QCOMPARE(check_str, QString("0,15"));
+    clickRow(Select_Form->Select_CB, 0, Qt::LeftButton, On::Box);
+    Input_Form->youken_in->setText("uno");
+    click(Input_Form->add_rep_btn, Qt::RightButton);
+    QCOMPARE(logLines().value(0), QString("要件を変更-1件目"));
+    QVERIFY(folder->read("Data1").startsWith(cp932({H + ",1,1,0,2024/01/01", "0,15", "uno", "d1"})));
+}
+
+// Another writer ticks the requirement shown: deleting it would write its old marks back, so it is refused.
+// The user's own delete and restore of a requirement whose box they ticked go through.
+void TestUSelect::deleteOverMarksChangedElsewhere()
+{
+    startListed(folder, start);
+    clickRow(Select_Form->Select_CB, 3);
+    QStringList theirs = fourRecords;
+    theirs[10] = H + ",4,1,0,2024/01/01";
+    folder->write("Data1", theirs);
+    const QByteArray before = folder->read("Data1");
+    click(Input_Form->clear_btn, Qt::RightButton);
+    QCOMPARE(logLines().value(0), RecordChanged(4));
+    QCOMPARE(folder->read("Data1"), before);
+
+    clickRow(Select_Form->Select_CB, 0);
+    clickRow(Select_Form->Select_CB, 0, Qt::LeftButton, On::Box);
+    click(Input_Form->clear_btn, Qt::RightButton);
+    QCOMPARE(logLines().value(0), QString("要件を削除>1件目"));
+    click(Input_Form->clear_btn, Qt::RightButton);
+    QCOMPARE(logLines().value(0), QString("要件を復活%1件目"));
+    QVERIFY(folder->read("Data1").startsWith(cp932({H + ",1,0,0,2024/01/01"})));
+}
+
+// Another writer re-tags a listed requirement while the tag-update mode is on: a click on its row would write
+// over that tag line, so it is refused. Other rows, and a second re-tag of the user's own, go through.
+void TestUSelect::retagOverATagLineChangedElsewhere()
+{
+    startListed(folder, start);
+    click(Select_Form->only_cb);
+    checkItems({2});
+    QStringList theirs = fourRecords;
+    theirs[5] = "0,10";
+    folder->write("Data1", theirs);
+    const QByteArray before = folder->read("Data1");
+    clickRow(Select_Form->Select_CB, 1);
+    QCOMPARE(logLines().value(0), RecordChanged(2));
+    QCOMPARE(folder->read("Data1"), before);
+    clickRow(Select_Form->Select_CB, 0);
+    QCOMPARE(logLines().value(0), QString("要件番号:1 管理項目変更"));
+    checkItems({1});
+    clickRow(Select_Form->Select_CB, 0);
+    QCOMPARE(logLines().value(0), QString("要件番号:1 管理項目変更"));
+    theirs[1] = "0,12";
+    QCOMPARE(folder->read("Data1"), cp932(theirs));
+}
+
 void TestUSelect::doneBoxRefusedWhileBrowsing()
 {
     folder->write("Delete1", {H + ",9,1,0,2024/01/01", "0", "nine", H + ",8,0,0,2024/01/01", "0", "eight"});
@@ -547,11 +645,11 @@ void TestUSelect::tagUpdateMode()
 void TestUSelect::retagOfAHeaderOnTheLastLine()
 {
     writeFile(data_file, "^!**)&#&-,1,0,0\r\n0\r\none\r\n^!**)&#&-,2,0,0");
-    QVERIFY(records::Retag(data_file, 2, "0,10", kugiri_len));
+    QCOMPARE(records::Retag(data_file, 2, "0,10", kugiri_len), records::Outcome::Written);
     QCOMPARE(folder->read("Data1"), cp932({H + ",1,0,0", "0", "one", H + ",2,0,0", "0,10"}));
     // Lines the change does not touch keep their bytes, line ends included.
     writeFile(data_file, "pre\n^!**)&#&-,1,0,0\r\n0\r\n\x82\xA0\r\n^!**)&#&-,2,0,0\r\n0\r\nt\r\n");
-    QVERIFY(records::Retag(data_file, 2, "0,12", kugiri_len));
+    QCOMPARE(records::Retag(data_file, 2, "0,12", kugiri_len), records::Outcome::Written);
     QCOMPARE(folder->read("Data1"), QByteArray("pre\r\n^!**)&#&-,1,0,0\r\n0\r\n\x82\xA0\r\n^!**)&#&-,2,0,0\r\n0,12\r\nt\r\n"));
 }
 
@@ -772,15 +870,6 @@ void TestUSelect::searchMatching()
     std::vector<ListedRow> rows;
     SearchDataFile(data_file, kugiri_len, SearchWords(typed), rows);
     QCOMPARE(shown(rows), found);
-    // The same bytes added in pieces cut anywhere find the same.
-    for (const qsizetype piece : {1, 2, 7, 64}) {
-        RecordSearch search(kugiri_len, SearchWords(typed));
-        for (qsizetype at = 0; at < bytes.size(); at += piece)
-            search.add(QByteArrayView(bytes).sliced(at, std::min(piece, bytes.size() - at)));
-        std::vector<ListedRow> inPieces;
-        search.finish(inPieces);
-        QCOMPARE(shown(inPieces), found);
-    }
 }
 
 void TestUSelect::searchAcrossPieceEnds()

@@ -1,9 +1,11 @@
 #include "Fixture.h"
 
+#include "os/ByteScan.h"
 #include "os/Clock.h"
 #include "os/CodePage.h"
 #include "os/Convert.h"
 #include "os/Errors.h"
+#include "os/FileState.h"
 #include "os/Paths.h"
 #include "os/TextFile.h"
 
@@ -12,6 +14,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <functional>
 #include <optional>
 #include <QTest>
@@ -29,6 +32,8 @@ using namespace fixture;
 class TestOs : public QObject {
     Q_OBJECT
 private slots:
+    void byteScansAgreeWithPlainLoops();
+    void saveOfPiecesGivesTheStateOfWhatItWrote();
     void readers_data();
     void readers();
     void byteOrderMark_data();
@@ -66,6 +71,70 @@ private slots:
     void filesFolderProblems();
 #endif
 };
+
+// The scans read sixteen bytes at a time where the processor allows: at every place of a short text, across
+// each edge of such a block, they answer as a loop over single bytes does (and so in a build without them).
+void TestOs::byteScansAgreeWithPlainLoops()
+{
+    qInfo("vector scans: %s", os::VectorScans() ? "on" : "off");
+    const auto paired = [](QByteArrayView b) {
+        for (qsizetype i = 0; i + 1 < b.size(); ++i)
+            if ((b[i] == '\r') != (b[i + 1] == '\n'))
+                return false;
+        return true;
+    };
+    for (qsizetype size = 0; size <= 40; ++size) {
+        const QByteArray lines = QByteArray("ab\r\n").repeated(10).left(size);
+        QCOMPARE(os::PairedLineEnds(lines), paired(lines));
+        for (qsizetype at = 0; at < size; ++at)
+            for (const char c : {'\r', '\n', 'x'}) {
+                QByteArray b = lines;
+                b[at] = c;
+                QCOMPARE(os::PairedLineEnds(b), paired(b));
+            }
+    }
+    for (const QByteArray needle : {QByteArray("\n^!**)&#&-"), QByteArray("x"), QByteArray("\x82\xa0")}) {
+        const os::BytesFinder finder(needle);
+        for (qsizetype size = 0; size <= 48; ++size)
+            for (qsizetype at = 0; at + needle.size() <= size; ++at) {
+                QByteArray hay(size, 'a');
+                hay.replace(at, needle.size(), needle);
+                for (const qsizetype from : {qsizetype(0), at, at + 1})
+                    QCOMPARE(finder.in(hay, from), QByteArrayView(hay).indexOf(needle, from));
+            }
+    }
+}
+
+// A save given in pieces writes them one after another; its state is the state of the file it wrote, and a
+// rewrite of the same size after it gives the path another state. A file of two names is written in place
+// and has the state of what was written there.
+void TestOs::saveOfPiecesGivesTheStateOfWhatItWrote()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Data1");
+    const QByteArray head("head\r\n"), tail("tail\r\n");
+    for (const bool linked : {false, true}) {
+        writeFile(path, "old");
+        if (linked) {
+#ifdef Q_OS_WIN
+            continue;
+#else
+            const QByteArray other = QFile::encodeName(dir.filePath("other"));
+            QCOMPARE(::link(QFile::encodeName(path).constData(), other.constData()), 0);
+#endif
+        }
+        os::PreparedSave save(path, {QByteArrayView(head), QByteArrayView("new\r\n"), QByteArrayView(tail)});
+        save.commit();
+        QCOMPARE(readFile(path), head + "new\r\n" + tail);
+        QVERIFY(save.state().known());
+        QVERIFY(save.state().same(os::StateAt(path)));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QCOMPARE(file.write(head + "NEW\r\n" + tail), qint64(head.size() + 5 + tail.size()));
+        file.close();
+        QVERIFY(!save.state().same(os::StateAt(path)));
+    }
+}
 
 void TestOs::readers_data()
 {
