@@ -18,6 +18,7 @@
 #ifdef Q_OS_WIN
 #include <QDeadlineTimer>
 #include <QThread>
+#include <windows.h>
 #endif
 
 namespace os {
@@ -299,6 +300,50 @@ void writeInPlace(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
+namespace {
+
+SaveWatch saveWatch;
+
+// The bytes the file holds before a watched save replaces it; nothing when there is no file.
+std::optional<QByteArray> heldBefore(const QString &path)
+{
+    if (!saveWatch.replaced || !QFileInfo::exists(path))
+        return std::nullopt;
+    return ReadAll(path);
+}
+
+} // namespace
+
+void SetSaveWatch(SaveWatch watch) { saveWatch = watch; }
+
+void WriteNewFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        throw FileError(fileMessage(QStringLiteral("ファイルを作成できません"), path, file.errorString()));
+    const qint64 written = file.write(bytes);
+    bool synced = written == bytes.size();
+#ifdef Q_OS_UNIX
+    synced = synced && ::fsync(file.handle()) == 0;
+#endif
+    if (!synced) {
+        const QString reason = writeFailure(file, std::max<qint64>(written, 0), bytes.size());
+        file.close();
+        file.remove();
+        throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path, reason));
+    }
+}
+
+bool HardLink(const QString &from, const QString &to)
+{
+#ifdef Q_OS_WIN
+    return ::CreateHardLinkW(reinterpret_cast<LPCWSTR>(NativePath(to).utf16()),
+                             reinterpret_cast<LPCWSTR>(NativePath(from).utf16()), nullptr) != 0;
+#else
+    return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+#endif
+}
+
 PreparedSave::PreparedSave(const QString &path, const QByteArray &bytes) : path_(path), bytes_(bytes) { prepare(); }
 
 void PreparedSave::prepare()
@@ -323,6 +368,16 @@ void PreparedSave::prepare()
 PreparedSave::~PreparedSave() = default; // an uncommitted temporary file is removed with it
 
 void PreparedSave::commit()
+{
+    if (saveWatch.replacing)
+        saveWatch.replacing(path_);
+    const std::optional<QByteArray> before = heldBefore(path_);
+    replace();
+    if (saveWatch.replaced)
+        saveWatch.replaced(path_, before, bytes_);
+}
+
+void PreparedSave::replace()
 {
     if (linked_) {
         // The temporary file has taken the room the content needs; it gives it back just before.

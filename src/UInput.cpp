@@ -3,6 +3,7 @@
 #include "UAlog.h"
 #include "UAlogIni.h"
 #include "DataFileRecords.h"
+#include "History.h"
 #include "UMain.h"
 #include "USelect.h"
 
@@ -209,6 +210,16 @@ void TInput_Form::Data_Get(int No_1)
     msg_lbl->setText(label);
 }
 
+void TInput_Form::Reshow()
+{
+    if (shown_No == 0)
+        return;
+    const auto now = records::Data_Get_Read(shown_No, data_file, Date_now, kugiri_len);
+    if (now && QStringList(QStringList{now->title} + now->details) == shown_SL)
+        return;
+    Data_Get(shown_No);
+}
+
 // The number of a new requirement: above the counter and every number in the data files as they are now,
 // not as they were at the start. Another writer (a file-sync tool bringing another machine's stores, an
 // editor, a settings file replaced while the data files remain) may have added records since, and a new
@@ -239,6 +250,8 @@ void TInput_Form::saveCounter(int number)
 {
     w_SL.clear();
     w_SL << os::IntToStr(number);
+    // The counter is never taken back: a number handed out stays handed out, whatever is undone.
+    const history::Unrecorded counter;
     ini_put(QStringLiteral("Youken_No"), Kanri_file, w_SL);
     youken_No = number;
 }
@@ -285,6 +298,9 @@ void TInput_Form::add_rep_btnMouseUp(const ui::MouseArgs &)
                     .arg(Rep_No));
     }
     const int number = change ? Rep_No : nextNumber();
+    const QString said = (change ? QStringLiteral("要件を変更-") : QStringLiteral("要件を登録:")) + os::IntToStr(number) +
+                         QStringLiteral("件目");
+    const history::Step step(said);
     // The text stays in the fields when the record is gone, or its number was taken since it was handed out.
     if (!Data_put(number, data_file, Data_SL, change ? records::Put::Replace : records::Put::Add))
         return Alog->msglb_log(change ? RecordGone(number)
@@ -294,8 +310,7 @@ void TInput_Form::add_rep_btnMouseUp(const ui::MouseArgs &)
     if (change && number == shown_No)
         shown_SL = asStored(Data_SL);
     Select_Form->Select_Add(number, 0, title);
-    Alog->msglb_log((change ? QStringLiteral("要件を変更-") : QStringLiteral("要件を登録:")) + os::IntToStr(number) +
-                    QStringLiteral("件目"));
+    Alog->msglb_log(said);
 }
 
 void TInput_Form::clear_btnMouseUp(const ui::MouseArgs &)
@@ -304,9 +319,12 @@ void TInput_Form::clear_btnMouseUp(const ui::MouseArgs &)
         return Fields_Clear();
     if (eturan_flag)
         return;
+    history::Step step(QStringLiteral("要件を削除/復活"));
     if (!Data_checked(Rep_No, 0, 1).found)
         return Alog->msglb_log(RecordGone(Rep_No));
-    Alog->msglb_log((delM_flag ? QStringLiteral("要件を削除>") : QStringLiteral("要件を復活%")) + os::IntToStr(Rep_No) +
-                    QStringLiteral("件目"));
+    const QString said = (delM_flag ? QStringLiteral("要件を削除>") : QStringLiteral("要件を復活%")) +
+                         os::IntToStr(Rep_No) + QStringLiteral("件目");
+    step.setMessage(said);
+    Alog->msglb_log(said);
     Select_Form->Select_Add(Rep_No, delM_flag ? 1 : 0, youken_in->text());
 }

@@ -68,6 +68,9 @@ public:
     ui::MenuItem *pop_del_check;
     ui::MenuItem *pop_del_show;
     ui::MenuItem *pop_search;
+    ui::MenuItem *pop_undo;
+    ui::MenuItem *pop_redo;
+    ui::MenuItem *pop_restore;
 
     void FormCreate();
     void FormActivate();
@@ -110,6 +113,15 @@ public:
     // Finding requirements by their words: the menu's "検索..." and Ctrl+F in any of the four windows.
     void pop_searchClick();
     void FormFindKey();
+    // Undo and redo of the steps of the run (History.h), from the menu or by Ctrl+Z and Ctrl+Y (Ctrl+Shift+Z)
+    // in any window; the backups of the files (Backup.h). UMainHistory.cpp.
+    void pop_undoClick();
+    void pop_redoClick();
+    void pop_restoreClick();
+    void FormUndoKey();
+    void FormRedoKey();
+    // The menu greys the commands that have nothing to do.
+    void PopupMenu1Show();
 
     // The tag line check_str and the search table from the check marks.
     void Check_tbl_Set();
@@ -137,8 +149,11 @@ signals:
 private:
     void loadItems();
     // Shows the item sections read now, keeping the check marks and the selection of the items that remain,
-    // and logs why.
+    // and logs why (nothing when why is empty).
     void reloadItems(Kanri_Loaded now, const QString &why);
+    // After an undo, a redo or a restore wrote the files: every window shows them as they are now.
+    void showFilesAgain(const QStringList &written);
+    void historyStep(bool back);
     void loadPositions();
     void savePositions();
     void listButton(bool andMode);
