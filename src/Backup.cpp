@@ -22,7 +22,10 @@ QDate failedFor; // the day whose failure is told
 
 const QString restoreMarker = QStringLiteral("restore-to");
 
-QString root(const QString &folder) { return folder + folderName + QLatin1Char('/'); }
+QString root(const QString &folder)
+{
+    return folder + (folder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + folderName + QLatin1Char('/');
+}
 
 QDate dateOf(const QString &name)
 {
