@@ -1,16 +1,20 @@
 // Measures the list rebuild and the record operations at 1,000, 10,000 and 100,000 requirements against a
 // floor measured in the same run on the same file: grep -c of the header lines for the readers, a copy of
 // the file to a new name in the same folder plus a rename for the writers. Each size runs in a process of
-// its own, so that its peak memory is its own.
+// its own, so that its peak memory is its own. An undo is measured against the change it takes back, in the
+// same run on the same file.
 
 #include "generate.h"
 
+#include "Backup.h"
+#include "History.h"
 #include "UInput.h"
 #include "DataFileRecords.h"
 #include "UMain.h"
 #include "USelect.h"
 #include "VelmForms.h"
 
+#include "os/Clock.h"
 #include "os/Paths.h"
 #include "os/TextFile.h"
 #include "ui/Button.h"
@@ -212,8 +216,38 @@ int measureOne(int argc, char **argv, int n, const QString &source)
     check_str = "0,10,12";
     rows.push_back({"Data_put, existing record", measure(runs, fresh, [&] { Input_Form->Data_put(n / 2, data, lines); }),
                     writerFloor, 3, folderSyncedFloor});
-    rows.push_back({"Data_checked", measure(runs, fresh, [&] { Input_Form->Data_checked(n / 2, 1, 0); }), writerFloor, 3,
-                    folderSyncedFloor});
+    const double tick = measure(runs, fresh, [&] { Input_Form->Data_checked(n / 2, 1, 0); });
+    rows.push_back({"Data_checked", tick, writerFloor, 3, folderSyncedFloor});
+    // The undo of that tick: the file checked where the tick wrote, and saved with the mark taken back. Its floor
+    // is the tick itself.
+    rows.push_back({"undo of a done tick", measure(runs, [&] {
+                         fresh();
+                         Input_Form->Data_checked(n / 2, 1, 0);
+                     },
+                                                    [&] {
+                                                        if (history::Undo().result != history::Outcome::Done)
+                                                            std::fprintf(stderr, "the undo was not made\n");
+                                                    }),
+                    tick, 1, folderSyncedFloor});
+    // The day's first backup: the data file changed since yesterday's backup is copied, an archive as large that
+    // did not change is linked to yesterday's copy. Its floor is one synced copy of the data file.
+    {
+        const QDate today = os::Now().date();
+        const QString backups = dir.filePath("Velm-backup");
+        QDir(backups).removeRecursively();
+        copyFile(pristine, delete_file);
+        copyFile(pristine, data);
+        backup::Reset();
+        backup::Daily(dir.path() + "/", today.addDays(-1));
+        Input_Form->Data_checked(n / 2, 1, 0);
+        rows.push_back({"first backup of the day", measure(runs, [&] {
+                             QDir(backups + "/" + today.toString(Qt::ISODate)).removeRecursively();
+                             backup::Reset();
+                         },
+                                                           [&] { backup::Daily(dir.path() + "/", today); }),
+                        folderSyncedFloor, 3});
+        QFile::remove(delete_file);
+    }
     int archived = 0;
     rows.push_back({"archive of the done records",
                     measure(runs, fresh, [&] { archived = records::Archive_Done(data, delete_file, kugiri_len); }), writerFloor, 3,
@@ -312,6 +346,7 @@ int measureOne(int argc, char **argv, int n, const QString &source)
     const double clickShort = measure(runs, none, [&] { clickAround(int(first.size())); });
     rows.push_back({"20 scroll+clicks vs 1,000 rows", clickBig, clickShort, 3});
 
+    std::printf("HELD\t%d\t%lld\n", n, static_cast<long long>(history::HeldBytes()));
     for (const Row &r : rows)
         std::printf("ROW\t%d\t%s\t%.2f\t%.2f\t%.2f\t%.2f\n", n, r.name, r.ms, r.floor, r.target, r.synced);
     struct rusage usage{};
@@ -370,6 +405,9 @@ int main(int argc, char **argv)
                             "%s found by one word, %s by two\n",
                             n, f[2].toDouble() / 1e6, f[3].constData(), f[4].constData(), f[5].constData(),
                             f[6].constData(), f[7].constData());
+            } else if (f[0] == "HELD") {
+                std::printf("%-8d undo history of the run above: %.2f MB in %d steps at most\n", n, f[2].toDouble() / 1e6,
+                            history::maxSteps);
             } else if (f[0] == "PEAK") {
                 const double mb = f[2].toDouble() / 1024;
                 const bool met = n < 100000 || mb < 100;

@@ -307,7 +307,7 @@ SaveWatch saveWatch;
 // The bytes the file holds before a watched save replaces it; nothing when there is no file.
 std::optional<QByteArray> heldBefore(const QString &path)
 {
-    if (!saveWatch.replaced || !QFileInfo::exists(path))
+    if (!saveWatch.wantsBefore || !saveWatch.wantsBefore(path) || !QFileInfo::exists(path))
         return std::nullopt;
     return ReadAll(path);
 }
@@ -373,7 +373,7 @@ void PreparedSave::commit()
         saveWatch.replacing(path_);
     const std::optional<QByteArray> before = heldBefore(path_);
     replace();
-    if (saveWatch.replaced)
+    if (saveWatch.replaced && saveWatch.wantsBefore && saveWatch.wantsBefore(path_))
         saveWatch.replaced(path_, before, bytes_);
 }
 

@@ -93,8 +93,9 @@ void CreateIfMissing(const QString &path);
 // this layer knows nothing of either: replacing(path) just before the file is replaced, where what it raises
 // stops the save; replaced(path, before, after) once it is, with the bytes the file held (nothing when there
 // was no file) and the bytes it holds now. A save that fails calls no replaced. The bytes held before are read
-// only when a watcher is set.
+// only for a file that wantsBefore(path) names.
 struct SaveWatch {
+    bool (*wantsBefore)(const QString &path) = nullptr;
     void (*replacing)(const QString &path) = nullptr;
     void (*replaced)(const QString &path, const std::optional<QByteArray> &before, const QByteArray &after) = nullptr;
 };

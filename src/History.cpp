@@ -235,6 +235,8 @@ void carry(const QString &path, qsizetype pos, qsizetype oldLen, qsizetype newLe
     }
 }
 
+bool wantsBefore(const QString &path) { return !applying && isWatched(path); }
+
 void onReplacing(const QString &path)
 {
     if (beforeChange && isWatched(path))
@@ -243,8 +245,6 @@ void onReplacing(const QString &path)
 
 void onReplaced(const QString &path, const std::optional<QByteArray> &before, const QByteArray &after)
 {
-    if (applying || !isWatched(path))
-        return;
     const QByteArray empty;
     std::vector<Hunk> hunks = Diff(before ? *before : empty, after);
     if (hunks.empty() && before)
@@ -393,7 +393,7 @@ Unrecorded::~Unrecorded() { --unrecorded; }
 void Watch(const QStringList &files, std::function<void()> before)
 {
     if (!installed) {
-        os::SetSaveWatch({&onReplacing, &onReplaced});
+        os::SetSaveWatch({&wantsBefore, &onReplacing, &onReplaced});
         installed = true;
     }
     watched.clear();
