@@ -222,11 +222,14 @@ int measureOne(int argc, char **argv, int n, const QString &source)
     // is the tick itself.
     rows.push_back({"undo of a done tick", measure(runs, [&] {
                          fresh();
+                         Input_Form->Data_checked(n / 2, 0, 0); // whatever the generated mark, the next is a tick
                          Input_Form->Data_checked(n / 2, 1, 0);
                      },
                                                     [&] {
-                                                        if (history::Undo().result != history::Outcome::Done)
-                                                            std::fprintf(stderr, "the undo was not made\n");
+                                                        const history::Outcome o = history::Undo();
+                                                        if (o.result != history::Outcome::Done)
+                                                            std::fprintf(stderr, "the undo was not made: %d %s\n",
+                                                                         int(o.result), qPrintable(o.refusal));
                                                     }),
                     tick, 1, folderSyncedFloor});
     // The day's first backup: the data file changed since yesterday's backup is copied, an archive as large that

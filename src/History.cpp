@@ -44,8 +44,9 @@ qsizetype commonSuffix(QByteArrayView a, QByteArrayView b)
 }
 
 // How far each side is to be skipped so that the two runs, which differ at their start, agree again; nothing
-// when no cheap way is found. Tried in order: one line replaced by another (a title changed), then a run of
-// one side missing from the other (a record purged or moved out, a record added), searched in a window that
+// when no cheap way is found. Tried in order: one line replaced by another (a title changed); a run of one side
+// missing from the other (a record purged or moved out, a record added); then some lines of each replaced by
+// other lines (a requirement's lines changed), by the line starts near the place. Searched in a window that
 // grows, so that a near place is found at the cost of its distance.
 std::optional<std::pair<qsizetype, qsizetype>> resync(QByteArrayView x, QByteArrayView y)
 {
@@ -56,15 +57,37 @@ std::optional<std::pair<qsizetype, qsizetype>> resync(QByteArrayView x, QByteArr
         if (commonPrefix(rx, ry) >= std::min({anchor, rx.size(), ry.size()}))
             return std::pair{lx + 1, ly + 1};
     }
-    const QByteArrayView ay = y.first(std::min(anchor, y.size()));
-    const QByteArrayView ax = x.first(std::min(anchor, x.size()));
+    // Where the anchor at from of one side stands in the first window bytes of the other, searched from skip.
+    auto find = [&](QByteArrayView in, QByteArrayView of, qsizetype from, qsizetype window, qsizetype skip) {
+        const QByteArrayView a = of.sliced(from).first(std::min(anchor, of.size() - from));
+        return in.first(std::min(in.size(), window + a.size())).indexOf(a, skip);
+    };
     for (qsizetype window = 1024;; window *= 8) {
-        const qsizetype d = x.first(std::min(x.size(), window + ay.size())).indexOf(ay, 1);
-        const qsizetype e = y.first(std::min(y.size(), window + ax.size())).indexOf(ax, 1);
+        const qsizetype d = find(x, y, 0, window, 1);
+        const qsizetype e = find(y, x, 0, window, 1);
         if (d > 0 && (e <= 0 || d <= e))
             return std::pair{d, qsizetype(0)};
         if (e > 0)
             return std::pair{qsizetype(0), e};
+        std::optional<std::pair<qsizetype, qsizetype>> best;
+        for (const bool fromY : {true, false}) {
+            const QByteArrayView of = fromY ? y : x, in = fromY ? x : y;
+            qsizetype start = 0;
+            for (int line = 0; line < 32 && start < std::min<qsizetype>(of.size(), 4096); ++line) {
+                const qsizetype nl = of.indexOf('\n', start);
+                if (nl < 0 || nl + 1 >= of.size())
+                    break;
+                start = nl + 1;
+                const qsizetype at = find(in, of, start, window, 0);
+                if (at < 0)
+                    continue;
+                const std::pair<qsizetype, qsizetype> skip = fromY ? std::pair{at, start} : std::pair{start, at};
+                if (!best || skip.first + skip.second < best->first + best->second)
+                    best = skip;
+            }
+        }
+        if (best)
+            return best;
         if (window >= x.size() && window >= y.size())
             return std::nullopt;
     }

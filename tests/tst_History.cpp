@@ -138,10 +138,13 @@ void TestHistory::diffKeepsOnlyWhatChanged_data()
     purged.append("^!**)&#&-,2000,0,0,2024/01/01\r\n0\r\nnew\r\n");
     QByteArray retitled = purged;
     retitled.replace("title 700\r\n", "another title\r\n");
+    QByteArray changed = purged; // a requirement's lines changed in number, other records purged after it
+    changed.replace("title 700\r\n", "changed title\r\ndetail one\r\ndetail two\r\n");
     QTest::newRow("the same bytes") << big << big << 0 << 0;
     QTest::newRow("a done mark ticked") << big << ticked << 1 << 80;
     QTest::newRow("records purged and one added") << big << purged << 3 << 300;
     QTest::newRow("a title changed among purged records") << big << retitled << 4 << 400;
+    QTest::newRow("a requirement's lines changed among purged records") << big << changed << 4 << 450;
     QTest::newRow("a file made") << QByteArray() << QByteArray("[Kanri]\r\nA\r\n") << 1 << 12;
     QTest::newRow("a file emptied") << QByteArray("[Kanri]\r\nA\r\n") << QByteArray() << 1 << 12;
     QTest::newRow("no line end at all") << QByteArray("abcdef") << QByteArray("abXdef") << 1 << 12;
