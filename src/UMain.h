@@ -14,6 +14,8 @@
 //   DataFile   the data files' rules under every window: how a file is read and its records walked, and
 //              (DataFileRecords) the record operations the windows call.
 //   UAlog      the log window, plus the settings file (UAlogIni), message catalog and definition store.
+//   History    the undo history: every save of the three files is a step, taken back by undo and redo
+//              (UMainHistory.cpp: the commands and keys); Backup: the daily copies and their restore.
 //   ClassU     the field splitter Tcsv, with which the main window reads and writes the window positions.
 //
 // The three window units call each other's operations, never each other's controls, and read and write the

@@ -154,7 +154,9 @@ void TSelect_Form::Relist(const QStringList &changed)
     if (!lastListing || !changed.contains(lastListing->file))
         return;
     const LastListing last = *lastListing;
-    if (last.words) {
+    if (!os::PathExists(last.file)) // the step had made the file: nothing is listed from it now
+        Select_Clear();
+    else if (last.words) {
         data_Search(last.file, *last.words);
     } else {
         // The listing's search, put back for it alone: the tables and flags stay as the windows set them now.

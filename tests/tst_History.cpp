@@ -83,6 +83,8 @@ private slots:
     void everyStepUndoneAndRedone_data();
     void everyStepUndoneAndRedone();
     void refusedOverAnotherWritersChange();
+    void stepsUndoneWhileBrowsingTheArchive();
+    void backupThatCannotBeMadeStopsNothing();
     void numbersAreNeverHandedOutTwice();
     void keysInTextFieldsKeepTheirMeaning();
     void menuGreysWhatHasNothingToDo();
@@ -261,9 +263,14 @@ void TestHistory::everyStepUndoneAndRedone()
     else if (!message.startsWith("管理項目"))
         QCOMPARE(rows(Select_Form->Select_CB, true), listedBefore);
 
+    if (message.startsWith("要件を変更")) // the input window shows the requirement as the file holds it again
+        QCOMPARE(Input_Form->youken_in->text(), QString("one"));
+
     QTest::keyClick(Main_Form, Qt::Key_Y, Qt::ControlModifier);
     QCOMPARE(logLines().value(0), "やり直しました: " + message);
     QCOMPARE(files(*folder), after);
+    if (message.startsWith("要件を変更"))
+        QCOMPARE(Input_Form->youken_in->text(), QString("ONE"));
     QTest::keyClick(Select_Form, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(files(*folder), filesBefore);
     QTest::keyClick(Input_Form, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
@@ -295,6 +302,41 @@ void TestHistory::refusedOverAnotherWritersChange()
     fromMenu(Main_Form->pop_undo);
     QVERIFY(logLines().value(0).startsWith("元に戻せません: 完了にする-1件目"));
     QCOMPARE(folder->read("Data1"), longer);
+}
+
+// While the archive is browsed, a re-tag in it is undone like any step, and so are the steps before browsing.
+void TestHistory::stepsUndoneWhileBrowsingTheArchive()
+{
+    startWith();
+    const QStringList start = files(*folder);
+    fromMenu(Main_Form->pop_del_check);
+    const QStringList archived = files(*folder);
+    fromMenu(Main_Form->pop_del_show);
+    click(Main_Form->Or_Select_btn);
+    QCOMPARE(rows(Select_Form->Select_CB, true), QStringList{"[x] two"});
+    click(Select_Form->only_cb);
+    checkItems({2});
+    clickRow(Select_Form->Select_CB, 0);
+    QVERIFY(folder->read("Delete1").contains("0,15\r\ntwo"));
+    fromMenu(Main_Form->pop_undo);
+    QCOMPARE(logLines().value(0), QString("元に戻しました: 要件番号:2 管理項目変更"));
+    QCOMPARE(files(*folder), archived);
+    fromMenu(Main_Form->pop_undo);
+    QCOMPARE(logLines().value(0), QString("元に戻しました: 削除(分離)完了 1件"));
+    QCOMPARE(files(*folder), start);
+    QCOMPARE(rows(Select_Form->Select_CB), QStringList{}); // the archive's listing, made again over the file gone
+}
+
+void TestHistory::backupThatCannotBeMadeStopsNothing()
+{
+    writeFile(folder->path("Velm-backup"), "a file where the folder would be");
+    startWith();
+    clickRow(Select_Form->Select_CB, 0, Qt::LeftButton, On::Box);
+    QVERIFY(folder->read("Data1").startsWith(cp932({H + ",1,1,0,2024/01/01"})));
+    QVERIFY2(logLines().value(0).startsWith("バックアップを作れませんでした"), qPrintable(logLines().value(0)));
+    clickRow(Select_Form->Select_CB, 1, Qt::LeftButton, On::Box);
+    QCOMPARE(logLines().filter("バックアップを作れませんでした").size(), 1); // once a day
+    QCOMPARE(folder->read("Velm-backup"), QByteArray("a file where the folder would be"));
 }
 
 void TestHistory::numbersAreNeverHandedOutTwice()
