@@ -216,8 +216,13 @@ int measureOne(int argc, char **argv, int n, const QString &source)
     check_str = "0,10,12";
     rows.push_back({"Data_put, existing record", measure(runs, fresh, [&] { Input_Form->Data_put(n / 2, data, lines); }),
                     writerFloor, 3, folderSyncedFloor});
+    // The same tick with no history watching the files: what the history adds to every save.
+    history::Reset();
+    const double unwatched = measure(runs, fresh, [&] { Input_Form->Data_checked(n / 2, 1, 0); });
+    history::Watch({Kanri_file, data_file, delete_file});
     const double tick = measure(runs, fresh, [&] { Input_Form->Data_checked(n / 2, 1, 0); });
     rows.push_back({"Data_checked", tick, writerFloor, 3, folderSyncedFloor});
+    rows.push_back({"Data_checked vs no history", tick, unwatched, 0});
     // The undo of that tick: the file checked where the tick wrote, and saved with the mark taken back. Its floor
     // is the tick itself.
     rows.push_back({"undo of a done tick", measure(runs, [&] {
@@ -232,6 +237,13 @@ int measureOne(int argc, char **argv, int n, const QString &source)
                                                                          int(o.result), qPrintable(o.refusal));
                                                     }),
                     tick, 1, folderSyncedFloor});
+    // What a hundred ticks keep: the history's part of the memory for the commonest step.
+    history::Reset();
+    history::Watch({Kanri_file, data_file, delete_file});
+    fresh();
+    for (int i = 0; i < 100; ++i)
+        Input_Form->Data_checked(n / 2 - 50 + i, 1, 0);
+    const qsizetype hundredTicks = history::HeldBytes();
     // The day's first backup: the data file changed since yesterday's backup is copied, an archive as large that
     // did not change is linked to yesterday's copy. Its floor is one synced copy of the data file.
     {
@@ -242,12 +254,16 @@ int measureOne(int argc, char **argv, int n, const QString &source)
         copyFile(pristine, data);
         backup::Reset();
         backup::Daily(dir.path() + "/", today.addDays(-1));
-        Input_Form->Data_checked(n / 2, 1, 0);
+        Input_Form->Data_put(n / 2, data, lines);
         rows.push_back({"first backup of the day", measure(runs, [&] {
                              QDir(backups + "/" + today.toString(Qt::ISODate)).removeRecursively();
                              backup::Reset();
                          },
-                                                           [&] { backup::Daily(dir.path() + "/", today); }),
+                                                           [&] {
+                                                               const QString said = backup::Daily(dir.path() + "/", today);
+                                                               if (!said.startsWith("バックアップしました"))
+                                                                   std::fprintf(stderr, "%s\n", qPrintable(said));
+                                                           }),
                         folderSyncedFloor, 3});
         QFile::remove(delete_file);
     }
@@ -349,7 +365,8 @@ int measureOne(int argc, char **argv, int n, const QString &source)
     const double clickShort = measure(runs, none, [&] { clickAround(int(first.size())); });
     rows.push_back({"20 scroll+clicks vs 1,000 rows", clickBig, clickShort, 3});
 
-    std::printf("HELD\t%d\t%lld\n", n, static_cast<long long>(history::HeldBytes()));
+    std::printf("HELD\t%d\t%lld\t%lld\n", n, static_cast<long long>(history::HeldBytes()),
+                static_cast<long long>(hundredTicks));
     for (const Row &r : rows)
         std::printf("ROW\t%d\t%s\t%.2f\t%.2f\t%.2f\t%.2f\n", n, r.name, r.ms, r.floor, r.target, r.synced);
     struct rusage usage{};
@@ -409,8 +426,9 @@ int main(int argc, char **argv)
                             n, f[2].toDouble() / 1e6, f[3].constData(), f[4].constData(), f[5].constData(),
                             f[6].constData(), f[7].constData());
             } else if (f[0] == "HELD") {
-                std::printf("%-8d undo history of the run above: %.2f MB in %d steps at most\n", n, f[2].toDouble() / 1e6,
-                            history::maxSteps);
+                std::printf("%-8d undo history: %.2f MB for the last %d steps of the run (7 archives among them), "
+                            "%.1f KB for 100 done ticks\n",
+                            n, f[2].toDouble() / 1e6, history::maxSteps, f[3].toDouble() / 1e3);
             } else if (f[0] == "PEAK") {
                 const double mb = f[2].toDouble() / 1024;
                 const bool met = n < 100000 || mb < 100;

@@ -158,15 +158,49 @@ std::vector<Hunk> Diff(QByteArrayView before, QByteArrayView after)
 
 namespace {
 
-// One file's part of a step. sizeBefore is nothing when the step created the file. A change that a write
-// not recorded (the counter) overlapped can no longer be placed: it is stale, and refused.
+// Where a hunk stands on each side and how long it is there; its bytes are in the change's two runs.
+struct Place {
+    qsizetype atBefore = 0;
+    qsizetype atAfter = 0;
+    qsizetype beforeSize = 0;
+    qsizetype afterSize = 0;
+};
+
+// Changes that hold more than this are kept compressed: moved records are text, and compress to a third.
+constexpr qsizetype packFrom = 64 * 1024;
+
+// One file's part of a step: its places, and the bytes of every place, before and after, one run each
+// (compressed when packed). sizeBefore is nothing when the step created the file. A change that a write not
+// recorded (the counter) overlapped can no longer be placed: it is stale, and refused.
 struct Change {
     QString path;
     std::optional<qsizetype> sizeBefore;
     qsizetype sizeAfter = 0;
-    std::vector<Hunk> hunks;
+    std::vector<Place> places;
+    QByteArray befores;
+    QByteArray afters;
+    bool packed = false;
     bool stale = false;
 };
+
+Change changeOf(const QString &path, const std::optional<QByteArray> &before, const QByteArray &after,
+                const std::vector<Hunk> &hunks)
+{
+    Change c{path, before ? std::optional<qsizetype>(before->size()) : std::nullopt, after.size(), {}, {}, {}};
+    c.places.reserve(hunks.size());
+    for (const Hunk &h : hunks) {
+        c.places.push_back({h.atBefore, h.atAfter, h.before.size(), h.after.size()});
+        c.befores.append(h.before);
+        c.afters.append(h.after);
+    }
+    c.places.shrink_to_fit();
+    if (c.befores.size() + c.afters.size() >= packFrom) {
+        c.befores = qCompress(c.befores, 1);
+        c.afters = qCompress(c.afters, 1);
+        c.packed = true;
+    }
+    return c;
+}
 
 struct StepRecord {
     QString message;
@@ -213,11 +247,11 @@ void carry(const QString &path, qsizetype pos, qsizetype oldLen, qsizetype newLe
                 c->stale = true;
                 continue;
             }
-            auto nearAt = [&](const Hunk &h) { return nowIsAfter ? h.atAfter : h.atBefore; };
-            auto nearLen = [&](const Hunk &h) { return nowIsAfter ? h.after.size() : h.before.size(); };
+            auto nearAt = [&](const Place &h) { return nowIsAfter ? h.atAfter : h.atBefore; };
+            auto nearLen = [&](const Place &h) { return nowIsAfter ? h.afterSize : h.beforeSize; };
             const bool otherMissing = nowIsAfter && !c->sizeBefore;
             bool overlaps = otherMissing;
-            for (const Hunk &h : c->hunks)
+            for (const Place &h : c->places)
                 if (at < nearAt(h) + nearLen(h) && nearAt(h) < at + oldLen)
                     overlaps = true;
             if (overlaps) {
@@ -226,11 +260,11 @@ void carry(const QString &path, qsizetype pos, qsizetype oldLen, qsizetype newLe
                 continue;
             }
             qsizetype farAt = at;
-            for (Hunk &h : c->hunks) {
+            for (const Place &h : c->places) {
                 if (nearAt(h) + nearLen(h) <= at)
-                    farAt += nowIsAfter ? h.before.size() - h.after.size() : h.after.size() - h.before.size();
+                    farAt += nowIsAfter ? h.beforeSize - h.afterSize : h.afterSize - h.beforeSize;
             }
-            for (Hunk &h : c->hunks) {
+            for (Place &h : c->places) {
                 if (nearAt(h) >= at + oldLen)
                     (nowIsAfter ? h.atAfter : h.atBefore) += delta;
                 if ((nowIsAfter ? h.atBefore : h.atAfter) >= farAt + oldLen)
@@ -280,8 +314,7 @@ void onReplaced(const QString &path, const std::optional<QByteArray> &before, co
                      last.atAfter + last.after.size() - first.atAfter);
     }
     undone.clear();
-    Change change{cleaned(path), before ? std::optional<qsizetype>(before->size()) : std::nullopt, after.size(),
-                  std::move(hunks)};
+    Change change = changeOf(cleaned(path), before, after, hunks);
     if (open) {
         open->changes.push_back(std::move(change));
         return;
@@ -306,22 +339,26 @@ bool turn(const Change &c, bool back, std::optional<QByteArray> &bytes)
     if (c.stale || bytes.has_value() != nearSize.has_value() || (bytes && bytes->size() != *nearSize))
         return false;
     const bool farMissing = back && !c.sizeBefore;
+    const QByteArray befores = c.packed ? qUncompress(c.befores) : c.befores;
+    const QByteArray afters = c.packed ? qUncompress(c.afters) : c.afters;
     if (!bytes) { // redo of a step that created the file
-        QByteArray out;
-        for (const Hunk &h : c.hunks)
-            out.append(h.after);
-        bytes = out;
+        bytes = afters;
         return true;
     }
     QByteArray out;
-    qsizetype from = 0;
-    for (const Hunk &h : c.hunks) {
+    out.reserve(bytes->size() + (back ? befores.size() - afters.size() : afters.size() - befores.size()));
+    qsizetype from = 0, inBefores = 0, inAfters = 0;
+    for (const Place &h : c.places) {
         const qsizetype at = back ? h.atAfter : h.atBefore;
-        const QByteArray &near = back ? h.after : h.before;
+        const QByteArrayView b = QByteArrayView(befores).sliced(inBefores, h.beforeSize);
+        const QByteArrayView a = QByteArrayView(afters).sliced(inAfters, h.afterSize);
+        inBefores += h.beforeSize;
+        inAfters += h.afterSize;
+        const QByteArrayView near = back ? a : b;
         if (at < from || at + near.size() > bytes->size() || QByteArrayView(*bytes).sliced(at, near.size()) != near)
             return false;
         out.append(QByteArrayView(*bytes).sliced(from, at - from));
-        out.append(back ? h.before : h.after);
+        out.append(back ? b : a);
         from = at + near.size();
     }
     out.append(QByteArrayView(*bytes).sliced(from));
@@ -449,8 +486,7 @@ qsizetype HeldBytes()
     for (const auto *side : {&done, &undone})
         for (const StepRecord &s : *side)
             for (const Change &c : s.changes)
-                for (const Hunk &h : c.hunks)
-                    total += h.before.size() + h.after.size() + qsizetype(sizeof(Hunk));
+                total += c.befores.size() + c.afters.size() + qsizetype(c.places.capacity() * sizeof(Place));
     return total;
 }
 
