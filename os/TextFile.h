@@ -92,8 +92,8 @@ void CreateIfMissing(const QString &path);
 // What every save tells the program that watches its files (its undo history, its daily backups), so that
 // this layer knows nothing of either: replacing(path) just before the file is replaced, where what it raises
 // stops the save; replaced(path, before, after) once it is, with the bytes the file held (nothing when there
-// was no file) and the bytes it holds now. A save that fails calls no replaced. The bytes held before are read
-// only for a file that wantsBefore(path) names.
+// was no file) and the bytes it holds now. A save that fails calls no replaced. replaced is called, and the
+// bytes held before are read, only for a file that wantsBefore(path) names at that moment.
 struct SaveWatch {
     bool (*wantsBefore)(const QString &path) = nullptr;
     void (*replacing)(const QString &path) = nullptr;
