@@ -265,12 +265,16 @@ void TestHistory::everyStepUndoneAndRedone()
 
     if (message.startsWith("要件を変更")) // the input window shows the requirement as the file holds it again
         QCOMPARE(Input_Form->youken_in->text(), QString("one"));
+    if (message.startsWith("Font:")) // and the windows take the font back
+        QCOMPARE(Font_name, QString());
 
     QTest::keyClick(Main_Form, Qt::Key_Y, Qt::ControlModifier);
     QCOMPARE(logLines().value(0), "やり直しました: " + message);
     QCOMPARE(files(*folder), after);
     if (message.startsWith("要件を変更"))
         QCOMPARE(Input_Form->youken_in->text(), QString("ONE"));
+    if (message.startsWith("Font:"))
+        QCOMPARE(Font_name, QString("IPAGothic"));
     QTest::keyClick(Select_Form, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(files(*folder), filesBefore);
     QTest::keyClick(Input_Form, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
