@@ -219,6 +219,8 @@ int measureOne(int argc, char **argv, int n, const QString &source)
     // The same tick with no history watching the files: what the history adds to every save.
     history::Reset();
     const double unwatched = measure(runs, fresh, [&] { Input_Form->Data_checked(n / 2, 1, 0); });
+    const double archiveUnwatched =
+        measure(runs, fresh, [&] { records::Archive_Done(data, delete_file, kugiri_len); });
     history::Watch({Kanri_file, data_file, delete_file});
     const double tick = measure(runs, fresh, [&] { Input_Form->Data_checked(n / 2, 1, 0); });
     rows.push_back({"Data_checked", tick, writerFloor, 3, folderSyncedFloor});
@@ -268,9 +270,9 @@ int measureOne(int argc, char **argv, int n, const QString &source)
         QFile::remove(delete_file);
     }
     int archived = 0;
-    rows.push_back({"archive of the done records",
-                    measure(runs, fresh, [&] { archived = records::Archive_Done(data, delete_file, kugiri_len); }), writerFloor, 3,
-                    folderSyncedFloor});
+    const double archive = measure(runs, fresh, [&] { archived = records::Archive_Done(data, delete_file, kugiri_len); });
+    rows.push_back({"archive of the done records", archive, writerFloor, 3, folderSyncedFloor});
+    rows.push_back({"archive vs no history", archive, archiveUnwatched, 0});
 
     // The user's paths through the windows: a list button released until the list is painted, a row clicked
     // until its requirement is shown, a done box and a re-tag click until the file is saved.
