@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <set>
 
 namespace history {
 
@@ -166,11 +167,13 @@ struct Place {
     qsizetype afterSize = 0;
 };
 
-// Changes that hold more than this are kept compressed: moved records are text, and compress to a third.
+// Runs of bytes longer than this are kept compressed (records purged by a store, say), unless another change
+// of the step holds the same run (the records an archiving moves leave one file and enter the other): that
+// run is kept once, shared, which costs less time than compressing it twice and as little room.
 constexpr qsizetype packFrom = 64 * 1024;
 
 // One file's part of a step: its places, and the bytes of every place, before and after, one run each
-// (compressed when packed). sizeBefore is nothing when the step created the file. A change that a write not
+// (each compressed when packed). sizeBefore is nothing when the step created the file. A change that a write not
 // recorded (the counter) overlapped can no longer be placed: it is stale, and refused.
 struct Change {
     QString path;
@@ -179,7 +182,8 @@ struct Change {
     std::vector<Place> places;
     QByteArray befores;
     QByteArray afters;
-    bool packed = false;
+    bool packedBefores = false;
+    bool packedAfters = false;
     bool stale = false;
 };
 
@@ -194,11 +198,6 @@ Change changeOf(const QString &path, const std::optional<QByteArray> &before, co
         c.afters.append(h.after);
     }
     c.places.shrink_to_fit();
-    if (c.befores.size() + c.afters.size() >= packFrom) {
-        c.befores = qCompress(c.befores, 1);
-        c.afters = qCompress(c.afters, 1);
-        c.packed = true;
-    }
     return c;
 }
 
@@ -206,6 +205,32 @@ struct StepRecord {
     QString message;
     std::vector<Change> changes;
 };
+
+// Once a step is whole: equal long runs of its changes are shared, the other long runs compressed.
+void pack(StepRecord &step)
+{
+    std::vector<QByteArray *> runs;
+    for (Change &c : step.changes)
+        for (QByteArray *run : {&c.befores, &c.afters})
+            if (run->size() >= packFrom)
+                runs.push_back(run);
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        for (std::size_t k = 0; k < i; ++k)
+            if (!runs[i]->isSharedWith(*runs[k]) && *runs[i] == *runs[k]) {
+                *runs[i] = *runs[k];
+                break;
+            }
+    for (Change &c : step.changes) {
+        for (auto [run, packed] : {std::pair{&c.befores, &c.packedBefores}, std::pair{&c.afters, &c.packedAfters}}) {
+            const bool shared = std::any_of(runs.begin(), runs.end(),
+                                            [&](const QByteArray *r) { return r != run && r->isSharedWith(*run); });
+            if (run->size() >= packFrom && !shared) {
+                *run = qCompress(*run, 1);
+                *packed = true;
+            }
+        }
+    }
+}
 
 std::deque<StepRecord> undone; // the steps that redo brings back, the next one last
 std::deque<StepRecord> done;   // the steps that undo takes back, the next one last
@@ -321,6 +346,7 @@ void onReplaced(const QString &path, const std::optional<QByteArray> &before, co
     }
     StepRecord step{QFileInfo(path).fileName() + QStringLiteral("を書き換え"), {}};
     step.changes.push_back(std::move(change));
+    pack(step);
     push(std::move(step));
 }
 
@@ -339,8 +365,8 @@ bool turn(const Change &c, bool back, std::optional<QByteArray> &bytes)
     if (c.stale || bytes.has_value() != nearSize.has_value() || (bytes && bytes->size() != *nearSize))
         return false;
     const bool farMissing = back && !c.sizeBefore;
-    const QByteArray befores = c.packed ? qUncompress(c.befores) : c.befores;
-    const QByteArray afters = c.packed ? qUncompress(c.afters) : c.afters;
+    const QByteArray befores = c.packedBefores ? qUncompress(c.befores) : c.befores;
+    const QByteArray afters = c.packedAfters ? qUncompress(c.afters) : c.afters;
     if (!bytes) { // redo of a step that created the file
         bytes = afters;
         return true;
@@ -436,8 +462,10 @@ Step::~Step()
 {
     if (--openSteps > 0)
         return;
-    if (open && !open->changes.empty())
+    if (open && !open->changes.empty()) {
+        pack(*open);
         push(std::move(*open));
+    }
     open.reset();
 }
 
@@ -483,10 +511,15 @@ Outcome Redo() { return apply(false); }
 qsizetype HeldBytes()
 {
     qsizetype total = 0;
+    std::set<const char *> counted; // a shared run once
     for (const auto *side : {&done, &undone})
         for (const StepRecord &s : *side)
-            for (const Change &c : s.changes)
-                total += c.befores.size() + c.afters.size() + qsizetype(c.places.capacity() * sizeof(Place));
+            for (const Change &c : s.changes) {
+                for (const QByteArray *run : {&c.befores, &c.afters})
+                    if (counted.insert(run->constData()).second)
+                        total += run->size();
+                total += qsizetype(c.places.capacity() * sizeof(Place));
+            }
     return total;
 }
 
