@@ -168,7 +168,7 @@ struct Place {
 };
 
 // Runs of bytes longer than this are kept compressed (records purged by a store, say), unless another change
-// of the step holds the same run (the records an archiving moves leave one file and enter the other): that
+// of the step holds the same run (the records an archiving moves leave one file and enter the other): such a
 // run is kept once, shared, which costs less time than compressing it twice and as little room.
 constexpr qsizetype packFrom = 64 * 1024;
 
@@ -212,11 +212,11 @@ void pack(StepRecord &step)
     std::vector<QByteArray *> runs;
     for (Change &c : step.changes)
         for (QByteArray *run : {&c.befores, &c.afters})
-            if (run->size() >= packFrom)
+            if (!run->isEmpty())
                 runs.push_back(run);
     for (std::size_t i = 0; i < runs.size(); ++i)
         for (std::size_t k = 0; k < i; ++k)
-            if (!runs[i]->isSharedWith(*runs[k]) && *runs[i] == *runs[k]) {
+            if (runs[i]->size() == runs[k]->size() && !runs[i]->isSharedWith(*runs[k]) && *runs[i] == *runs[k]) {
                 *runs[i] = *runs[k];
                 break;
             }

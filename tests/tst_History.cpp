@@ -82,6 +82,7 @@ private slots:
     void diffKeepsOnlyWhatChanged();
     void everyStepUndoneAndRedone_data();
     void everyStepUndoneAndRedone();
+    void largeStepsUndoneByteForByte();
     void refusedOverAnotherWritersChange();
     void stepsUndoneWhileBrowsingTheArchive();
     void backupThatCannotBeMadeStopsNothing();
@@ -279,6 +280,38 @@ void TestHistory::everyStepUndoneAndRedone()
     QCOMPARE(files(*folder), filesBefore);
     QTest::keyClick(Input_Form, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(files(*folder), after);
+}
+
+// Steps large enough to be kept compressed or shared: an archiving of two thousand records (their bytes kept
+// once for both files), a store that purges two thousand deleted ones. Each is undone and redone byte for byte.
+void TestHistory::largeStepsUndoneByteForByte()
+{
+    QStringList lines;
+    for (int i = 1; i <= 6000; ++i)
+        lines << QString("%1,%2,%3,%4,2024/01/01").arg(H).arg(i).arg(i % 3 == 1 ? 1 : 0).arg(i % 3 == 2 ? 1 : 0)
+              << "0,10" << QString("要件の題名 %1").arg(i) << QString("詳細 %1").arg(i * 7919 % 1000);
+    startWith(lines);
+    const QStringList start = files(*folder);
+    fromMenu(Main_Form->pop_del_check);
+    const QStringList archived = files(*folder);
+    QCOMPARE(logLines().value(0), QString("削除(分離)完了 2000件"));
+    const qsizetype moved = folder->read("Delete1").size(); // kept once, with the places it left
+    QVERIFY2(history::HeldBytes() < moved * 2, qPrintable(QString("%1 of %2").arg(history::HeldBytes()).arg(moved)));
+    fromMenu(Main_Form->pop_undo);
+    QCOMPARE(files(*folder), start);
+    fromMenu(Main_Form->pop_redo);
+    QCOMPARE(files(*folder), archived);
+    // A store purges the deleted records.
+    store("new");
+    const QStringList stored = files(*folder);
+    QCOMPARE(logLines().value(0), QString("要件を登録:6001件目"));
+    fromMenu(Main_Form->pop_undo);
+    QCOMPARE(files(*folder).mid(1), archived.mid(1)); // the counter stays ahead
+    fromMenu(Main_Form->pop_redo);
+    QCOMPARE(files(*folder), stored);
+    fromMenu(Main_Form->pop_undo);
+    fromMenu(Main_Form->pop_undo);
+    QCOMPARE(files(*folder).mid(1), start.mid(1));
 }
 
 void TestHistory::refusedOverAnotherWritersChange()
