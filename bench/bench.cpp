@@ -2,18 +2,21 @@
 // floor measured in the same run on the same file: grep -c of the header lines for the readers, a copy of
 // the file to a new name in the same folder, synced, plus a rename and a sync of the folder for the writers.
 // A writer is measured as the user meets it: on a file that the program listed a moment before (its form
-// held); the same writers on a file that another program changed meanwhile are shown for information. Each
-// size runs in a process of
-// its own, so that its peak memory is its own.
+// held), with the history of steps watching the files; the same writers on a file that another program
+// changed meanwhile are shown for information. An undo is measured against the change it takes back, in the
+// same run on the same file. Each size runs in a process of its own, so that its peak memory is its own.
 
 #include "generate.h"
 
+#include "Backup.h"
+#include "History.h"
 #include "UInput.h"
 #include "DataFileRecords.h"
 #include "UMain.h"
 #include "USelect.h"
 #include "VelmForms.h"
 
+#include "os/Clock.h"
 #include "os/Paths.h"
 #include "os/TextFile.h"
 #include "ui/Button.h"
@@ -223,9 +226,62 @@ int measureOne(int argc, char **argv, int n, const QString &source)
     const auto tick = [&] { Input_Form->Data_checked(n / 2, 1, 0); };
     int archived = 0;
     const auto archive = [&] { archived = records::Archive_Done(data, delete_file, kugiri_len); };
+    // The same tick and archive with no history watching the files: what the history adds to every save.
+    history::Reset();
+    const double unwatched = measure(runs, fresh, tick);
+    const double archiveUnwatched = measure(runs, fresh, archive);
+    history::Watch({Kanri_file, data_file, delete_file});
+    const double ticked = measure(runs, fresh, tick);
     rows.push_back({"Data_put, existing record", measure(runs, fresh, put), folderSyncedFloor, 1.5});
-    rows.push_back({"Data_checked", measure(runs, fresh, tick), folderSyncedFloor, 1.5});
-    rows.push_back({"archive of the done records", measure(runs, fresh, archive), folderSyncedFloor, 1.5});
+    rows.push_back({"Data_checked", ticked, folderSyncedFloor, 1.5});
+    rows.push_back({"Data_checked vs no history", ticked, unwatched, 0});
+    // The undo of that tick: the file checked where the tick wrote, and saved with the mark taken back. Its floor
+    // is the tick itself.
+    rows.push_back({"undo of a done tick", measure(runs, [&] {
+                         fresh();
+                         Input_Form->Data_checked(n / 2, 0, 0); // whatever the generated mark, the next is a tick
+                         Input_Form->Data_checked(n / 2, 1, 0);
+                     },
+                                                    [&] {
+                                                        const history::Outcome o = history::Undo();
+                                                        if (o.result != history::Outcome::Done)
+                                                            std::fprintf(stderr, "the undo was not made: %d %s\n",
+                                                                         int(o.result), qPrintable(o.refusal));
+                                                    }),
+                    ticked, 1});
+    // What a hundred ticks keep: the history's part of the memory for the commonest step.
+    history::Reset();
+    history::Watch({Kanri_file, data_file, delete_file});
+    fresh();
+    for (int i = 0; i < 100; ++i)
+        Input_Form->Data_checked(n / 2 - 50 + i, 1, 0);
+    const qsizetype hundredTicks = history::HeldBytes();
+    // The day's first backup: the data file changed since yesterday's backup is copied, an archive as large that
+    // did not change is linked to yesterday's copy. Its floor is one synced copy of the data file.
+    {
+        const QDate today = os::Now().date();
+        const QString backups = dir.filePath("Velm-backup");
+        QDir(backups).removeRecursively();
+        copyFile(pristine, delete_file);
+        copyFile(pristine, data);
+        backup::Reset();
+        backup::Daily(dir.path() + "/", today.addDays(-1));
+        put();
+        rows.push_back({"first backup of the day", measure(runs, [&] {
+                             QDir(backups + "/" + today.toString(Qt::ISODate)).removeRecursively();
+                             backup::Reset();
+                         },
+                                                           [&] {
+                                                               const QString said = backup::Daily(dir.path() + "/", today);
+                                                               if (!said.startsWith("バックアップしました"))
+                                                                   std::fprintf(stderr, "%s\n", qPrintable(said));
+                                                           }),
+                        folderSyncedFloor, 3});
+        QFile::remove(delete_file);
+    }
+    const double archived_ms = measure(runs, fresh, archive);
+    rows.push_back({"archive of the done records", archived_ms, folderSyncedFloor, 1.5});
+    rows.push_back({"archive vs no history", archived_ms, archiveUnwatched, 0});
     rows.push_back({"Data_put, file changed before", measure(runs, changed, put), folderSyncedFloor, 0});
     rows.push_back({"Data_checked, changed before", measure(runs, changed, tick), folderSyncedFloor, 0});
     rows.push_back({"archive, file changed before", measure(runs, changed, archive), folderSyncedFloor, 0});
@@ -330,6 +386,8 @@ int measureOne(int argc, char **argv, int n, const QString &source)
     const double clickShort = measure(runs, none, [&] { clickAround(int(first.size())); });
     rows.push_back({"20 scroll+clicks vs 1,000 rows", clickBig, clickShort, 3});
 
+    std::printf("HELD\t%d\t%lld\t%lld\n", n, static_cast<long long>(history::HeldBytes()),
+                static_cast<long long>(hundredTicks));
     for (const Row &r : rows)
         std::printf("ROW\t%d\t%s\t%.2f\t%.2f\t%.2f\t%.2f\n", n, r.name, r.ms, r.floor, r.target, r.synced);
     struct rusage usage{};
@@ -388,6 +446,10 @@ int main(int argc, char **argv)
                             "%s found by one word, %s by two\n",
                             n, f[2].toDouble() / 1e6, f[3].constData(), f[4].constData(), f[5].constData(),
                             f[6].constData(), f[7].constData());
+            } else if (f[0] == "HELD") {
+                std::printf("%-8d undo history: %.2f MB for the last %d steps of the run (7 archives among them), "
+                            "%.1f KB for 100 done ticks\n",
+                            n, f[2].toDouble() / 1e6, history::maxSteps, f[3].toDouble() / 1e3);
             } else if (f[0] == "PEAK") {
                 const double mb = f[2].toDouble() / 1024;
                 const bool met = n < 100000 || mb < 100;

@@ -19,6 +19,7 @@
 #ifdef Q_OS_WIN
 #include <QDeadlineTimer>
 #include <QThread>
+#include <windows.h>
 #endif
 
 namespace os {
@@ -502,6 +503,17 @@ bool hasOtherNames(const QString &path)
 
 namespace {
 std::function<void()> afterRename;
+
+SaveWatch saveWatch;
+
+// The bytes the file holds before a watched save replaces it; nothing when there is no file.
+std::optional<QByteArray> heldBefore(const QString &path)
+{
+    if (!saveWatch.wantsBefore || !saveWatch.wantsBefore(path) || !QFileInfo::exists(path))
+        return std::nullopt;
+    return ReadAll(path);
+}
+
 } // namespace
 
 void SetAfterRenameForTests(std::function<void()> f) { afterRename = std::move(f); }
@@ -517,6 +529,37 @@ PreparedSave::PreparedSave(const QString &path, std::vector<QByteArrayView> piec
 {
     prepare();
 }
+
+void SetSaveWatch(SaveWatch watch) { saveWatch = watch; }
+
+void WriteNewFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+        throw FileError(fileMessage(QStringLiteral("ファイルを作成できません"), path, file.errorString()));
+    const qint64 written = file.write(bytes);
+    bool synced = written == bytes.size();
+#ifdef Q_OS_UNIX
+    synced = synced && ::fsync(file.handle()) == 0;
+#endif
+    if (!synced) {
+        const QString reason = writeFailure(file, std::max<qint64>(written, 0), bytes.size());
+        file.close();
+        file.remove();
+        throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path, reason));
+    }
+}
+
+bool HardLink(const QString &from, const QString &to)
+{
+#ifdef Q_OS_WIN
+    return ::CreateHardLinkW(reinterpret_cast<LPCWSTR>(NativePath(to).utf16()),
+                             reinterpret_cast<LPCWSTR>(NativePath(from).utf16()), nullptr) != 0;
+#else
+    return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+#endif
+}
+
 
 void PreparedSave::prepare()
 {
@@ -563,6 +606,25 @@ PreparedSave::~PreparedSave()
 void PreparedSave::commit()
 {
     refuseWhileCopyWaits(path_);
+    if (saveWatch.replacing)
+        saveWatch.replacing(path_);
+    const std::optional<QByteArray> before = heldBefore(path_);
+    replace();
+    if (saveWatch.replaced && saveWatch.wantsBefore && saveWatch.wantsBefore(path_)) {
+        if (pieces_.size() != 1 || pieces_[0].data() != bytes_.constData()) { // a save from pieces: joined once
+            QByteArray joined;
+            joined.reserve(totalSize(pieces_));
+            for (const QByteArrayView piece : pieces_)
+                joined.append(piece);
+            bytes_ = std::move(joined);
+            pieces_ = {QByteArrayView(bytes_)};
+        }
+        saveWatch.replaced(path_, before, bytes_);
+    }
+}
+
+void PreparedSave::replace()
+{
     if (linked_) {
         if (file_) { // the file got its second name after the save was prepared: its copy is written now
             file_->cancelWriting();

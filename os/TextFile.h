@@ -89,6 +89,7 @@ public:
 
 private:
     void prepare();
+    void replace();
 
     std::unique_ptr<QSaveFile> file_;
     QString path_;
@@ -119,5 +120,24 @@ void SetAfterRenameForTests(std::function<void()> f);
 
 // Creates an empty file when none exists.
 void CreateIfMissing(const QString &path);
+
+// What every save tells the program that watches its files (its undo history, its daily backups), so that
+// this layer knows nothing of either: replacing(path) just before the file is replaced, where what it raises
+// stops the save; replaced(path, before, after) once it is, with the bytes the file held (nothing when there
+// was no file) and the bytes it holds now. A save that fails calls no replaced. replaced is called, and the
+// bytes held before are read, only for a file that wantsBefore(path) names at that moment.
+struct SaveWatch {
+    bool (*wantsBefore)(const QString &path) = nullptr;
+    void (*replacing)(const QString &path) = nullptr;
+    void (*replaced)(const QString &path, const std::optional<QByteArray> &before, const QByteArray &after) = nullptr;
+};
+void SetSaveWatch(SaveWatch watch);
+
+// Writes a file that must not exist yet (an existing one raises FileError and is left alone) and syncs it to
+// the disk; a failed write removes what it made and raises FileError.
+void WriteNewFile(const QString &path, const QByteArray &bytes);
+
+// Gives the file at from a second name to (a hard link); false where the file system has none or refuses.
+bool HardLink(const QString &from, const QString &to);
 
 } // namespace os

@@ -3,6 +3,7 @@
 #include "UAlog.h"
 #include "UAlogIni.h"
 #include "DataFileRecords.h"
+#include "History.h"
 #include "UMain.h"
 #include "USelect.h"
 
@@ -235,6 +236,16 @@ void TInput_Form::Data_Get(int No_1)
     msg_lbl->setText(label);
 }
 
+void TInput_Form::Reshow()
+{
+    if (shown_No == 0)
+        return;
+    const auto now = records::ReadRecord(shown_No, data_file, Date_now, kugiri_len);
+    if (now && now->lines == shown_lines && now->marks == shown_marks)
+        return;
+    Data_Get(shown_No);
+}
+
 // The number of a new requirement: above the counter and every number in the data files as they are now,
 // not as they were at the start. Another writer (a file-sync tool bringing another machine's stores, an
 // editor, a settings file replaced while the data files remain) may have added records since, and a new
@@ -265,6 +276,8 @@ void TInput_Form::saveCounter(int number)
 {
     w_SL.clear();
     w_SL << os::IntToStr(number);
+    // The counter is never taken back: a number handed out stays handed out, whatever is undone.
+    const history::Unrecorded counter;
     ini_put(QStringLiteral("Youken_No"), Kanri_file, w_SL);
     youken_No = number;
 }
@@ -301,6 +314,9 @@ void TInput_Form::add_rep_btnMouseUp(const ui::MouseArgs &)
     if (!change)
         Rep_No = 0;
     const int number = change ? Rep_No : nextNumber();
+    const QString said = (change ? QStringLiteral("要件を変更-") : QStringLiteral("要件を登録:")) + os::IntToStr(number) +
+                         QStringLiteral("件目");
+    const history::Step step(said);
     // Another writer (an editor, a sync tool) may have changed the lines of the requirement since it was
     // shown (its text, or its tag line): the change would write over theirs unseen, so nothing is written and
     // the text stays here. So it does when the record is gone, or its number was taken since it was handed out.
@@ -317,8 +333,7 @@ void TInput_Form::add_rep_btnMouseUp(const ui::MouseArgs &)
                                             .arg(number));
     }
     Select_Form->Select_Add(number, 0, title);
-    Alog->msglb_log((change ? QStringLiteral("要件を変更-") : QStringLiteral("要件を登録:")) + os::IntToStr(number) +
-                    QStringLiteral("件目"));
+    Alog->msglb_log(said);
 }
 
 void TInput_Form::clear_btnMouseUp(const ui::MouseArgs &)
@@ -327,13 +342,16 @@ void TInput_Form::clear_btnMouseUp(const ui::MouseArgs &)
         return Fields_Clear();
     if (eturan_flag)
         return;
+    history::Step step(QStringLiteral("要件を削除/復活"));
     const records::Marks marks =
         Data_checked(Rep_No, 0, 1, Rep_No == shown_No ? std::optional(shown_marks) : std::nullopt);
     if (!marks.found)
         return Alog->msglb_log(RecordGone(Rep_No));
     if (marks.changed)
         return Alog->msglb_log(RecordChanged(Rep_No));
-    Alog->msglb_log((delM_flag ? QStringLiteral("要件を削除>") : QStringLiteral("要件を復活%")) + os::IntToStr(Rep_No) +
-                    QStringLiteral("件目"));
+    const QString said = (delM_flag ? QStringLiteral("要件を削除>") : QStringLiteral("要件を復活%")) +
+                         os::IntToStr(Rep_No) + QStringLiteral("件目");
+    step.setMessage(said);
+    Alog->msglb_log(said);
     Select_Form->Select_Add(Rep_No, delM_flag ? 1 : 0, youken_in->text());
 }

@@ -43,6 +43,9 @@ public:
                                 const std::optional<records::MarksSeen> &seen = std::nullopt);
     void Data_Get(int No_1);
 
+    // Shows the requirement shown again when its text in the file is no longer the text shown (an undo or a
+    // restore changed it, or took it away); text typed over an unchanged requirement stays.
+    void Reshow();
     // Empties the title field and the details area.
     void Fields_Clear();
     // The archive is browsed from now on: the fields take no typing.

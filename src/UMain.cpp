@@ -1,5 +1,7 @@
 #include "UMain.h"
+#include "Backup.h"
 #include "ClassU.h"
+#include "History.h"
 #include "UAlog.h"
 #include "UAlogIni.h"
 #include "UInput.h"
@@ -9,6 +11,7 @@
 #include "USelect.h"
 #include "USelectSearch.h"
 
+#include "os/Clock.h"
 #include "os/CodePage.h"
 #include "os/Convert.h"
 #include "os/Errors.h"
@@ -48,6 +51,8 @@ void UMain_Reset()
     csv1 = Tcsv();
     shift_1 = {};
     First_flag = First_start = w_flag = false;
+    history::Reset();
+    backup::Reset();
 }
 
 void TMain_Form::FormCreate()
@@ -65,6 +70,15 @@ void TMain_Form::FormCreate()
     data_file = Exec_dir + QStringLiteral("Data1");
     delete_file = Exec_dir + QStringLiteral("Delete1");
     finishInterruptedWrites();
+    // A restore of a backup that a crash cut short is finished before anything is read.
+    if (const QString restored = backup::FinishRestore(Exec_dir); !restored.isEmpty())
+        ui::ShowMessageLater(QStringLiteral("前回中断したバックアップ %1 からの復元を終えました").arg(restored));
+    // Every change of the three files from now on is a step that can be taken back, and the first change of a
+    // day is preceded by that day's backup.
+    history::Watch({Kanri_file, data_file, delete_file}, [] {
+        if (const QString said = backup::Daily(Exec_dir, os::Now().date()); !said.isEmpty() && Alog)
+            Alog->msglb_log(said);
+    });
 
     First_start = !os::PathExists(Kanri_file);
     w_SL.clear();
@@ -142,7 +156,8 @@ void TMain_Form::reloadItems(Kanri_Loaded now, const QString &why)
     kanri_CB->AddRows(std::move(rows));
     kanri_CB->SetItemIndex(newSelected);
     Check_tbl_Set();
-    Alog->msglb_log(why);
+    if (!why.isEmpty())
+        Alog->msglb_log(why);
     if (!Kanri_damage.isEmpty())
         Alog->msglb_log(QString(Kanri_damage).replace(QLatin1Char('\n'), QLatin1Char(' ')));
 }
@@ -219,6 +234,7 @@ void TMain_Form::savePositions()
         csv1.t[2] = os::IntToStr(form_xy[p][ya]);
         w_SL << csv1.toText(2);
     }
+    const history::Unrecorded positions; // not a change the user makes: nothing to take back
     ini_put(QStringLiteral("Form_xy"), Kanri_file, w_SL);
 }
 
@@ -258,7 +274,7 @@ namespace {
 // Writes the changed sections of a copy of the items, then keeps the copy: a refused or failed write
 // changes nothing, in memory or in the file. Sections that another writer changed since they were read are
 // not written over: the list is read again instead, and false tells the command to stop.
-bool commitItems(Kanri_Items changed, int sections)
+bool commitItems(Kanri_Items changed, int sections, const QString &message)
 {
     if (const QString refusal = Kanri_FileRefusal(items, Kanri_file); !refusal.isEmpty()) {
         Alog->msglb_log(refusal);
@@ -268,6 +284,7 @@ bool commitItems(Kanri_Items changed, int sections)
     if (!Main_Form->itemsUnchanged())
         return false;
     Kanri_CheckWritable();
+    const history::Step step(message);
     Kanri_Write(Kanri_file, changed, sections);
     items = std::move(changed);
     return true;
@@ -288,7 +305,7 @@ void TMain_Form::kanri_btnMouseUp(const ui::MouseArgs &)
         if (s < 0)
             return ui::ShowMessage(QStringLiteral("管理項目が選択されていない"));
         Kanri_Rename(changed, s, text);
-        if (!commitItems(std::move(changed), Sec_Kanri))
+        if (!commitItems(std::move(changed), Sec_Kanri, QStringLiteral("管理項目を変更:") + text))
             return;
         kanri_CB->SetItem(s, text);
         return;
@@ -298,7 +315,7 @@ void TMain_Form::kanri_btnMouseUp(const ui::MouseArgs &)
     if (const QString refusal = Kanri_NumberRefusal(items); !refusal.isEmpty())
         return ui::ShowMessage(refusal);
     Kanri_Add(changed, text);
-    if (!commitItems(std::move(changed), Sec_Kanri | Sec_Kanri_No | Sec_No))
+    if (!commitItems(std::move(changed), Sec_Kanri | Sec_Kanri_No | Sec_No, QStringLiteral("管理項目を追加:") + text))
         return;
     kanri_CB->Add(text);
     Select_Form->Select_Clear();
@@ -317,7 +334,7 @@ void TMain_Form::del_btnMouseUp(const ui::MouseArgs &)
         if (const QString refusal = Kanri_RestoreRefusal(items, delZ_No); !refusal.isEmpty())
             return ui::ShowMessage(refusal);
         Kanri_Restore(changed, delZ_No, delZ_str);
-        if (!commitItems(std::move(changed), Sec_Kanri | Sec_Kanri_No))
+        if (!commitItems(std::move(changed), Sec_Kanri | Sec_Kanri_No, QStringLiteral("管理項目を復活:") + delZ_str))
             return;
         kanri_CB->Add(delZ_str);
         delZ_No = 0;
@@ -328,7 +345,7 @@ void TMain_Form::del_btnMouseUp(const ui::MouseArgs &)
         Kanri_Delete(changed, r);
         const int number = items.No_t[r];
         const QString name = items.kanri_SL[r];
-        if (!commitItems(std::move(changed), Sec_Kanri | Sec_Kanri_No))
+        if (!commitItems(std::move(changed), Sec_Kanri | Sec_Kanri_No, QStringLiteral("管理項目を削除:") + name))
             return;
         delZ_No = number;
         delZ_str = name;
@@ -345,7 +362,8 @@ void TMain_Form::Ido_btnMouseUp(const ui::MouseArgs &)
     int moved = -1;
     if (const QString refusal = Kanri_Move(changed, kanri_CB->CheckStates(), s, &moved); !refusal.isEmpty())
         return Alog->msglb_log(refusal);
-    if (!commitItems(std::move(changed), Sec_Kanri | Sec_Kanri_No))
+    const QString said = QStringLiteral("管理項目を移動:") + changed.kanri_SL.value(moved);
+    if (!commitItems(std::move(changed), Sec_Kanri | Sec_Kanri_No, said))
         return;
     std::vector<ui::Row> rows;
     for (const QString &name : items.kanri_SL)
@@ -368,7 +386,10 @@ void TMain_Form::pop_FontClick()
     const int size = chosen.pixelSize() > 0 && chosen.pixelSize() != ui::DesignPixels
                          ? std::clamp(chosen.pixelSize(), Font_size_min, Font_size_max)
                          : 0;
-    ini_put(QStringLiteral("Font"), Kanri_file, Font_Lines(name, size));
+    {
+        const history::Step step(QStringLiteral("Font:") + name);
+        ini_put(QStringLiteral("Font"), Kanri_file, Font_Lines(name, size));
+    }
     Font_name = name;
     Font_size = size;
     emit fontNameChanged();
@@ -473,7 +494,9 @@ void TMain_Form::pop_del_checkClick()
         return ui::ShowMessage(QStringLiteral("削除分を閲覧中は分離できません。追加変更したい場合は再起動する事"));
     if (!ui::ConfirmWarning(QStringLiteral("削除(分離)していいですか")))
         return;
+    history::Step step(QStringLiteral("削除(分離)"));
     const int count = records::Archive_Done(data_file, delete_file, kugiri_len);
+    step.setMessage(QStringLiteral("削除(分離)完了 ") + os::IntToStr(count) + QStringLiteral("件"));
     Select_Form->Select_Clear();
     Alog->msglb_log(QStringLiteral("削除(分離)完了 ") + os::IntToStr(count) + QStringLiteral("件"));
 }

@@ -14,6 +14,8 @@
 //   DataFile   the data files' rules under every window: how a file is read and its records walked, and
 //              (DataFileRecords) the record operations the windows call.
 //   UAlog      the log window, plus the settings file (UAlogIni), message catalog and definition store.
+//   History    the undo history: every save of the three files is a step, taken back by undo and redo
+//              (UMainHistory.cpp: the commands and keys); Backup: the daily copies and their restore.
 //   ClassU     the field splitter Tcsv, with which the main window reads and writes the window positions.
 //
 // The three window units call each other's operations, never each other's controls, and read and write the
@@ -68,6 +70,9 @@ public:
     ui::MenuItem *pop_del_check;
     ui::MenuItem *pop_del_show;
     ui::MenuItem *pop_search;
+    ui::MenuItem *pop_undo;
+    ui::MenuItem *pop_redo;
+    ui::MenuItem *pop_restore;
 
     void FormCreate();
     void FormActivate();
@@ -110,6 +115,15 @@ public:
     // Finding requirements by their words: the menu's "検索..." and Ctrl+F in any of the four windows.
     void pop_searchClick();
     void FormFindKey();
+    // Undo and redo of the steps of the run (History.h), from the menu or by Ctrl+Z and Ctrl+Y (Ctrl+Shift+Z)
+    // in any window; the backups of the files (Backup.h). UMainHistory.cpp.
+    void pop_undoClick();
+    void pop_redoClick();
+    void pop_restoreClick();
+    void FormUndoKey();
+    void FormRedoKey();
+    // The menu greys the commands that have nothing to do.
+    void PopupMenu1Show();
 
     // The tag line check_str and the search table from the check marks.
     void Check_tbl_Set();
@@ -139,8 +153,11 @@ private:
     void finishInterruptedWrites();
     void loadItems();
     // Shows the item sections read now, keeping the check marks and the selection of the items that remain,
-    // and logs why.
+    // and logs why (nothing when why is empty).
     void reloadItems(Kanri_Loaded now, const QString &why);
+    // After an undo, a redo or a restore wrote the files: every window shows them as they are now.
+    void showFilesAgain(const QStringList &written);
+    void historyStep(bool back);
     void loadPositions();
     void savePositions();
     void listButton(bool andMode);

@@ -52,6 +52,9 @@ TMain_Form::TMain_Form() : ui::Form(QStringLiteral("Velm 管理"), 233, 493)
     pop_del_check = PopupMenu1->AddItem(QStringLiteral("済分削除"));
     pop_del_show = PopupMenu1->AddItem(QStringLiteral("削除分閲覧"));
     pop_search = PopupMenu1->AddItem(QStringLiteral("検索..."));
+    pop_undo = PopupMenu1->AddItem(QStringLiteral("元に戻す"));
+    pop_redo = PopupMenu1->AddItem(QStringLiteral("やり直し"));
+    pop_restore = PopupMenu1->AddItem(QStringLiteral("バックアップから復元..."));
 
     // Tab goes in reading order, top to bottom and left to right; the window starts with the item list.
     setTabOrder(Or_Select_btn, And_Select_btn);
@@ -100,6 +103,10 @@ TMain_Form::TMain_Form() : ui::Form(QStringLiteral("Velm 管理"), 233, 493)
     connect(pop_del_check, &ui::MenuItem::click, this, &TMain_Form::pop_del_checkClick);
     connect(pop_del_show, &ui::MenuItem::click, this, &TMain_Form::pop_del_showClick);
     connect(pop_search, &ui::MenuItem::click, this, &TMain_Form::pop_searchClick);
+    connect(pop_undo, &ui::MenuItem::click, this, &TMain_Form::pop_undoClick);
+    connect(pop_redo, &ui::MenuItem::click, this, &TMain_Form::pop_redoClick);
+    connect(pop_restore, &ui::MenuItem::click, this, &TMain_Form::pop_restoreClick);
+    connect(PopupMenu1, &QMenu::aboutToShow, this, &TMain_Form::PopupMenu1Show);
 }
 
 TMain_Form::~TMain_Form() { delete FontDialog1; }

@@ -1,6 +1,7 @@
 #include "USelect.h"
 #include "ClassU.h"
 #include "DataFileRecords.h"
+#include "History.h"
 #include "UMain.h"
 #include "USelectList.h"
 #include "USelectSearch.h"
@@ -19,12 +20,23 @@
 #include "ui/Timer.h"
 
 #include <QSet>
+#include <optional>
 
 TSelect_Form *Select_Form = nullptr;
 std::vector<std::array<int, 3>> select_tbl(1);
 int select_tbl_last = 0;
 
 namespace {
+
+// The last listing, so that it can be made again: its file, and the search table or the words it used.
+struct LastListing {
+    QString file;
+    std::vector<int> search;
+    bool andMode = false;
+    bool hideDone = false;
+    std::optional<QStringList> words;
+};
+std::optional<LastListing> lastListing;
 
 // Splits nothing: the rules of the data files split their own lines. It stays only because the window's
 // design names a splitter csv1 of its own, as the main and input windows have.
@@ -52,6 +64,7 @@ void USelect_Reset()
     select_tbl_last = 0;
     notCodePageSaid.clear();
     rowSeen.assign(1, {});
+    lastListing.reset();
 }
 
 TSelect_Form::TSelect_Form() : ui::Form(QStringLiteral("選択項目"), 393, 494)
@@ -102,6 +115,8 @@ void TSelect_Form::data_Get(const QString &file_1)
     const QByteArray &bytes = file.form(); // the list is emptied only once the file is read
     sayIfNotCodePage(file);
     Select_Clear();
+    lastListing = LastListing{file_1, std::vector<int>(kensaku_tbl + 1, kensaku_tbl + 1 + std::max(kensaku_tbl_last, 0)),
+                              And_flag, off_flag, std::nullopt};
     std::vector<ListedRow> found;
     // The rows found before an error stay listed, each with its entry.
     try {
@@ -150,8 +165,53 @@ int TSelect_Form::data_Search(const QString &file_1, const QStringList &words)
     if (records::DataFile(file_1, kugiri_len).exists())
         SearchDataFile(file_1, kugiri_len, words, found);
     Select_Clear();
+    lastListing = LastListing{file_1, {}, false, false, words};
     showRows(found);
     return static_cast<int>(found.size());
+}
+
+void TSelect_Form::Relist(const QStringList &changed)
+{
+    if (!lastListing || !changed.contains(lastListing->file))
+        return;
+    const LastListing last = *lastListing;
+    if (!os::PathExists(last.file)) // the step had made the file: nothing is listed from it now
+        Select_Clear();
+    else if (last.words) {
+        data_Search(last.file, *last.words);
+    } else {
+        // The listing's search, put back for it alone: the tables and flags stay as the windows set them now.
+        std::vector<int> now(kensaku_tbl + 1, kensaku_tbl + 1 + std::max(kensaku_tbl_last, 0));
+        const int nowLast = kensaku_tbl_last;
+        const bool nowAnd = And_flag, nowOff = off_flag;
+        std::copy(last.search.begin(), last.search.end(), kensaku_tbl + 1);
+        kensaku_tbl_last = static_cast<int>(last.search.size());
+        And_flag = last.andMode;
+        off_flag = last.hideDone;
+        struct Back {
+            std::vector<int> &now;
+            int nowLast;
+            bool nowAnd, nowOff;
+            ~Back()
+            {
+                std::copy(now.begin(), now.end(), kensaku_tbl + 1);
+                kensaku_tbl_last = nowLast;
+                And_flag = nowAnd;
+                off_flag = nowOff;
+            }
+        } back{now, nowLast, nowAnd, nowOff};
+        data_Get(last.file);
+    }
+    int row = -1;
+    for (int r = 1; r <= select_tbl_last; ++r)
+        if (Rep_No != 0 && select_tbl[r][0] == Rep_No) {
+            row = r - 1;
+            break;
+        }
+    Select_CB->SetItemIndex(row);
+    Rep_ix = row < 0 ? 0 : row;
+    if (row < 0)
+        Rep_No = 0;
 }
 
 void TSelect_Form::Select_Add(int Youken_1, int del_1, const QString &Youken_d)
@@ -227,6 +287,8 @@ void TSelect_Form::Select_CBClickCheck()
     // A mark that could not be written is not shown either, nor one of a record that is gone.
     const bool checked = Select_CB->Checked(r);
     const int number = select_tbl[r + 1][0];
+    const history::Step step((checked ? QStringLiteral("完了にする-") : QStringLiteral("完了を外す-")) +
+                             os::IntToStr(number) + QStringLiteral("件目"));
     records::Marks marks;
     try {
         marks = Input_Form->Data_checked(number, checked ? 1 : 0, 0, seenOf(r).marks);
@@ -268,6 +330,7 @@ void TSelect_Form::Select_CBKeyUp(int)
 
 void TSelect_Form::only_update(int N)
 {
+    const history::Step step(QStringLiteral("要件番号:") + os::IntToStr(N) + QStringLiteral(" 管理項目変更"));
     // The row clicked saw the tag line the re-tag overwrites.
     const bool listed = Rep_ix >= 0 && size_t(Rep_ix) + 1 < select_tbl.size() && select_tbl[Rep_ix + 1][0] == N;
     switch (records::Retag(data_file, N, check_str, kugiri_len, listed ? seenOf(Rep_ix).tag : std::nullopt)) {

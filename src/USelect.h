@@ -37,6 +37,9 @@ public:
     void Select_Add(int Youken_1, int del_1, const QString &Youken_d);
     // Empties the list together with select_tbl.
     void Select_Clear();
+    // Lists again as the last listing did (the same search, the same file), once an undo or a restore has
+    // changed that file; the chosen requirement stays chosen when it is still listed.
+    void Relist(const QStringList &changed);
 
     // How the main window asked for a listing. The colour of the rows tells the user: black for the check
     // marks and for a search, blue for one item.

@@ -50,7 +50,11 @@ void CreateAllForms()
     ui::Application::CreateForm(Input_Form);
     ui::Application::CreateForm(Select_Form);
     for (ui::Form *form : std::initializer_list<ui::Form *>{Main_Form, Alog, Input_Form, Select_Form})
+    {
         QObject::connect(form, &ui::Form::findKey, Main_Form, &TMain_Form::FormFindKey);
+        QObject::connect(form, &ui::Form::undoKey, Main_Form, &TMain_Form::FormUndoKey);
+        QObject::connect(form, &ui::Form::redoKey, Main_Form, &TMain_Form::FormRedoKey);
+    }
     // The font command of the main window changes Font_name; each window then sets its own controls.
     QObject::connect(Main_Form, &TMain_Form::fontNameChanged, Main_Form, &TMain_Form::Font_Set);
     QObject::connect(Main_Form, &TMain_Form::fontNameChanged, Alog, &TAlog::Font_Set);

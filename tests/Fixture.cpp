@@ -122,6 +122,10 @@ Folder::Folder()
             boxes.asked << text;
             return boxes.askAnswer;
         },
+        [this](const QString &, const QStringList &texts) {
+            boxes.choices = texts;
+            return boxes.chooseAnswer;
+        },
     });
 }
 

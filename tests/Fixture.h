@@ -29,7 +29,9 @@ struct Boxes {
     bool confirmAnswer = true;
     QStringList asked;                  // the text each line dialog started with
     std::optional<QString> askAnswer;   // what the user types into it; nothing for Cancel
-    void clear() { messages.clear(), errors.clear(), confirms.clear(), asked.clear(); }
+    QStringList choices;                // the texts the last choice dialog listed
+    std::optional<int> chooseAnswer;    // the row the user chooses there; nothing for Cancel
+    void clear() { messages.clear(), errors.clear(), confirms.clear(), asked.clear(), choices.clear(); }
 };
 
 // A temporary folder as the executable's folder, with the boxes recorded instead of shown.

@@ -1100,8 +1100,8 @@ void TestUMain::searchCommand()
     Startup start(folder);
     const auto before = allFiles(folder);
     const QList<QAction *> commands = Main_Form->PopupMenu1->actions();
-    QCOMPARE(commands.size(), 5);
-    QCOMPARE(commands.last()->text(), QString("検索..."));
+    QVERIFY(commands.size() >= 5);
+    QCOMPARE(commands[4]->text(), QString("検索...")); // the commands that take changes back follow it
     Select_Form->only_cb->setChecked(true);
     clickRow(Main_Form->kanri_CB, 1, Qt::LeftButton, On::Box); // checks narrow nothing
 

@@ -45,6 +45,8 @@ private slots:
     void textCheckAgreesWithTheDecoder();
     void undecodableBytesAreNotWrittenBack();
     void failedSaveLeavesTheOldFile();
+    void saveWatchSeesWhatEverySaveReplaced();
+    void newFilesAndSecondNames();
     void fullDiskLeavesTheOldFile();
     void preparedSaveChangesNothingUntilCommitted();
 #ifndef Q_OS_WIN // owners, modes and hard links as Unix has them
@@ -894,6 +896,50 @@ void TestOs::textCheckAgreesWithTheDecoder()
             }
         }
     }
+}
+
+namespace {
+
+QStringList watched; // what the save watch was told, in order
+QString wantedPath;
+
+bool wants(const QString &path) { return path == wantedPath; }
+void replacing(const QString &path) { watched << "replacing " + QFileInfo(path).fileName(); }
+void replaced(const QString &path, const std::optional<QByteArray> &before, const QByteArray &after)
+{
+    watched << QString("replaced %1 %2 -> %3")
+                   .arg(QFileInfo(path).fileName(), before ? QString::fromLatin1(*before) : "(none)",
+                        QString::fromLatin1(after));
+}
+
+} // namespace
+
+void TestOs::saveWatchSeesWhatEverySaveReplaced()
+{
+    Folder folder;
+    wantedPath = folder.path("f");
+    os::SetSaveWatch({&wants, &replacing, &replaced});
+    const auto unwatch = qScopeGuard([] { os::SetSaveWatch({}); });
+    os::SaveBytes(folder.path("f"), "one");
+    os::SaveBytes(folder.path("f"), "two");
+    os::SaveBytes(folder.path("g"), "other"); // not wanted: no bytes read, no replaced
+    QDir().mkdir(folder.path("d"));
+    wantedPath = folder.path("d");
+    QVERIFY_THROWS_EXCEPTION(os::FileError, os::SaveBytes(folder.path("d"), "x")); // a failed save: no replaced
+    QCOMPARE(watched, (QStringList{"replacing f", "replaced f (none) -> one", "replacing f", "replaced f one -> two",
+                                   "replacing g"}));
+}
+
+void TestOs::newFilesAndSecondNames()
+{
+    Folder folder;
+    os::WriteNewFile(folder.path("new"), "bytes");
+    QCOMPARE(folder.read("new"), QByteArray("bytes"));
+    QVERIFY_THROWS_EXCEPTION(os::FileError, os::WriteNewFile(folder.path("new"), "other"));
+    QCOMPARE(folder.read("new"), QByteArray("bytes")); // an existing file is left alone
+    QVERIFY(os::HardLink(folder.path("new"), folder.path("second")));
+    QCOMPARE(folder.read("second"), QByteArray("bytes"));
+    QVERIFY(!os::HardLink(folder.path("new"), folder.path("second"))); // a name that is taken
 }
 
 QTEST_GUILESS_MAIN(TestOs)

@@ -62,6 +62,17 @@ std::optional<QString> AskText(const QString &caption, const QString &label, con
     return answer;
 }
 
+std::optional<int> AskChoice(const QString &caption, const QString &label, const QStringList &texts)
+{
+    if (hooks.choose)
+        return hooks.choose(label, texts);
+    bool ok = false;
+    const QString answer = QInputDialog::getItem(parentWindow(), caption, label, texts, 0, false, &ok);
+    if (!ok || !texts.contains(answer))
+        return std::nullopt;
+    return static_cast<int>(texts.indexOf(answer));
+}
+
 void ShowMessageLater(const QString &text)
 {
     static QStringList waiting;

@@ -2,6 +2,7 @@
 // Modal boxes. Only windows call these; storage raises errors instead.
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <optional>
 
@@ -15,6 +16,8 @@ bool ConfirmWarning(const QString &text);
 void ShowError(const QString &text);
 // A small dialog asking for one line of text, starting with the given text; nothing on Cancel.
 std::optional<QString> AskText(const QString &caption, const QString &label, const QString &text);
+// A dialog listing texts to choose one from, with OK and Cancel: the row chosen, nothing on Cancel.
+std::optional<int> AskChoice(const QString &caption, const QString &label, const QStringList &texts);
 // A message box shown once the event loop runs, after start-up has finished. Texts given before it shows
 // share one box, a blank line between them, so that start-up says what is wrong in one place.
 void ShowMessageLater(const QString &text);
@@ -25,6 +28,7 @@ struct DialogHooks {
     std::function<bool(const QString &)> confirm;
     std::function<void(const QString &)> error;
     std::function<std::optional<QString>(const QString &label, const QString &text)> ask;
+    std::function<std::optional<int>(const QString &label, const QStringList &texts)> choose;
 };
 void SetDialogHooksForTests(DialogHooks hooks);
 

@@ -1,5 +1,6 @@
 #include "ui/Edit.h"
 
+#include <QKeyEvent>
 #include <limits>
 
 namespace ui {
@@ -8,6 +9,38 @@ Edit::Edit(QWidget *parent) : QLineEdit(parent)
 {
     setAttribute(Qt::WA_NoMousePropagation);
     setMaxLength(std::numeric_limits<int>::max()); // a text is never cut, whatever its length
+}
+
+int UndoRedoKey(const QKeyEvent *e)
+{
+    const QKeyCombination key = e->keyCombination();
+    if (key == QKeyCombination(Qt::ControlModifier, Qt::Key_Z))
+        return 1;
+    if (key == QKeyCombination(Qt::ControlModifier, Qt::Key_Y) ||
+        key == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z))
+        return 2;
+    return 0;
+}
+
+bool Edit::event(QEvent *e)
+{
+    if (e->type() == QEvent::ShortcutOverride && UndoRedoKey(static_cast<QKeyEvent *>(e))) {
+        e->accept();
+        return true;
+    }
+    return QLineEdit::event(e);
+}
+
+void Edit::keyPressEvent(QKeyEvent *e)
+{
+    switch (UndoRedoKey(e)) {
+    case 1:
+        return undo();
+    case 2:
+        return redo();
+    default:
+        return QLineEdit::keyPressEvent(e);
+    }
 }
 
 } // namespace ui

@@ -71,6 +71,14 @@ Form::Form(const QString &caption, int clientWidth, int clientHeight)
     auto *find = new QShortcut(QKeySequence::Find, this);
     find->setContext(Qt::WindowShortcut);
     connect(find, &QShortcut::activated, this, [this] { Dispatch([this] { emit findKey(); }); });
+    for (const QKeySequence &keys : {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Y),
+                                     QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)}) {
+        auto *shortcut = new QShortcut(keys, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        const bool redo = keys != QKeySequence(Qt::CTRL | Qt::Key_Z);
+        connect(shortcut, &QShortcut::activated, this,
+                [this, redo] { Dispatch([this, redo] { redo ? emit redoKey() : emit undoKey(); }); });
+    }
 }
 
 namespace {

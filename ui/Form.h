@@ -66,6 +66,10 @@ signals:
     void mouseUp(const ui::MouseArgs &args);
     // Ctrl+F pressed while the window is the active one.
     void findKey();
+    // Ctrl+Z, and Ctrl+Y or Ctrl+Shift+Z, pressed while the window is the active one and no text field that
+    // takes them for its text has the focus.
+    void undoKey();
+    void redoKey();
 
 protected:
     bool event(QEvent *e) override;

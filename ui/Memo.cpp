@@ -1,5 +1,8 @@
 #include "ui/Memo.h"
 
+#include "ui/Edit.h"
+
+#include <QKeyEvent>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -15,6 +18,27 @@ Memo::Memo(QWidget *parent) : QPlainTextEdit(parent)
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Tab moves on to the next control, as in every other field; the text cannot take a tab.
     setTabChangesFocus(true);
+}
+
+bool Memo::event(QEvent *e)
+{
+    if (e->type() == QEvent::ShortcutOverride && UndoRedoKey(static_cast<QKeyEvent *>(e))) {
+        e->accept();
+        return true;
+    }
+    return QPlainTextEdit::event(e);
+}
+
+void Memo::keyPressEvent(QKeyEvent *e)
+{
+    switch (UndoRedoKey(e)) {
+    case 1:
+        return undo();
+    case 2:
+        return redo();
+    default:
+        return QPlainTextEdit::keyPressEvent(e);
+    }
 }
 
 QStringList Memo::Lines() const

@@ -1,0 +1,52 @@
+#pragma once
+// The daily backups of the three files: plain copies, byte for byte, in Velm-backup/YYYY-MM-DD beside them,
+// one folder per day that had changes, made before the day's first change. A file equal to the previous
+// backup's copy is a second name (a hard link) of that copy, so an archive that did not change costs no room;
+// the live files are never linked. Kept: the last 10 days that have a backup, and the last of each of the 12
+// calendar months before the current one. A restore first keeps the files as they are as a backup of their
+// own, then replaces the three; a marker in Velm-backup says a restore is under way, so that a start after a
+// crash in the middle finishes it (the old set or the new set, never a mix). QtCore only.
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace backup {
+
+inline const QString folderName = QStringLiteral("Velm-backup");
+inline const QStringList fileNames = {QStringLiteral("Kanri1"), QStringLiteral("Data1"), QStringLiteral("Delete1")};
+
+// Before a change of the files in folder (ending with "/"): today's backup when there is none yet. Gives
+// the line to log, once a day: that the backup was made, or why it could not be (it never stops the change);
+// empty otherwise.
+QString Daily(const QString &folder, const QDate &today);
+
+// A backup of the files as they are now, made at once: named today, or today-2, -3... when today has one.
+// Gives its name; raises FileError.
+QString Keep(const QString &folder, const QDate &today);
+
+// Removes the backups beyond those kept (see above) for a folder whose day today is.
+void Prune(const QString &folder, const QDate &today);
+
+struct Entry {
+    QString name; // the folder's name: YYYY-MM-DD, or YYYY-MM-DD-N for a later one of that day
+    QDate date;
+    int items = 0;
+    int requirements = 0;
+};
+// The backups, newest first.
+std::vector<Entry> List(const QString &folder);
+
+// Replaces the three files by those of the backup name (a file the backup lacks is removed). Raises FileError;
+// what is left then is finished by the next FinishRestore.
+void Restore(const QString &folder, const QString &name);
+
+// At start-up, before the files are read: finishes a restore that a crash cut short. Gives the backup's name,
+// empty when there was none.
+QString FinishRestore(const QString &folder);
+
+// Forgets that today's backup is made (a new start, a test).
+void Reset();
+
+} // namespace backup

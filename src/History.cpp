@@ -1,0 +1,526 @@
+#include "History.h"
+
+#include "os/Errors.h"
+#include "os/TextFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <set>
+
+namespace history {
+
+namespace {
+
+// How many bytes of two runs are equal from the start; compared a block at a time, so that a file of
+// megabytes that differs in one record is passed over at the speed of memcmp.
+qsizetype commonPrefix(QByteArrayView a, QByteArrayView b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    constexpr qsizetype block = 4096;
+    qsizetype i = 0;
+    while (i + block <= n && std::memcmp(a.data() + i, b.data() + i, block) == 0)
+        i += block;
+    while (i < n && a[i] == b[i])
+        ++i;
+    return i;
+}
+
+qsizetype commonSuffix(QByteArrayView a, QByteArrayView b)
+{
+    const qsizetype n = std::min(a.size(), b.size());
+    constexpr qsizetype block = 4096;
+    const char *ae = a.data() + a.size();
+    const char *be = b.data() + b.size();
+    qsizetype i = 0;
+    while (i + block <= n && std::memcmp(ae - i - block, be - i - block, block) == 0)
+        i += block;
+    while (i < n && ae[-i - 1] == be[-i - 1])
+        ++i;
+    return i;
+}
+
+// How far each side is to be skipped so that the two runs, which differ at their start, agree again; nothing
+// when no cheap way is found. Tried in order: one line replaced by another (a title changed); a run of one side
+// missing from the other (a record purged or moved out, a record added); then some lines of each replaced by
+// other lines (a requirement's lines changed), by the line starts near the place. Searched in a window that
+// grows, so that a near place is found at the cost of its distance.
+std::optional<std::pair<qsizetype, qsizetype>> resync(QByteArrayView x, QByteArrayView y)
+{
+    constexpr qsizetype anchor = 48;
+    const qsizetype lx = x.indexOf('\n'), ly = y.indexOf('\n');
+    if (lx >= 0 && ly >= 0 && lx + 1 < x.size() && ly + 1 < y.size()) {
+        const QByteArrayView rx = x.sliced(lx + 1), ry = y.sliced(ly + 1);
+        if (commonPrefix(rx, ry) >= std::min({anchor, rx.size(), ry.size()}))
+            return std::pair{lx + 1, ly + 1};
+    }
+    // Where the anchor at from of one side stands in the first window bytes of the other, searched from skip.
+    auto find = [&](QByteArrayView in, QByteArrayView of, qsizetype from, qsizetype window, qsizetype skip) {
+        const QByteArrayView a = of.sliced(from).first(std::min(anchor, of.size() - from));
+        return in.first(std::min(in.size(), window + a.size())).indexOf(a, skip);
+    };
+    for (qsizetype window = 1024;; window *= 8) {
+        const qsizetype d = find(x, y, 0, window, 1);
+        const qsizetype e = find(y, x, 0, window, 1);
+        if (d > 0 && (e <= 0 || d <= e))
+            return std::pair{d, qsizetype(0)};
+        if (e > 0)
+            return std::pair{qsizetype(0), e};
+        std::optional<std::pair<qsizetype, qsizetype>> best;
+        for (const bool fromY : {true, false}) {
+            const QByteArrayView of = fromY ? y : x, in = fromY ? x : y;
+            qsizetype start = 0;
+            for (int line = 0; line < 32 && start < std::min<qsizetype>(of.size(), 4096); ++line) {
+                const qsizetype nl = of.indexOf('\n', start);
+                if (nl < 0 || nl + 1 >= of.size())
+                    break;
+                start = nl + 1;
+                const qsizetype at = find(in, of, start, window, 0);
+                if (at < 0)
+                    continue;
+                const std::pair<qsizetype, qsizetype> skip = fromY ? std::pair{at, start} : std::pair{start, at};
+                if (!best || skip.first + skip.second < best->first + best->second)
+                    best = skip;
+            }
+        }
+        if (best)
+            return best;
+        if (window >= x.size() && window >= y.size())
+            return std::nullopt;
+    }
+}
+
+struct Span {
+    qsizetype a, aEnd, b, bEnd;
+};
+
+} // namespace
+
+std::vector<Hunk> Diff(QByteArrayView before, QByteArrayView after)
+{
+    const qsizetype p = commonPrefix(before, after);
+    if (p == before.size() && p == after.size())
+        return {};
+    const qsizetype s = commonSuffix(before.sliced(p), after.sliced(p));
+    const qsizetype ae = before.size() - s, be = after.size() - s;
+    std::vector<Span> spans;
+    qsizetype i = p, j = p;
+    for (;;) {
+        const qsizetype c = commonPrefix(before.sliced(i, ae - i), after.sliced(j, be - j));
+        i += c;
+        j += c;
+        if (i == ae && j == be)
+            break;
+        const auto skip = (i == ae || j == be) ? std::nullopt
+                                               : resync(before.sliced(i, ae - i), after.sliced(j, be - j));
+        if (!skip) {
+            spans.push_back({i, ae, j, be});
+            break;
+        }
+        spans.push_back({i, i + skip->first, j, j + skip->second});
+        i += skip->first;
+        j += skip->second;
+    }
+
+    // Each place grows to whole lines, over the equal bytes around it (at most a short line's worth), and
+    // places that then touch become one.
+    constexpr qsizetype most = 256;
+    std::vector<Hunk> hunks;
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+        Span sp = spans[k];
+        const qsizetype lowest = std::max(k ? spans[k - 1].aEnd : 0, sp.a - most);
+        qsizetype back = 0;
+        while (sp.a - back > lowest && before[sp.a - back - 1] != '\n')
+            ++back;
+        const qsizetype highest = std::min(k + 1 < spans.size() ? spans[k + 1].a : before.size(), sp.aEnd + most);
+        qsizetype ahead = 0;
+        while (sp.aEnd + ahead < highest && before[sp.aEnd + ahead] != '\n')
+            ++ahead;
+        if (sp.aEnd + ahead < highest)
+            ++ahead; // the line end itself
+        sp.a -= back, sp.b -= back, sp.aEnd += ahead, sp.bEnd += ahead;
+        if (!hunks.empty() && hunks.back().atBefore + hunks.back().before.size() == sp.a) {
+            Hunk &h = hunks.back();
+            h.before.append(before.sliced(sp.a, sp.aEnd - sp.a));
+            h.after.append(after.sliced(sp.b, sp.bEnd - sp.b));
+            spans[k] = sp;
+            continue;
+        }
+        spans[k] = sp;
+        hunks.push_back({sp.a, sp.b, before.sliced(sp.a, sp.aEnd - sp.a).toByteArray(),
+                         after.sliced(sp.b, sp.bEnd - sp.b).toByteArray()});
+    }
+    return hunks;
+}
+
+namespace {
+
+// Where a hunk stands on each side and how long it is there; its bytes are in the change's two runs.
+struct Place {
+    qsizetype atBefore = 0;
+    qsizetype atAfter = 0;
+    qsizetype beforeSize = 0;
+    qsizetype afterSize = 0;
+};
+
+// Runs of bytes longer than this are kept compressed (records purged by a store, say), unless another change
+// of the step holds the same run (the records an archiving moves leave one file and enter the other): such a
+// run is kept once, shared, which costs less time than compressing it twice and as little room.
+constexpr qsizetype packFrom = 64 * 1024;
+
+// One file's part of a step: its places, and the bytes of every place, before and after, one run each
+// (each compressed when packed). sizeBefore is nothing when the step created the file. A change that a write not
+// recorded (the counter) overlapped can no longer be placed: it is stale, and refused.
+struct Change {
+    QString path;
+    std::optional<qsizetype> sizeBefore;
+    qsizetype sizeAfter = 0;
+    std::vector<Place> places;
+    QByteArray befores;
+    QByteArray afters;
+    bool packedBefores = false;
+    bool packedAfters = false;
+    bool stale = false;
+};
+
+Change changeOf(const QString &path, const std::optional<QByteArray> &before, const QByteArray &after,
+                const std::vector<Hunk> &hunks)
+{
+    Change c{path, before ? std::optional<qsizetype>(before->size()) : std::nullopt, after.size(), {}, {}, {}};
+    c.places.reserve(hunks.size());
+    for (const Hunk &h : hunks) {
+        c.places.push_back({h.atBefore, h.atAfter, h.before.size(), h.after.size()});
+        c.befores.append(h.before);
+        c.afters.append(h.after);
+    }
+    c.places.shrink_to_fit();
+    return c;
+}
+
+struct StepRecord {
+    QString message;
+    std::vector<Change> changes;
+};
+
+// Once a step is whole: equal long runs of its changes are shared, the other long runs compressed.
+void pack(StepRecord &step)
+{
+    std::vector<QByteArray *> runs;
+    for (Change &c : step.changes)
+        for (QByteArray *run : {&c.befores, &c.afters})
+            if (!run->isEmpty())
+                runs.push_back(run);
+    for (std::size_t i = 0; i < runs.size(); ++i)
+        for (std::size_t k = 0; k < i; ++k)
+            if (runs[i]->size() == runs[k]->size() && !runs[i]->isSharedWith(*runs[k]) && *runs[i] == *runs[k]) {
+                *runs[i] = *runs[k];
+                break;
+            }
+    for (Change &c : step.changes) {
+        for (auto [run, packed] : {std::pair{&c.befores, &c.packedBefores}, std::pair{&c.afters, &c.packedAfters}}) {
+            const bool shared = std::any_of(runs.begin(), runs.end(),
+                                            [&](const QByteArray *r) { return r != run && r->isSharedWith(*run); });
+            if (run->size() >= packFrom && !shared) {
+                *run = qCompress(*run, 1);
+                *packed = true;
+            }
+        }
+    }
+}
+
+std::deque<StepRecord> undone; // the steps that redo brings back, the next one last
+std::deque<StepRecord> done;   // the steps that undo takes back, the next one last
+QStringList watched;   // cleaned, to compare
+QStringList watchedAs; // as the program names them
+std::function<void()> beforeChange;
+bool installed = false;
+bool applying = false; // undo or redo is writing: its saves are no steps
+int openSteps = 0;
+int unrecorded = 0;
+std::optional<StepRecord> open;
+
+QString cleaned(const QString &path) { return QDir::cleanPath(QFileInfo(path).absoluteFilePath()); }
+
+bool isWatched(const QString &path) { return watched.contains(cleaned(path)); }
+
+void push(StepRecord step)
+{
+    done.push_back(std::move(step));
+    while (done.size() > std::size_t(maxSteps))
+        done.pop_front();
+}
+
+// Moves the places of the changes of path by an unrecorded write, which replaced oldLen bytes at pos of the
+// file as it stands now by newLen bytes. Through the steps that undo would take back, newest first (their
+// after-state is the file now), and through those that redo would bring back, next first (their before-state
+// is the file now): each step's other side then stands where the write's place is carried.
+void carry(const QString &path, qsizetype pos, qsizetype oldLen, qsizetype newLen)
+{
+    const qsizetype delta = newLen - oldLen;
+    auto through = [&](StepRecord &step, bool nowIsAfter, qsizetype &at, bool &lost) {
+        // A step's changes are passed from the side that the file now matches.
+        const int n = static_cast<int>(step.changes.size());
+        for (int k = 0; k < n; ++k) {
+            Change *c = &step.changes[nowIsAfter ? n - 1 - k : k];
+            if (c->path != path)
+                continue;
+            if (lost) {
+                c->stale = true;
+                continue;
+            }
+            auto nearAt = [&](const Place &h) { return nowIsAfter ? h.atAfter : h.atBefore; };
+            auto nearLen = [&](const Place &h) { return nowIsAfter ? h.afterSize : h.beforeSize; };
+            const bool otherMissing = nowIsAfter && !c->sizeBefore;
+            bool overlaps = otherMissing;
+            for (const Place &h : c->places)
+                if (at < nearAt(h) + nearLen(h) && nearAt(h) < at + oldLen)
+                    overlaps = true;
+            if (overlaps) {
+                c->stale = true;
+                lost = true;
+                continue;
+            }
+            qsizetype farAt = at;
+            for (const Place &h : c->places) {
+                if (nearAt(h) + nearLen(h) <= at)
+                    farAt += nowIsAfter ? h.beforeSize - h.afterSize : h.afterSize - h.beforeSize;
+            }
+            for (Place &h : c->places) {
+                if (nearAt(h) >= at + oldLen)
+                    (nowIsAfter ? h.atAfter : h.atBefore) += delta;
+                if ((nowIsAfter ? h.atBefore : h.atAfter) >= farAt + oldLen)
+                    (nowIsAfter ? h.atBefore : h.atAfter) += delta;
+            }
+            c->sizeAfter += delta;
+            if (c->sizeBefore)
+                *c->sizeBefore += delta;
+            at = farAt;
+        }
+    };
+    {
+        qsizetype at = pos;
+        bool lost = false;
+        if (open)
+            through(*open, true, at, lost);
+        for (auto s = done.rbegin(); s != done.rend(); ++s)
+            through(*s, true, at, lost);
+    }
+    {
+        qsizetype at = pos;
+        bool lost = false;
+        for (auto s = undone.rbegin(); s != undone.rend(); ++s)
+            through(*s, false, at, lost);
+    }
+}
+
+bool wantsBefore(const QString &path) { return !applying && isWatched(path); }
+
+void onReplacing(const QString &path)
+{
+    if (beforeChange && isWatched(path))
+        beforeChange();
+}
+
+void onReplaced(const QString &path, const std::optional<QByteArray> &before, const QByteArray &after)
+{
+    const QByteArray empty;
+    std::vector<Hunk> hunks = Diff(before ? *before : empty, after);
+    if (hunks.empty() && before)
+        return;
+    if (unrecorded > 0) {
+        if (!before) // a file that stood nowhere before: nothing recorded can be placed in it
+            return carry(cleaned(path), 0, 0, after.size());
+        const Hunk &first = hunks.front(), &last = hunks.back();
+        return carry(cleaned(path), first.atBefore, last.atBefore + last.before.size() - first.atBefore,
+                     last.atAfter + last.after.size() - first.atAfter);
+    }
+    undone.clear();
+    Change change = changeOf(cleaned(path), before, after, hunks);
+    if (open) {
+        open->changes.push_back(std::move(change));
+        return;
+    }
+    StepRecord step{QFileInfo(path).fileName() + QStringLiteral("を書き換え"), {}};
+    step.changes.push_back(std::move(change));
+    pack(step);
+    push(std::move(step));
+}
+
+// The bytes the file holds, or nothing when there is none.
+std::optional<QByteArray> held(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return std::nullopt;
+    return os::ReadAll(path);
+}
+
+// Takes one file from one side of a change to the other, when it stands exactly as the near side left it.
+bool turn(const Change &c, bool back, std::optional<QByteArray> &bytes)
+{
+    const std::optional<qsizetype> nearSize = back ? std::optional<qsizetype>(c.sizeAfter) : c.sizeBefore;
+    if (c.stale || bytes.has_value() != nearSize.has_value() || (bytes && bytes->size() != *nearSize))
+        return false;
+    const bool farMissing = back && !c.sizeBefore;
+    const QByteArray befores = c.packedBefores ? qUncompress(c.befores) : c.befores;
+    const QByteArray afters = c.packedAfters ? qUncompress(c.afters) : c.afters;
+    if (!bytes) { // redo of a step that created the file
+        bytes = afters;
+        return true;
+    }
+    QByteArray out;
+    out.reserve(bytes->size() + (back ? befores.size() - afters.size() : afters.size() - befores.size()));
+    qsizetype from = 0, inBefores = 0, inAfters = 0;
+    for (const Place &h : c.places) {
+        const qsizetype at = back ? h.atAfter : h.atBefore;
+        const QByteArrayView b = QByteArrayView(befores).sliced(inBefores, h.beforeSize);
+        const QByteArrayView a = QByteArrayView(afters).sliced(inAfters, h.afterSize);
+        inBefores += h.beforeSize;
+        inAfters += h.afterSize;
+        const QByteArrayView near = back ? a : b;
+        if (at < from || at + near.size() > bytes->size() || QByteArrayView(*bytes).sliced(at, near.size()) != near)
+            return false;
+        out.append(QByteArrayView(*bytes).sliced(from, at - from));
+        out.append(back ? b : a);
+        from = at + near.size();
+    }
+    out.append(QByteArrayView(*bytes).sliced(from));
+    if (farMissing)
+        bytes.reset();
+    else
+        bytes = std::move(out);
+    return true;
+}
+
+Outcome apply(bool back)
+{
+    std::deque<StepRecord> &from = back ? done : undone;
+    std::deque<StepRecord> &to = back ? undone : done;
+    if (from.empty())
+        return {};
+    StepRecord &step = from.back();
+    Outcome outcome{Outcome::Refused, step.message, {}, {}};
+    // Every file of the step is read and turned in memory first: nothing is written unless all of them stand
+    // as the step left them.
+    std::vector<std::pair<QString, std::optional<QByteArray>>> files;
+    auto fileOf = [&](const QString &path) -> std::optional<QByteArray> & {
+        for (auto &f : files)
+            if (f.first == path)
+                return f.second;
+        files.emplace_back(path, held(path));
+        return files.back().second;
+    };
+    const int n = static_cast<int>(step.changes.size());
+    for (int k = 0; k < n; ++k) {
+        const Change &c = step.changes[back ? n - 1 - k : k];
+        if (!turn(c, back, fileOf(c.path))) {
+            outcome.refusal = QStringLiteral("%1 のその場所が、この操作の後に書き換えられています (他のプログラム"
+                                             "か、取り消していない後の操作)。何も書き込んでいません")
+                                  .arg(os::NativePath(c.path));
+            return outcome;
+        }
+    }
+    applying = true;
+    struct Reset {
+        ~Reset() { applying = false; }
+    } reset;
+    // All new contents are written out beside their files before any of them replaces its file.
+    std::vector<std::unique_ptr<os::PreparedSave>> saves;
+    for (const auto &[path, bytes] : files)
+        if (bytes)
+            saves.push_back(std::make_unique<os::PreparedSave>(path, *bytes));
+    for (auto &save : saves)
+        save->commit();
+    for (const auto &[path, bytes] : files) {
+        if (!bytes && QFileInfo::exists(path)) {
+            if (beforeChange)
+                beforeChange();
+            if (!QFile::remove(path))
+                throw os::FileError(QStringLiteral("ファイルを削除できません: %1").arg(os::NativePath(path)));
+        }
+        const qsizetype w = watched.indexOf(path);
+        outcome.written << (w >= 0 ? watchedAs[w] : path);
+    }
+    outcome.result = Outcome::Done;
+    to.push_back(std::move(step));
+    from.pop_back();
+    return outcome;
+}
+
+} // namespace
+
+Step::Step(const QString &message)
+{
+    if (openSteps++ == 0)
+        open = StepRecord{message, {}};
+}
+
+Step::~Step()
+{
+    if (--openSteps > 0)
+        return;
+    if (open && !open->changes.empty()) {
+        pack(*open);
+        push(std::move(*open));
+    }
+    open.reset();
+}
+
+void Step::setMessage(const QString &message)
+{
+    if (open)
+        open->message = message;
+}
+
+Unrecorded::Unrecorded() { ++unrecorded; }
+Unrecorded::~Unrecorded() { --unrecorded; }
+
+void Watch(const QStringList &files, std::function<void()> before)
+{
+    if (!installed) {
+        os::SetSaveWatch({&wantsBefore, &onReplacing, &onReplaced});
+        installed = true;
+    }
+    watched.clear();
+    for (const QString &f : files)
+        watched << cleaned(f);
+    watchedAs = files;
+    beforeChange = std::move(before);
+}
+
+void Reset()
+{
+    done.clear();
+    undone.clear();
+    watched.clear();
+    watchedAs.clear();
+    beforeChange = {};
+    open.reset();
+    openSteps = unrecorded = 0;
+}
+
+bool CanUndo() { return !done.empty(); }
+bool CanRedo() { return !undone.empty(); }
+
+Outcome Undo() { return apply(true); }
+Outcome Redo() { return apply(false); }
+
+qsizetype HeldBytes()
+{
+    qsizetype total = 0;
+    std::set<const char *> counted; // a shared run once
+    for (const auto *side : {&done, &undone})
+        for (const StepRecord &s : *side)
+            for (const Change &c : s.changes) {
+                for (const QByteArray *run : {&c.befores, &c.afters})
+                    if (counted.insert(run->constData()).second)
+                        total += run->size();
+                total += qsizetype(c.places.capacity() * sizeof(Place));
+            }
+    return total;
+}
+
+} // namespace history

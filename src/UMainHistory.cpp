@@ -1,0 +1,86 @@
+#include "Backup.h"
+#include "History.h"
+#include "UAlog.h"
+#include "UAlogIni.h"
+#include "UInput.h"
+#include "UMain.h"
+#include "USelect.h"
+
+#include "os/Clock.h"
+#include "os/Paths.h"
+#include "ui/Dialogs.h"
+#include "ui/PopupMenu.h"
+
+// The main window's part in taking changes back: the menu commands and keys of undo and redo, the restore
+// of a backup, and showing the files again afterwards. The rules are in History and Backup.
+
+void TMain_Form::PopupMenu1Show()
+{
+    pop_undo->action()->setEnabled(history::CanUndo());
+    pop_redo->action()->setEnabled(history::CanRedo());
+}
+
+void TMain_Form::pop_undoClick() { historyStep(true); }
+void TMain_Form::pop_redoClick() { historyStep(false); }
+void TMain_Form::FormUndoKey() { historyStep(true); }
+void TMain_Form::FormRedoKey() { historyStep(false); }
+
+void TMain_Form::historyStep(bool back)
+{
+    const history::Outcome outcome = back ? history::Undo() : history::Redo();
+    switch (outcome.result) {
+    case history::Outcome::Nothing:
+        return Alog->msglb_log(back ? QStringLiteral("元に戻す操作がありません") : QStringLiteral("やり直す操作がありません"));
+    case history::Outcome::Refused:
+        return Alog->msglb_log((back ? QStringLiteral("元に戻せません: ") : QStringLiteral("やり直せません: ")) +
+                               outcome.message + QStringLiteral(" (") + outcome.refusal + QLatin1Char(')'));
+    case history::Outcome::Done:
+        break;
+    }
+    showFilesAgain(outcome.written);
+    Alog->msglb_log((back ? QStringLiteral("元に戻しました: ") : QStringLiteral("やり直しました: ")) + outcome.message);
+}
+
+void TMain_Form::showFilesAgain(const QStringList &written)
+{
+    if (written.contains(Kanri_file)) {
+        // The items and their marks as the file holds them now; the font too, should the step have been one.
+        reloadItems(Kanri_Read(Kanri_file), QString());
+        QStringList font;
+        ini_get(QStringLiteral("Font"), Kanri_file, font);
+        const QString name = font.isEmpty() ? QString() : font[0];
+        if (name != Font_name) {
+            Font_name = name;
+            emit fontNameChanged();
+        }
+    }
+    Select_Form->Relist(written);
+    if (written.contains(data_file))
+        Input_Form->Reshow();
+}
+
+void TMain_Form::pop_restoreClick()
+{
+    const QString folder = os::ExecDir();
+    const std::vector<backup::Entry> list = backup::List(folder);
+    if (list.empty())
+        return ui::ShowMessage(QStringLiteral("バックアップがありません"));
+    QStringList texts;
+    for (const backup::Entry &e : list)
+        texts << (e.items < 0 ? QStringLiteral("%1  (読めません)").arg(e.name)
+                              : QStringLiteral("%1  管理項目 %2件  要件 %3件").arg(e.name).arg(e.items).arg(e.requirements));
+    const auto chosen = ui::AskChoice(QStringLiteral("バックアップから復元"),
+                                      QStringLiteral("戻すバックアップ (新しい順):"), texts);
+    if (!chosen)
+        return;
+    const QString name = list[*chosen].name;
+    if (!ui::ConfirmWarning(QStringLiteral("%1 のバックアップに戻しますか。\n今のファイルは先にバックアップします").arg(name)))
+        return;
+    const QString kept = backup::Keep(folder, os::Now().date());
+    {
+        history::Step step(QStringLiteral("バックアップから復元:") + name);
+        backup::Restore(folder, name);
+    }
+    showFilesAgain({Kanri_file, data_file, delete_file});
+    Alog->msglb_log(QStringLiteral("バックアップ %1 から復元しました (今までのファイルは %2 に残しました)").arg(name, kept));
+}
