@@ -580,7 +580,7 @@ void TestOs::filesFolderProblems()
     else if (!home.isEmpty())
         QCOMPARE(::mkdir(inside(home).constData(), 0755), 0);
 
-    const os::FilesFolder chosen = os::ChooseFilesFolder(inside(exec), inside(home), inside(xdg));
+    const os::FilesFolder chosen = os::ChooseFilesFolder(inside(exec), os::XdgDataFolder(inside(home), inside(xdg)));
     QCOMPARE(chosen.dir, dir.isEmpty() ? QString() : folder.path(dir));
     QVERIFY(chosen.userData);
     for (const QString &part : said)
