@@ -73,7 +73,6 @@ public:
     void FormActivate();
     void FormClose();
     void FormMouseMove(const ui::MouseArgs &args);
-    void FormMouseUp(const ui::MouseArgs &args);
 
     void kanri_btnMouseDown(const ui::MouseArgs &args);
     void del_btnMouseDown(const ui::MouseArgs &args);
