@@ -22,15 +22,9 @@ namespace os {
 
 namespace {
 
-std::wstring wide(const QString &path)
-{
-    return QDir::toNativeSeparators(path).toStdWString();
-}
+std::wstring wide(const QString &path) { return QDir::toNativeSeparators(path).toStdWString(); }
 
-QString lastError()
-{
-    return FileReason(int(GetLastError()));
-}
+QString lastError() { return FileReason(int(GetLastError())); }
 
 } // namespace
 
@@ -44,9 +38,9 @@ FolderLock::Result FolderLock::take(const QString &dir)
 {
     // The folder's identity, from the folder itself: BACKUP_SEMANTICS opens a folder, and the open follows
     // links and junctions to the folder they lead to.
-    HANDLE folder = CreateFileW(wide(dir).c_str(), FILE_READ_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    HANDLE folder =
+        CreateFileW(wide(dir).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (folder == INVALID_HANDLE_VALUE) {
         error_ = lastError();
         return Result::Failed;
@@ -59,8 +53,9 @@ FolderLock::Result FolderLock::take(const QString &dir)
     if (!known)
         return Result::Failed;
     const quint64 index = (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    identity_ = QStringLiteral("%1-%2").arg(info.dwVolumeSerialNumber, 8, 16, QLatin1Char('0')).arg(index, 16, 16,
-                                                                                                   QLatin1Char('0'));
+    identity_ = QStringLiteral("%1-%2")
+                    .arg(info.dwVolumeSerialNumber, 8, 16, QLatin1Char('0'))
+                    .arg(index, 16, 16, QLatin1Char('0'));
     // A kernel object of the session: it goes with the last handle, so with the process however it ends.
     const std::wstring name = L"Local\\Velm-" + identity_.toStdWString();
     HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
@@ -121,16 +116,13 @@ bool WriteOwnFile(const QString &path, const QByteArray &bytes)
 
 namespace {
 
-QString octal(mode_t mode)
-{
-    return QStringLiteral("%1").arg(uint(mode & 07777), 4, 8, QLatin1Char('0'));
-}
+QString octal(mode_t mode) { return QStringLiteral("%1").arg(uint(mode & 07777), 4, 8, QLatin1Char('0')); }
 
 // Why the folder may not hold the runtime files, checked on the name itself (a link is refused, not followed);
 // empty when it may: the user's own folder, which the user may enter and write and no one else may.
 QString unsafeFolder(const QByteArray &path)
 {
-    struct stat st {};
+    struct stat st{};
     if (::lstat(path.constData(), &st) != 0)
         return FileReason(errno);
     if (S_ISLNK(st.st_mode))
@@ -159,7 +151,7 @@ FolderLock::Result FolderLock::take(const QString &dir)
         error_ = FileReason(errno);
         return Result::Failed;
     }
-    struct stat st {};
+    struct stat st{};
     if (::fstat(fd, &st) != 0) {
         error_ = FileReason(errno);
         ::close(fd);
@@ -204,8 +196,8 @@ RuntimeFolder UserRuntimeFolder()
     else
         reason = unsafeFolder(own);
     if (!reason.isEmpty()) {
-        chosen.problem += QStringLiteral("実行時フォルダ %1 は使えません (%2)。")
-                              .arg(NativePath(QFile::decodeName(own)), reason);
+        chosen.problem +=
+            QStringLiteral("実行時フォルダ %1 は使えません (%2)。").arg(NativePath(QFile::decodeName(own)), reason);
         return chosen;
     }
     chosen.path = QFile::decodeName(own);
@@ -237,7 +229,7 @@ bool WriteOwnFile(const QString &path, const QByteArray &bytes)
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct stat st {};
+    struct stat st{};
     const bool own = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1;
     const bool done = own && ::pwrite(fd, bytes.constData(), size_t(bytes.size()), 0) == bytes.size();
     ::close(fd);

@@ -58,20 +58,11 @@ bool inProgramFiles(const QString &real)
 }
 
 // Windows names files in UTF-16: every name has its bytes in UTF-8, and every name can be opened.
-QByteArray folderBytes(const QString &dir)
-{
-    return dir.toUtf8();
-}
+QByteArray folderBytes(const QString &dir) { return dir.toUtf8(); }
 
-QString folderName(const QByteArray &bytes, QString *)
-{
-    return QString::fromUtf8(bytes);
-}
+QString folderName(const QByteArray &bytes, QString *) { return QString::fromUtf8(bytes); }
 
-QByteArray executableFolder()
-{
-    return folderBytes(QCoreApplication::applicationDirPath());
-}
+QByteArray executableFolder() { return folderBytes(QCoreApplication::applicationDirPath()); }
 
 UserDataFolder userDataFolder()
 {
@@ -104,18 +95,16 @@ bool CanKeepFilesIn(const QString &dir)
 #else
 namespace {
 
-QByteArray folderBytes(const QString &dir)
-{
-    return QFile::encodeName(dir);
-}
+QByteArray folderBytes(const QString &dir) { return QFile::encodeName(dir); }
 
 // A name whose bytes are no UTF-8 comes back altered from the text: the program could not open it.
 QString folderName(const QByteArray &bytes, QString *why)
 {
     const QString name = QFile::decodeName(bytes);
     if (QFile::encodeName(name) != bytes)
-        *why = QStringLiteral("実行ファイルのフォルダ %1 の名前に UTF-8 でないバイトがあるため、そこのファイル (Kanri1 など) "
-                              "は使えません (フォルダ名を変えてください)。")
+        *why = QStringLiteral(
+                   "実行ファイルのフォルダ %1 の名前に UTF-8 でないバイトがあるため、そこのファイル (Kanri1 など) "
+                   "は使えません (フォルダ名を変えてください)。")
                    .arg(name);
     return name;
 }
@@ -206,8 +195,9 @@ FilesFolder ChooseFilesFolder(const QByteArray &execDir, const UserDataFolder &u
                                               "管理項目と要件は保存できません。")
                                    .arg(QDir::toNativeSeparators(userData.dir), reason);
     else if (!why.isEmpty())
-        chosen.problem = why + QStringLiteral("ユーザーのデータフォルダ %1 を使います。")
-                                   .arg(QDir::toNativeSeparators(userData.dir));
+        chosen.problem =
+            why +
+            QStringLiteral("ユーザーのデータフォルダ %1 を使います。").arg(QDir::toNativeSeparators(userData.dir));
     return chosen;
 }
 

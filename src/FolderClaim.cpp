@@ -26,9 +26,10 @@ FolderClaim::Result FolderClaim::take()
 {
     switch (lock_.take(folder_)) {
     case os::FolderLock::Result::Failed:
-        message_ = QStringLiteral("二重起動を防ぐためのロックをデータフォルダにかけられないため、Velm を起動できません:\n"
-                                  "%1\n(%2)")
-                       .arg(os::NativePath(folder_), lock_.error());
+        message_ =
+            QStringLiteral("二重起動を防ぐためのロックをデータフォルダにかけられないため、Velm を起動できません:\n"
+                           "%1\n(%2)")
+                .arg(os::NativePath(folder_), lock_.error());
         return Result::Failed;
     case os::FolderLock::Result::InUse:
         message_ = QStringLiteral("Velm はこのフォルダですでに起動しています:\n%1\n起動中の Velm を前面に出します。")

@@ -645,10 +645,7 @@ void TestOs::folderLockGoesWithItsProcess()
 namespace {
 
 // Gives a file or folder inside a test's folder to the account nobody (root only), without following a link.
-bool giveToNobody(const QString &path)
-{
-    return ::lchown(QFile::encodeName(path).constData(), 65534, 65534) == 0;
-}
+bool giveToNobody(const QString &path) { return ::lchown(QFile::encodeName(path).constData(), 65534, 65534) == 0; }
 
 void makeFolder(const QString &path, mode_t mode)
 {
@@ -672,7 +669,8 @@ void TestOs::runtimeFolder_data()
     QTest::newRow("runtime folder open to others") << "0755" << "" << "own" << QStringList{"runtime", "0755"};
     QTest::newRow("runtime folder the user cannot write") << "0500" << "" << "own" << QStringList{"runtime", "0500"};
     QTest::newRow("runtime folder is a link") << "link" << "" << "own" << QStringList{"runtime", "シンボリックリンク"};
-    QTest::newRow("runtime folder of another user") << "nobody" << "" << "own" << QStringList{"runtime", "ほかのユーザー"};
+    QTest::newRow("runtime folder of another user")
+        << "nobody" << "" << "own" << QStringList{"runtime", "ほかのユーザー"};
     QTest::newRow("relative runtime folder") << "relative" << "" << "own" << QStringList{"相対パス"};
     QTest::newRow("own folder made first by another user")
         << "" << "nobody" << "" << QStringList{"velm-", "ほかのユーザー"};
@@ -724,12 +722,12 @@ void TestOs::runtimeFolder()
     QCOMPARE(chosen.path, used == "runtime" ? runtime : used == "own" ? ownPath : QString());
     for (const QString &part : said)
         QVERIFY2(chosen.problem.contains(part == "runtime" ? QDir::toNativeSeparators(runtime)
-                                          : part == "velm-" ? QDir::toNativeSeparators(ownPath)
-                                                            : part),
+                                         : part == "velm-" ? QDir::toNativeSeparators(ownPath)
+                                                           : part),
                  qPrintable(chosen.problem));
     QCOMPARE(chosen.problem.isEmpty(), said.isEmpty());
     if (used == "own") {
-        struct stat st {};
+        struct stat st{};
         QCOMPARE(::lstat(QFile::encodeName(ownPath).constData(), &st), 0);
         QVERIFY(S_ISDIR(st.st_mode));
         QCOMPARE(st.st_mode & 0777, mode_t(0700));
@@ -792,7 +790,7 @@ void TestOs::ownFilesOnly()
     QString reason;
     QVERIFY2(os::CreateOwnFile(path, &reason), qPrintable(reason));
     QCOMPARE(readFile(data), dataBytes);
-    struct stat st {};
+    struct stat st{};
     QCOMPARE(::lstat(QFile::encodeName(path).constData(), &st), 0);
     QVERIFY(S_ISREG(st.st_mode));
     QCOMPARE(st.st_uid, ::geteuid());
