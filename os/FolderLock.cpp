@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -80,6 +81,12 @@ RuntimeFolder UserRuntimeFolder()
     return {path, {}};
 }
 
+QStringList UserRuntimeFolders()
+{
+    const QString path = QDir::tempPath() + QStringLiteral("/velm");
+    return QFileInfo(path).isDir() ? QStringList{path} : QStringList{};
+}
+
 bool CreateOwnFile(const QString &path, QString *reason)
 {
     DeleteFileW(wide(path).c_str());
@@ -144,6 +151,20 @@ FolderLock::~FolderLock()
         ::close(fd_); // releases the lock
 }
 
+namespace {
+
+// Takes the system's lock on the open file: 0, or the error number (EWOULDBLOCK: another holds it).
+int lockOpenFile(int fd)
+{
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
+} // namespace
+
 FolderLock::Result FolderLock::take(const QString &dir)
 {
     const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -160,19 +181,53 @@ FolderLock::Result FolderLock::take(const QString &dir)
     identity_ = QStringLiteral("%1-%2").arg(quint64(st.st_dev), 0, 16).arg(quint64(st.st_ino), 0, 16);
     // The lock belongs to this open folder, not to the process: a second open, in this process or another,
     // is refused while it lasts. It goes when the folder is closed, and so with the process however it ends.
-    int locked;
-    while ((locked = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    const int err = lockOpenFile(fd);
+    if (err == 0) {
+        fd_ = fd;
+        return Result::Taken;
     }
-    if (locked != 0) {
-        const int err = errno;
-        ::close(fd);
-        if (err == EWOULDBLOCK)
-            return Result::InUse;
-        error_ = FileReason(err);
+    ::close(fd);
+    if (err == EWOULDBLOCK)
+        return Result::InUse;
+    // A network file system (NFS, SMB) may lock no folder: the lock is then taken on a file named after the
+    // folder's identity in the runtime folder, which keeps one Velm per folder on this machine.
+    if (err == EBADF || err == ENOLCK || err == EINVAL || err == EOPNOTSUPP)
+        return takeInRuntimeFolder();
+    error_ = FileReason(err);
+    return Result::Failed;
+}
+
+FolderLock::Result FolderLock::takeInRuntimeFolder()
+{
+    const RuntimeFolder runtime = UserRuntimeFolder();
+    if (runtime.path.isEmpty()) {
+        error_ = runtime.problem;
         return Result::Failed;
     }
-    fd_ = fd;
-    return Result::Taken;
+    const QString path = runtime.path + QStringLiteral("/velm-") + identity_ + QStringLiteral(".lock");
+    // Made when missing, never written: only its lock counts.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error_ = QStringLiteral("%1 (%2)").arg(FileReason(errno), NativePath(path));
+        return Result::Failed;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) {
+        ::close(fd);
+        error_ = QStringLiteral("%1 は Velm のロックファイルではありません").arg(NativePath(path));
+        return Result::Failed;
+    }
+    const int err = lockOpenFile(fd);
+    if (err == 0) {
+        fd_ = fd;
+        return Result::Taken;
+    }
+    ::close(fd);
+    if (err == EWOULDBLOCK)
+        return Result::InUse;
+    error_ = QStringLiteral("%1 (%2)").arg(FileReason(err), NativePath(path));
+    return Result::Failed;
 }
 
 RuntimeFolder UserRuntimeFolder()
@@ -202,6 +257,21 @@ RuntimeFolder UserRuntimeFolder()
     }
     chosen.path = QFile::decodeName(own);
     return chosen;
+}
+
+QStringList UserRuntimeFolders()
+{
+    // The session's runtime folder, its usual place when the environment does not name it, and Velm's own
+    // folder in the temporary folder as this environment and as the default names it.
+    const QByteArray uid = QByteArray::number(::geteuid());
+    QList<QByteArray> candidates{qgetenv("XDG_RUNTIME_DIR"), "/run/user/" + uid,
+                                 QFile::encodeName(QDir::tempPath()) + "/velm-" + uid, "/tmp/velm-" + uid};
+    QStringList folders;
+    for (const QByteArray &folder : candidates)
+        if (folder.startsWith('/') && unsafeFolder(folder).isEmpty())
+            folders << QFile::decodeName(folder);
+    folders.removeDuplicates();
+    return folders;
 }
 
 bool CreateOwnFile(const QString &path, QString *reason)

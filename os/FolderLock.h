@@ -5,6 +5,8 @@
 // environment (TMPDIR, XDG_RUNTIME_DIR) and whatever path it took to the folder (a link, a bind mount), and so
 // that it ends with the process, a crash included: on Linux an flock() on the open folder; on Windows a named
 // mutex of the session, named after the folder's volume and file index. Nothing is written into the folder.
+// A network file system that locks no folder gets the same lock on a file named after the folder's identity
+// in the runtime folder instead.
 //
 // The runtime folder holds what a running program shares with a later start (the raise request): it is a
 // folder of the user's own that no one else may enter (mode 0700), and every file in it is made there by the
@@ -12,6 +14,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace os {
 
@@ -32,6 +35,9 @@ public:
     QString error() const { return error_; }
 
 private:
+#ifndef Q_OS_WIN
+    Result takeInRuntimeFolder();
+#endif
     QString identity_;
     QString error_;
 #ifdef Q_OS_WIN
@@ -51,6 +57,9 @@ struct RuntimeFolder {
     QString problem;
 };
 RuntimeFolder UserRuntimeFolder();
+// Every folder that a start of this user may have taken as its runtime folder, whatever its environment, that
+// passes the same check; nothing is made. A second start looks there for the running program's request file.
+QStringList UserRuntimeFolders();
 
 // Makes path anew as an empty file of the user's own. Whatever stood there is removed first (a link as a link:
 // its target is not touched), and the file is made only if nothing stands there then. False with the reason

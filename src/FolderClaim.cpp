@@ -14,12 +14,12 @@ FolderClaim::FolderClaim(const QString &dir, QObject *parent) : QObject(parent),
 FolderClaim::~FolderClaim()
 {
     if (held_ && !runtime_.isEmpty())
-        QFile::remove(requestPath());
+        QFile::remove(requestPath(runtime_));
 }
 
-QString FolderClaim::requestPath() const
+QString FolderClaim::requestPath(const QString &runtime) const
 {
-    return runtime_ + QStringLiteral("/velm-") + lock_.identity() + QStringLiteral(".raise");
+    return runtime + QStringLiteral("/velm-") + lock_.identity() + QStringLiteral(".raise");
 }
 
 FolderClaim::Result FolderClaim::take()
@@ -34,7 +34,9 @@ FolderClaim::Result FolderClaim::take()
     case os::FolderLock::Result::InUse:
         message_ = QStringLiteral("Velm はこのフォルダですでに起動しています:\n%1\n起動中の Velm を前面に出します。")
                        .arg(os::NativePath(folder_));
-        runtime_ = os::UserRuntimeFolder().path;
+        // The holder may have started with another environment: its request file is looked for wherever a
+        // start of this user keeps one.
+        holderRuntimes_ = os::UserRuntimeFolders();
         return Result::InUse;
     case os::FolderLock::Result::Taken:
         break;
@@ -46,8 +48,9 @@ FolderClaim::Result FolderClaim::take()
     runtime_ = runtime.path;
     problem_ = runtime.problem;
     QString reason;
-    if (!runtime_.isEmpty() && !os::CreateOwnFile(requestPath(), &reason)) {
-        problem_ += QStringLiteral("ファイル %1 を作成できません (%2)。").arg(os::NativePath(requestPath()), reason);
+    if (!runtime_.isEmpty() && !os::CreateOwnFile(requestPath(runtime_), &reason)) {
+        problem_ +=
+            QStringLiteral("ファイル %1 を作成できません (%2)。").arg(os::NativePath(requestPath(runtime_)), reason);
         runtime_.clear();
     }
     if (runtime_.isEmpty())
@@ -59,17 +62,17 @@ FolderClaim::Result FolderClaim::take()
 
 void FolderClaim::watchRequests()
 {
-    if (!watcher_.files().contains(requestPath()))
-        watcher_.addPath(requestPath());
+    if (!watcher_.files().contains(requestPath(runtime_)))
+        watcher_.addPath(requestPath(runtime_));
 }
 
 void FolderClaim::requestFileChanged()
 {
     // A request file removed (a cleaner of the runtime folder) drops out of the watch: it is made anew,
     // and its removal is no request. So is anything else found in its place: only the holder's file is watched.
-    const QFileInfo request(requestPath());
+    const QFileInfo request(requestPath(runtime_));
     if (!request.exists() || request.isSymLink() || !request.isFile()) {
-        if (os::CreateOwnFile(requestPath()))
+        if (os::CreateOwnFile(requestPath(runtime_)))
             watchRequests();
         return;
     }
@@ -80,7 +83,7 @@ void FolderClaim::requestFileChanged()
 void FolderClaim::askHolderToRaise() const
 {
     // Written over its first line each time: the change is the request, and the file stays one line long.
-    // A file that is not the holder's (a link, another's file) is left alone.
-    if (!runtime_.isEmpty())
-        os::WriteOwnFile(requestPath(), "raise\n");
+    // A file that is not the holder's (a link, another's file), or none, is left alone.
+    for (const QString &runtime : holderRuntimes_)
+        os::WriteOwnFile(requestPath(runtime), "raise\n");
 }

@@ -11,6 +11,7 @@
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class FolderClaim : public QObject {
     Q_OBJECT
@@ -38,10 +39,11 @@ signals:
 private:
     void requestFileChanged();
     void watchRequests();
-    QString requestPath() const;
+    QString requestPath(const QString &runtime) const;
 
     QString folder_;
-    QString runtime_;
+    QString runtime_;            // where this program's request file is, while it holds the folder
+    QStringList holderRuntimes_; // where the holder's may be, when another holds it
     QString message_;
     QString problem_;
     os::FolderLock lock_;

@@ -1332,6 +1332,19 @@ void TestUMain::oneProgramPerFolder()
     first.reset();
     FolderClaim next(one.path(""));
     QCOMPARE(next.take(), FolderClaim::Result::Taken);
+
+    // A holder started without a runtime folder keeps its request file in Velm's own folder in the temporary
+    // folder; a start with a runtime folder finds it there.
+    Folder three;
+    qunsetenv("XDG_RUNTIME_DIR");
+    FolderClaim holder(three.path(""));
+    QCOMPARE(holder.take(), FolderClaim::Result::Taken);
+    QSignalSpy holderRaise(&holder, &FolderClaim::raiseRequested);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(otherRuntime.path("")));
+    FolderClaim withSession(three.path(""));
+    QCOMPARE(withSession.take(), FolderClaim::Result::InUse);
+    withSession.askHolderToRaise();
+    QVERIFY(holderRaise.wait(5000));
 }
 
 #ifndef Q_OS_WIN
