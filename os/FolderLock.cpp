@@ -8,6 +8,7 @@
 #include <QFileInfo>
 
 #ifdef Q_OS_WIN
+#include <QCryptographicHash>
 #include <windows.h>
 #else
 #include <cerrno>
@@ -26,6 +27,12 @@ namespace {
 std::wstring wide(const QString &path) { return QDir::toNativeSeparators(path).toStdWString(); }
 
 QString lastError() { return FileReason(int(GetLastError())); }
+
+QString pathKey(const QString &dir)
+{
+    const QByteArray path = QFileInfo(dir).canonicalFilePath().toLower().toUtf8();
+    return QString::fromLatin1(QCryptographicHash::hash(path, QCryptographicHash::Sha1).toHex().left(16));
+}
 
 } // namespace
 
@@ -54,9 +61,10 @@ FolderLock::Result FolderLock::take(const QString &dir)
     if (!known)
         return Result::Failed;
     const quint64 index = (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-    identity_ = QStringLiteral("%1-%2")
-                    .arg(info.dwVolumeSerialNumber, 8, 16, QLatin1Char('0'))
-                    .arg(index, 16, 16, QLatin1Char('0'));
+    // Some network redirectors give every file the index 0: the folder is then told by its full path, in one
+    // letter case, so that two folders of such a share never block each other.
+    const QString file = index != 0 ? QStringLiteral("%1").arg(index, 16, 16, QLatin1Char('0')) : pathKey(dir);
+    identity_ = QStringLiteral("%1-%2").arg(info.dwVolumeSerialNumber, 8, 16, QLatin1Char('0')).arg(file);
     // A kernel object of the session: it goes with the last handle, so with the process however it ends.
     const std::wstring name = L"Local\\Velm-" + identity_.toStdWString();
     HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
