@@ -20,6 +20,12 @@
 
 namespace os {
 
+namespace {
+bool folderLocksRefusedForTests = false;
+} // namespace
+
+void FolderLock::SetFolderLocksRefusedForTests(bool refused) { folderLocksRefusedForTests = refused; }
+
 #ifdef Q_OS_WIN
 
 namespace {
@@ -189,7 +195,7 @@ FolderLock::Result FolderLock::take(const QString &dir)
     identity_ = QStringLiteral("%1-%2").arg(quint64(st.st_dev), 0, 16).arg(quint64(st.st_ino), 0, 16);
     // The lock belongs to this open folder, not to the process: a second open, in this process or another,
     // is refused while it lasts. It goes when the folder is closed, and so with the process however it ends.
-    const int err = lockOpenFile(fd);
+    const int err = folderLocksRefusedForTests ? EBADF : lockOpenFile(fd);
     if (err == 0) {
         fd_ = fd;
         return Result::Taken;

@@ -34,6 +34,9 @@ public:
     QString identity() const { return identity_; }
     QString error() const { return error_; }
 
+    // Tests take the lock as on a file system that locks no folder; nothing else calls this.
+    static void SetFolderLocksRefusedForTests(bool refused);
+
 private:
 #ifndef Q_OS_WIN
     Result takeInRuntimeFolder();

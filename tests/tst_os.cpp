@@ -64,6 +64,7 @@ private slots:
     void folderLockByIdentity();
     void folderLockGoesWithItsProcess();
 #ifndef Q_OS_WIN // owners, modes and links as Unix has them
+    void folderLockWhereFoldersCannotBeLocked();
     void runtimeFolder_data();
     void runtimeFolder();
     void ownFilesOnly_data();
@@ -654,6 +655,37 @@ void makeFolder(const QString &path, mode_t mode)
 }
 
 } // namespace
+
+// A file system that locks no folder (NFS): the lock is taken on a file named after the folder's identity in the
+// runtime folder, with the same one-per-folder rule; a link at that name is not followed.
+void TestOs::folderLockWhereFoldersCannotBeLocked()
+{
+    Folder runtime, one, two, victim;
+    const fixture::Environment environment({"XDG_RUNTIME_DIR"});
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path("")));
+    os::FolderLock::SetFolderLocksRefusedForTests(true);
+    const auto undo = qScopeGuard([] { os::FolderLock::SetFolderLocksRefusedForTests(false); });
+    QVERIFY(QFile::link(one.path(""), two.path("link")));
+
+    auto first = std::make_unique<os::FolderLock>();
+    QCOMPARE(first->take(one.path("")), os::FolderLock::Result::Taken);
+    const QString lockFile = runtime.path("velm-" + first->identity() + ".lock");
+    QVERIFY(QFileInfo(lockFile).isFile());
+    os::FolderLock second;
+    QCOMPARE(second.take(two.path("link")), os::FolderLock::Result::InUse);
+    first.reset();
+    auto next = std::make_unique<os::FolderLock>();
+    QCOMPARE(next->take(one.path("")), os::FolderLock::Result::Taken); // the file stays, its lock is gone
+    next.reset();
+
+    writeFile(victim.path("Data1"), "data\r\n");
+    QVERIFY(QFile::remove(lockFile));
+    QVERIFY(QFile::link(victim.path("Data1"), lockFile));
+    os::FolderLock planted;
+    QCOMPARE(planted.take(one.path("")), os::FolderLock::Result::Failed);
+    QVERIFY2(planted.error().contains(lockFile), qPrintable(planted.error()));
+    QCOMPARE(readFile(victim.path("Data1")), QByteArray("data\r\n"));
+}
 
 void TestOs::runtimeFolder_data()
 {
