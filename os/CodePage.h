@@ -1,8 +1,7 @@
 #pragma once
 // The files' code page, 932 (Windows-31J), by table in both directions: the data files are read a title at
-// a time, and the tables make that as cheap as copying. They are built once from the platform's converter,
-// with the control characters 0x00-0x7F as themselves, as the code page has them (some converters swap
-// 0x1A, 0x1C and 0x7F).
+// a time, and the tables make that as cheap as copying. They are built once, at the first use, from the
+// checked-in table (os/CodePage932Table.h), so that every platform reads and writes the same bytes.
 
 #include <QByteArrayView>
 #include <QString>

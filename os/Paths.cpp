@@ -1,5 +1,7 @@
 #include "os/Paths.h"
 
+#include "os/Errors.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -8,10 +10,10 @@
 #ifdef Q_OS_WIN
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <windows.h>
 #else
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,6 +35,8 @@ QString withSeparator(QString dir)
 }
 } // namespace
 
+// Where Linux and Windows differ, each in a small piece: the executable's folder as the system names it, the
+// name's bytes as text, the user's data folder, the making of a folder, and whether a folder may hold files.
 #ifdef Q_OS_WIN
 namespace {
 
@@ -53,6 +57,29 @@ bool inProgramFiles(const QString &real)
     return false;
 }
 
+// Windows names files in UTF-16: every name has its bytes in UTF-8, and every name can be opened.
+QByteArray folderBytes(const QString &dir) { return dir.toUtf8(); }
+
+QString folderName(const QByteArray &bytes, QString *) { return QString::fromUtf8(bytes); }
+
+QByteArray executableFolder() { return folderBytes(QCoreApplication::applicationDirPath()); }
+
+UserDataFolder userDataFolder()
+{
+    const QString dir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (dir.isEmpty())
+        return {{}, QStringLiteral("ファイルの保存先のフォルダが決められません (APPDATA が設定されていません)。")};
+    return {dir, {}};
+}
+
+// Makes the folder with its parents (a share's name as well as a drive's); the reason when it cannot.
+QString makeFolder(const QString &dir)
+{
+    if (QDir().mkpath(dir))
+        return {};
+    return FileReason(int(GetLastError()));
+}
+
 } // namespace
 
 bool CanKeepFilesIn(const QString &dir)
@@ -65,47 +92,42 @@ bool CanKeepFilesIn(const QString &dir)
     QTemporaryFile probe(real + QStringLiteral("/velm-write-test-XXXXXX"));
     return probe.open();
 }
-
-// Windows: beside velm.exe when a file can be made there, else the user's application-data folder.
-QString ExecDir()
-{
-    const QString beside = execDirForTests.isEmpty() ? QCoreApplication::applicationDirPath() : execDirForTests;
-    problem.clear();
-    userDataChosen = !CanKeepFilesIn(beside);
-    if (!userDataChosen)
-        return withSeparator(beside);
-    const QString data = userDataDirForTests.isEmpty()
-                             ? QStandardPaths::writableLocation(QStandardPaths::AppDataLocation)
-                             : userDataDirForTests;
-    if (!QDir().mkpath(data))
-        problem = QStringLiteral("ファイルの保存先のフォルダ %1 を作成できません。管理項目と要件は保存できません。")
-                      .arg(QDir::toNativeSeparators(data));
-    return withSeparator(data);
-}
 #else
-bool CanKeepFilesIn(const QString &dir)
-{
-    const QFileInfo info(dir);
-    // Through symbolic links: /bin is /usr/bin on merged systems.
-    const QString real = info.canonicalFilePath();
-    if (real.isEmpty() || !info.isDir())
-        return false;
-    if (real == QLatin1String("/usr") || real.startsWith(QLatin1String("/usr/")))
-        return false;
-    // Asks the system (access(2) on Unix), which knows about groups, access lists and read-only mounts.
-    return info.isWritable();
-}
-
 namespace {
 
-// The user's data folder for Velm, by the XDG base-directory rules; empty when there is no home to put it in.
-QString dataFolder(const QByteArray &home, const QByteArray &xdgDataHome)
+QByteArray folderBytes(const QString &dir) { return QFile::encodeName(dir); }
+
+// A name whose bytes are no UTF-8 comes back altered from the text: the program could not open it.
+QString folderName(const QByteArray &bytes, QString *why)
 {
-    if (xdgDataHome.startsWith('/'))
-        return QFile::decodeName(xdgDataHome) + QStringLiteral("/Velm");
-    if (home.startsWith('/'))
-        return QFile::decodeName(home) + QStringLiteral("/.local/share/Velm");
-    return {};
+    const QString name = QFile::decodeName(bytes);
+    if (QFile::encodeName(name) != bytes)
+        *why = QStringLiteral(
+                   "実行ファイルのフォルダ %1 の名前に UTF-8 でないバイトがあるため、そこのファイル (Kanri1 など) "
+                   "は使えません (フォルダ名を変えてください)。")
+                   .arg(name);
+    return name;
+}
+
+QByteArray executableFolder()
+{
+    char buffer[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
+    if (n <= 0 || n == ssize_t(sizeof buffer))
+        return folderBytes(QCoreApplication::applicationDirPath());
+    const QByteArray exe(buffer, n);
+    return exe.left(std::max<qsizetype>(exe.lastIndexOf('/'), 1));
+}
+
+UserDataFolder userDataFolder()
+{
+    QByteArray home = qgetenv("HOME");
+    if (home.isEmpty()) {
+        // The account's home, as other programs take it when HOME is unset.
+        if (const passwd *pw = ::getpwuid(::getuid()); pw && pw->pw_dir)
+            home = pw->pw_dir;
+    }
+    return XdgDataFolder(home, qgetenv("XDG_DATA_HOME"));
 }
 
 // Makes the folder with its parents; the reason when it cannot be made, empty when it is there.
@@ -124,74 +146,71 @@ QString makeFolder(const QString &dir)
             continue;
         }
         if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
-            return QString::fromLocal8Bit(std::strerror(errno));
+            return FileReason(errno);
     }
     return {};
 }
 
-// The folder of the running executable as the system names it.
-QByteArray executableFolder()
-{
-    char buffer[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer);
-    if (n <= 0 || n == ssize_t(sizeof buffer))
-        return QFile::encodeName(QCoreApplication::applicationDirPath());
-    const QByteArray exe(buffer, n);
-    return exe.left(std::max<qsizetype>(exe.lastIndexOf('/'), 1));
-}
-
 } // namespace
 
-FilesFolder ChooseFilesFolder(const QByteArray &execDir, const QByteArray &home, const QByteArray &xdgDataHome)
+UserDataFolder XdgDataFolder(const QByteArray &home, const QByteArray &xdgDataHome)
 {
-    FilesFolder chosen;
-    const QString beside = QFile::decodeName(execDir);
-    QString why;
-    if (QFile::encodeName(beside) != execDir)
-        why = QStringLiteral("実行ファイルのフォルダ %1 の名前に UTF-8 でないバイトがあるため、そこのファイル (Kanri1 など) "
-                             "は使えません (フォルダ名を変えてください)。")
-                  .arg(beside);
-    else if (CanKeepFilesIn(beside))
-        return {withSeparator(beside), false, {}};
-
-    chosen.userData = true;
-    const QString data = userDataDirForTests.isEmpty() ? dataFolder(home, xdgDataHome) : userDataDirForTests;
-    if (data.isEmpty()) {
-        chosen.problem = why + QStringLiteral("ファイルの保存先のフォルダが決められません (HOME が設定されていません)。"
-                                              "管理項目と要件は保存できません。");
-        return chosen;
-    }
-    chosen.dir = withSeparator(data);
-    if (const QString reason = makeFolder(data); !reason.isEmpty())
-        chosen.problem = why + QStringLiteral("ファイルの保存先のフォルダ %1 を作成できません (%2)。"
-                                              "管理項目と要件は保存できません。")
-                                   .arg(QDir::toNativeSeparators(data), reason);
-    else if (!why.isEmpty())
-        chosen.problem = why + QStringLiteral("ユーザーのデータフォルダ %1 を使います。").arg(QDir::toNativeSeparators(data));
-    return chosen;
+    if (xdgDataHome.startsWith('/'))
+        return {QFile::decodeName(xdgDataHome) + QStringLiteral("/Velm"), {}};
+    if (home.startsWith('/'))
+        return {QFile::decodeName(home) + QStringLiteral("/.local/share/Velm"), {}};
+    return {{}, QStringLiteral("ファイルの保存先のフォルダが決められません (HOME が設定されていません)。")};
 }
 
-// Linux: the inputs of the choice, as the system gives them.
-static FilesFolder filesFolderOnLinux()
+bool CanKeepFilesIn(const QString &dir)
 {
-    const QByteArray beside = execDirForTests.isEmpty() ? executableFolder() : QFile::encodeName(execDirForTests);
-    QByteArray home = qgetenv("HOME");
-    if (home.isEmpty()) {
-        // The account's home, as other programs take it when HOME is unset.
-        if (const passwd *pw = ::getpwuid(::getuid()); pw && pw->pw_dir)
-            home = pw->pw_dir;
+    const QFileInfo info(dir);
+    // Through symbolic links: /bin is /usr/bin on merged systems.
+    const QString real = info.canonicalFilePath();
+    if (real.isEmpty() || !info.isDir())
+        return false;
+    if (real == QLatin1String("/usr") || real.startsWith(QLatin1String("/usr/")))
+        return false;
+    // Asks the system (access(2) on Unix), which knows about groups, access lists and read-only mounts.
+    return info.isWritable();
+}
+#endif
+
+FilesFolder ChooseFilesFolder(const QByteArray &execDir, const UserDataFolder &userData)
+{
+    QString why;
+    const QString beside = folderName(execDir, &why);
+    if (why.isEmpty() && CanKeepFilesIn(beside))
+        return {withSeparator(beside), false, {}};
+
+    FilesFolder chosen;
+    chosen.userData = true;
+    if (userData.dir.isEmpty()) {
+        chosen.problem = why + userData.why + QStringLiteral("管理項目と要件は保存できません。");
+        return chosen;
     }
-    return ChooseFilesFolder(beside, home, qgetenv("XDG_DATA_HOME"));
+    chosen.dir = withSeparator(userData.dir);
+    if (const QString reason = makeFolder(userData.dir); !reason.isEmpty())
+        chosen.problem = why + QStringLiteral("ファイルの保存先のフォルダ %1 を作成できません (%2)。"
+                                              "管理項目と要件は保存できません。")
+                                   .arg(QDir::toNativeSeparators(userData.dir), reason);
+    else if (!why.isEmpty())
+        chosen.problem =
+            why +
+            QStringLiteral("ユーザーのデータフォルダ %1 を使います。").arg(QDir::toNativeSeparators(userData.dir));
+    return chosen;
 }
 
 QString ExecDir()
 {
-    const FilesFolder chosen = filesFolderOnLinux();
+    const QByteArray beside = execDirForTests.isEmpty() ? executableFolder() : folderBytes(execDirForTests);
+    const UserDataFolder data =
+        userDataDirForTests.isEmpty() ? userDataFolder() : UserDataFolder{userDataDirForTests, {}};
+    const FilesFolder chosen = ChooseFilesFolder(beside, data);
     userDataChosen = chosen.userData;
     problem = chosen.problem;
     return chosen.dir;
 }
-#endif
 
 QString ExecDirProblem() { return problem; }
 

@@ -16,19 +16,27 @@ bool ExecDirIsUserData();
 // empty when nothing is wrong. The program says it once at start-up.
 QString ExecDirProblem();
 
-// The choice of ExecDir on Linux, with every input a parameter: the executable's folder as the system names
-// it (bytes), HOME and XDG_DATA_HOME as set (empty when unset). The data folder is $XDG_DATA_HOME/Velm when
-// that is a full path (a relative one is ignored, as the XDG base-directory rules say), else
-// $HOME/.local/share/Velm; it is made when missing. A folder name that is no UTF-8 cannot be opened by the
-// program: the data folder is used and the problem says why.
+// Where the user's data folder for Velm is: dir, or empty with why when it cannot be placed.
+struct UserDataFolder {
+    QString dir;
+    QString why;
+};
 #ifndef Q_OS_WIN
+// Linux: $XDG_DATA_HOME/Velm when that is a full path (a relative one is ignored, as the XDG base-directory
+// rules say), else $HOME/.local/share/Velm; the values as set, empty when unset. (Windows: %APPDATA%\Velm.)
+UserDataFolder XdgDataFolder(const QByteArray &home, const QByteArray &xdgDataHome);
+#endif
+
+// The choice of ExecDir, with every input a parameter: the executable's folder as the system names it (bytes)
+// and the user's data folder. The data folder is made when missing. A folder name that the program cannot
+// open (on Linux: bytes that are no UTF-8) sends the files to the data folder, and the problem says why.
 struct FilesFolder {
     QString dir; // with its trailing separator
     bool userData = false;
     QString problem;
 };
-FilesFolder ChooseFilesFolder(const QByteArray &execDir, const QByteArray &home, const QByteArray &xdgDataHome);
-#endif
+FilesFolder ChooseFilesFolder(const QByteArray &execDir, const UserDataFolder &userData);
+
 // Whether the program may keep its files in a folder of an executable: the user can create files there
 // (permissions, read-only mounts), and the folder is not in /usr, which holds installed programs and stays
 // read-only for them even when the user is root. On Windows: a file can be created there (access lists

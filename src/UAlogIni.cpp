@@ -27,8 +27,6 @@ void ini_get(const QString &code_1, const QString &file_1, QStringList &SL1)
 
 namespace {
 
-QStringList LB2; // image of the settings file that the last write assembled
-
 // Puts the lines of section code_1 into the image of the file.
 QStringList withSection(const QStringList &lines, const QString &code_1, const QStringList &SL1)
 {
@@ -63,7 +61,6 @@ void ini_put_sections(const QString &file_1, const std::vector<IniSection> &sect
     QStringList image = os::FileExists(file_1) ? os::ReadLines(file_1, os::Fidelity::Exact) : QStringList();
     for (const auto &[code_1, SL1] : sections)
         image = withSection(image, code_1, SL1);
-    LB2 = image;
     os::SaveLines(file_1, image);
 }
 
@@ -71,5 +68,3 @@ void ini_put(const QString &code_1, const QString &file_1, const QStringList &SL
 {
     ini_put_sections(file_1, {{code_1, SL1}});
 }
-
-const QStringList &ini_last_image() { return LB2; }

@@ -22,9 +22,6 @@ void ini_put(const QString &code_1, const QString &file_1, const QStringList &SL
 using IniSection = std::pair<QString, QStringList>;
 void ini_put_sections(const QString &file_1, const std::vector<IniSection> &sections);
 
-// The image of the settings file that the last write assembled.
-const QStringList &ini_last_image();
-
 // The section name of a header line, or nothing when the line is not a header.
 bool ini_is_header(const QString &line);
 QString ini_section_name(const QString &header);

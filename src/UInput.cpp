@@ -1,5 +1,4 @@
 #include "UInput.h"
-#include "ClassU.h"
 #include "UAlog.h"
 #include "UAlogIni.h"
 #include "DataFileRecords.h"
@@ -19,6 +18,7 @@
 #include "ui/Memo.h"
 
 #include <limits>
+#include <optional>
 
 TInput_Form *Input_Form = nullptr;
 int youken_No = 0;
@@ -30,13 +30,28 @@ namespace {
 
 QStringList w_SL;
 QStringList Data_SL;
-Tcsv csv1; // unused, kept for its name as the selection window's is (see USelect.cpp)
 ui::ShiftState shift_1;
 // The requirement shown, with its marks and lines (tag line, title, details) as they read in the file then,
 // or as this program's own steps wrote them since: a step is written only over what the user saw.
 int shown_No = 0;
 records::MarksSeen shown_marks{};
 QByteArray shown_lines;
+
+// The last requirement number in the settings file (0 when none is written), or nothing when its first line
+// is no number, with the message in damage: no requirement is numbered until the file is mended.
+std::optional<int> readYoukenNo(QString &damage)
+{
+    w_SL.clear();
+    ini_get(QStringLiteral("Youken_No"), Kanri_file, w_SL);
+    if (w_SL.isEmpty())
+        return 0;
+    if (const auto n = os::TryStrToInt(w_SL[0]))
+        return n;
+    damage = QStringLiteral("設定ファイル %1 の [Youken_No] 1 行目: %2\n"
+                            "このファイルを直すまで、要件は追加できません。")
+                 .arg(os::NativePath(Kanri_file), os::NotIntegerReason(w_SL[0]));
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -114,7 +129,6 @@ TInput_Form::TInput_Form() : ui::Form(QStringLiteral("要件入力"), 388, 268)
     KeepAtBottom(msg_lbl);
 
     connect(this, &ui::Form::created, this, &TInput_Form::FormCreate);
-    connect(this, &ui::Form::activated, this, &TInput_Form::FormActivate);
     connect(this, &ui::Form::mouseMoved, this, &TInput_Form::FormMouseMove);
     connect(add_rep_btn, &ui::Button::mouseDown, this, &TInput_Form::add_rep_btnMouseDown);
     connect(clear_btn, &ui::Button::mouseDown, this, &TInput_Form::clear_btnMouseDown);
@@ -131,18 +145,10 @@ void TInput_Form::FormCreate()
 
     // A damaged counter is reported and keeps new requirements from being numbered; the window still
     // takes its place and shows itself.
-    ini_get(QStringLiteral("Youken_No"), Kanri_file, w_SL);
-    youken_No = 0;
-    if (!w_SL.isEmpty()) {
-        if (auto n = os::TryStrToInt(w_SL[0])) {
-            youken_No = *n;
-        } else {
-            Youken_damage = QStringLiteral("設定ファイル %1 の [Youken_No] 1 行目: %2\n"
-                                           "このファイルを直すまで、要件は追加できません。")
-                                .arg(os::NativePath(Kanri_file), os::NotIntegerReason(w_SL[0]));
-            ui::ShowMessageLater(Youken_damage);
-        }
-    }
+    const auto counter = readYoukenNo(Youken_damage);
+    youken_No = counter.value_or(0);
+    if (!counter)
+        ui::ShowMessageLater(Youken_damage);
 
     move(form_xy[input_xy][xa], form_xy[input_xy][ya]);
     Font_Set();
@@ -150,8 +156,6 @@ void TInput_Form::FormCreate()
     Date_now = os::Now();
     show();
 }
-
-void TInput_Form::FormActivate() {}
 
 void TInput_Form::Font_Set()
 {
@@ -252,16 +256,11 @@ void TInput_Form::Reshow()
 // requirement never takes an existing number; past the largest number none is handed out.
 int TInput_Form::nextNumber()
 {
-    w_SL.clear();
-    ini_get(QStringLiteral("Youken_No"), Kanri_file, w_SL);
-    if (!w_SL.isEmpty()) {
-        const auto n = os::TryStrToInt(w_SL[0]);
-        if (!n)
-            throw os::Error(QStringLiteral("設定ファイル %1 の [Youken_No] 1 行目: %2\n"
-                                           "このファイルを直すまで、要件は追加できません。")
-                                .arg(os::NativePath(Kanri_file), os::NotIntegerReason(w_SL[0])));
-        youken_No = std::max(youken_No, *n);
-    }
+    QString damage;
+    const auto counter = readYoukenNo(damage);
+    if (!counter)
+        throw os::Error(damage);
+    youken_No = std::max(youken_No, *counter);
     youken_No = std::max({youken_No, records::HighestNumber(data_file, kugiri_len),
                           records::HighestNumber(delete_file, kugiri_len)});
     if (youken_No == std::numeric_limits<int>::max())

@@ -55,7 +55,6 @@ public:
     void Font_Set();
 
     void FormCreate();
-    void FormActivate();
     void FormMouseMove(const ui::MouseArgs &args);
     void add_rep_btnMouseDown(const ui::MouseArgs &args);
     void clear_btnMouseDown(const ui::MouseArgs &args);

@@ -7,7 +7,7 @@
 #include "UInput.h"
 #include "DataFileRecords.h"
 #include "UMainItems.h"
-#include "UMainWatch.h"
+#include "SettingsWatch.h"
 #include "USelect.h"
 #include "USelectSearch.h"
 

@@ -4,9 +4,9 @@
 //   Velm       the entry point: the application, the data folder's lock, the four windows, the event loop.
 //   VelmForms  above the windows: creates the four in their order, ties what concerns more than one (Ctrl+F in
 //              any window, the font name, a second start asking for the windows), and ends them with a reset
-//              of every unit, so that a new creation is a true start. UMainLock: one Velm per data folder.
+//              of every unit, so that a new creation is a true start. FolderClaim: one Velm per data folder.
 //   UMain      (this unit) the main window: the management items and the listings asked for by them
-//              (UMainLayout.cpp: its controls and hints; UMainItems: the item rules; UMainWatch: the
+//              (UMainLayout.cpp: its controls and hints; UMainItems: the item rules; SettingsWatch: the
 //              settings file watched for other writers), and the variables all windows share (UMainState).
 //   USelect    the selection window: the requirements of a listing, one row each, and the tag-update mode
 //              (USelectList: the filter of a listing; USelectSearch: finding requirements by their words).
@@ -78,7 +78,6 @@ public:
     void FormActivate();
     void FormClose();
     void FormMouseMove(const ui::MouseArgs &args);
-    void FormMouseUp(const ui::MouseArgs &args);
 
     void kanri_btnMouseDown(const ui::MouseArgs &args);
     void del_btnMouseDown(const ui::MouseArgs &args);

@@ -74,7 +74,6 @@ TMain_Form::TMain_Form() : ui::Form(QStringLiteral("Velm 管理"), 233, 493)
     connect(this, &ui::Form::activated, this, &TMain_Form::FormActivate);
     connect(this, &ui::Form::closed, this, &TMain_Form::FormClose);
     connect(this, &ui::Form::mouseMoved, this, &TMain_Form::FormMouseMove);
-    connect(this, &ui::Form::mouseUp, this, &TMain_Form::FormMouseUp);
 
     connect(kanri_btn, &ui::Button::mouseDown, this, &TMain_Form::kanri_btnMouseDown);
     connect(del_btn, &ui::Button::mouseDown, this, &TMain_Form::del_btnMouseDown);
@@ -112,8 +111,6 @@ TMain_Form::TMain_Form() : ui::Form(QStringLiteral("Velm 管理"), 233, 493)
 TMain_Form::~TMain_Form() { delete FontDialog1; }
 
 void TMain_Form::FormMouseMove(const ui::MouseArgs &) { msg_lbl->clear(); }
-
-void TMain_Form::FormMouseUp(const ui::MouseArgs &) {}
 
 void TMain_Form::kanri_btnMouseMove(const ui::MouseArgs &) { msg_lbl->setText(QStringLiteral("右ボタン→変更")); }
 

@@ -1,5 +1,4 @@
 #include "USelect.h"
-#include "ClassU.h"
 #include "DataFileRecords.h"
 #include "History.h"
 #include "UMain.h"
@@ -37,10 +36,6 @@ struct LastListing {
     std::optional<QStringList> words;
 };
 std::optional<LastListing> lastListing;
-
-// Splits nothing: the rules of the data files split their own lines. It stays only because the window's
-// design names a splitter csv1 of its own, as the main and input windows have.
-Tcsv csv1;
 QSet<QString> notCodePageSaid; // the data files said to be not in the code page during this run
 
 // What each row's record held as it was listed, or as this program's own steps wrote it since: its marks
@@ -357,9 +352,9 @@ void TSelect_Form::only_cbClick()
     Timer1->SetEnabled(true);
 }
 
-// The tag-update mode writes every tag change at once, straight into its record (only_update), so the
-// timer carries no work: it keeps only its lifecycle, running from the window's creation and from each
-// switch into the mode, and stopping at its first tick with the mode off.
+// Every tag change is written at once, straight into its record (only_update), so a tick has nothing to
+// write: the timer runs from the window's creation and from each switch into the mode, and its first tick
+// with the mode off stops it.
 void TSelect_Form::Timer1Timer()
 {
     if (!only_cb->isChecked())

@@ -1,8 +1,8 @@
 #include "VelmForms.h"
+#include "FolderClaim.h"
 #include "UAlog.h"
 #include "UInput.h"
 #include "UMain.h"
-#include "UMainLock.h"
 #include "USelect.h"
 
 #include "os/Paths.h"
@@ -15,28 +15,28 @@
 
 namespace {
 
-// The lock of the data folder, held by the application until the program ends (ClaimDataFolder); none in
+// The claim of the data folder, held by the application until the program ends (ClaimDataFolder); none in
 // tests that create the windows in their own process.
-QPointer<FolderLock> folderLock;
+QPointer<FolderClaim> folderClaim;
 
 } // namespace
 
 bool ClaimDataFolder()
 {
     // Released with the application, after the last window has written its files.
-    auto lock = std::make_unique<FolderLock>(os::ExecDir());
-    switch (lock->take()) {
-    case FolderLock::Result::Taken:
-        lock->setParent(QCoreApplication::instance());
-        folderLock = lock.release();
+    auto claim = std::make_unique<FolderClaim>(os::ExecDir());
+    switch (claim->take()) {
+    case FolderClaim::Result::Taken:
+        claim->setParent(QCoreApplication::instance());
+        folderClaim = claim.release();
         return true;
-    case FolderLock::Result::InUse:
+    case FolderClaim::Result::InUse:
         // Asked once the box is closed, so that the running one's window ends up in front and focused.
-        ui::ShowMessage(lock->message());
-        lock->askHolderToRaise();
+        ui::ShowMessage(claim->message());
+        claim->askHolderToRaise();
         return false;
-    case FolderLock::Result::Failed:
-        ui::ShowMessage(lock->message());
+    case FolderClaim::Result::Failed:
+        ui::ShowMessage(claim->message());
         return false;
     }
     return false;
@@ -60,8 +60,11 @@ void CreateAllForms()
     QObject::connect(Main_Form, &TMain_Form::fontNameChanged, Alog, &TAlog::Font_Set);
     QObject::connect(Main_Form, &TMain_Form::fontNameChanged, Input_Form, &TInput_Form::Font_Set);
     QObject::connect(Main_Form, &TMain_Form::fontNameChanged, Select_Form, &TSelect_Form::Font_Set);
-    if (folderLock)
-        QObject::connect(folderLock, &FolderLock::raiseRequested, Main_Form, &TMain_Form::folderLockRaiseRequested);
+    if (folderClaim) {
+        QObject::connect(folderClaim, &FolderClaim::raiseRequested, Main_Form, &TMain_Form::folderLockRaiseRequested);
+        if (!folderClaim->problem().isEmpty())
+            Alog->msglb_log(folderClaim->problem());
+    }
 }
 
 void DestroyAllForms()

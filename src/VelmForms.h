@@ -3,7 +3,7 @@
 // than one window (Ctrl+F, the font name, a second start asking for the windows), and their end.
 
 // Takes the lock of the data folder for this process, before any window is created. A folder in use by
-// another Velm, or a lock that cannot be made, is told to the user (a second start also brings the running
+// another Velm, or a folder that cannot be locked, is told to the user (a second start also brings the running
 // one to the front): false then, and the program ends.
 bool ClaimDataFolder();
 

@@ -7,7 +7,10 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <initializer_list>
 #include <optional>
+#include <utility>
+#include <vector>
 
 namespace ui {
 class ListBox;
@@ -99,5 +102,25 @@ QStringList logLines();
 void choose(ui::MenuItem *item);
 // Opens the management list's menu with a right click and chooses the command.
 void fromMenu(ui::MenuItem *item);
+
+// Environment variables that a test sets, put back as they were (or unset again) when the guard goes.
+class Environment {
+public:
+    explicit Environment(std::initializer_list<const char *> names)
+    {
+        for (const char *name : names)
+            saved_.push_back({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
+    }
+    ~Environment()
+    {
+        for (const auto &[name, value] : saved_)
+            value ? qputenv(name, *value) : qunsetenv(name);
+    }
+    Environment(const Environment &) = delete;
+    Environment &operator=(const Environment &) = delete;
+
+private:
+    std::vector<std::pair<const char *, std::optional<QByteArray>>> saved_;
+};
 
 } // namespace fixture

@@ -153,7 +153,6 @@ void TestUAlog::iniPut()
     if (before != "<missing>")
         writeFile(folder.path("Kanri1"), before);
     ini_put(section, folder.path("Kanri1"), lines);
-    QCOMPARE(ini_last_image(), after);
     QCOMPARE(folder.read("Kanri1"), cp932(after));
     QStringList back;
     ini_get(section, folder.path("Kanri1"), back);

@@ -1,9 +1,9 @@
 #include "Fixture.h"
+#include "FolderClaim.h"
 
 #include "UAlog.h"
 #include "UInput.h"
 #include "UMain.h"
-#include "UMainLock.h"
 #include "USelect.h"
 
 #include "os/Clock.h"
@@ -26,14 +26,13 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QDir>
-#include <QProcess>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QSysInfo>
 #include <QTest>
 #include <filesystem>
-#ifdef Q_OS_WIN
-#include <windows.h>
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 #include <QTimer>
 #include <cstdio>
@@ -89,7 +88,11 @@ private slots:
     void itemCommandOnSectionsAnotherWriterChanged();
     void outsideChangeReloadsTheList();
     void oneProgramPerFolder();
-    void lockThatCannotBeMade();
+#ifndef Q_OS_WIN // links, owners and modes as Unix has them
+    void runtimeFilesAreNotReachedThroughLinks();
+    void runtimeFolderThatCannotBeUsed();
+#endif
+    void folderThatCannotBeLocked();
     void fullListRefusesAdd();
     void counterAtTheLargestNumberRefusesAdd();
     void noTwoItemsShareANumber();
@@ -1310,78 +1313,168 @@ void TestUMain::outsideChangeReloadsTheList()
 
 void TestUMain::oneProgramPerFolder()
 {
-    // The locks go into a runtime folder of the test's own (Windows has none: there they go into the
-    // temporary folder).
-    Folder runtime, one, two;
-    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    // The request files go into a runtime folder of the test's own (on Windows: the temporary folder's).
+    Folder runtime, one, two, otherRuntime, otherTemp;
+    const Environment environment({"XDG_RUNTIME_DIR", "TMPDIR"});
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path("")));
-    const auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", oldRuntime); });
 #ifdef Q_OS_WIN
-    const QString lockFolder = QDir::tempPath();
     const QString sameFolder = one.path("") + "/./"; // another spelling of the same folder
     const QString sameFolderShown = QDir::toNativeSeparators(QDir::cleanPath(one.path("")));
 #else
-    const QString lockFolder = runtime.path("");
     QVERIFY(QFile::link(one.path(""), two.path("link")));
     const QString sameFolder = two.path("link") + "/";
     const QString sameFolderShown = QDir::toNativeSeparators(QDir::cleanPath(two.path("link")));
 #endif
 
-    auto first = std::make_unique<FolderLock>(one.path(""));
-    QCOMPARE(first->take(), FolderLock::Result::Taken);
-    QVERIFY2(first->lockPath().startsWith(lockFolder), qPrintable(first->lockPath()));
+    auto first = std::make_unique<FolderClaim>(one.path(""));
+    QCOMPARE(first->take(), FolderClaim::Result::Taken);
+    QCOMPARE(first->problem(), QString());
     QVERIFY(QDir(one.path("")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty()); // nothing in the folder
     // The same folder however it is reached: in use, and the holder is asked for its window.
-    FolderLock second(sameFolder);
-    QCOMPARE(second.lockPath(), first->lockPath());
-    QCOMPARE(second.take(), FolderLock::Result::InUse);
+    FolderClaim second(sameFolder);
+    QCOMPARE(second.take(), FolderClaim::Result::InUse);
     QVERIFY2(second.message().contains(sameFolderShown), qPrintable(second.message()));
-    QSignalSpy raise(first.get(), &FolderLock::raiseRequested);
+    QSignalSpy raise(first.get(), &FolderClaim::raiseRequested);
     second.askHolderToRaise();
     QVERIFY(raise.wait(5000));
+    // Whatever the environment of the start: another runtime folder, or none and another temporary folder.
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(otherRuntime.path("")));
+    FolderClaim otherSession(one.path(""));
+    QCOMPARE(otherSession.take(), FolderClaim::Result::InUse);
+    qunsetenv("XDG_RUNTIME_DIR");
+    qputenv("TMPDIR", QFile::encodeName(otherTemp.path("")));
+    FolderClaim noSession(sameFolder);
+    QCOMPARE(noSession.take(), FolderClaim::Result::InUse);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path("")));
     // Another folder runs side by side.
-    FolderLock other(two.path(""));
-    QCOMPARE(other.take(), FolderLock::Result::Taken);
-    // Released at the end, the lock is free for the next start.
+    FolderClaim other(two.path(""));
+    QCOMPARE(other.take(), FolderClaim::Result::Taken);
+    // Released at the end, the folder is free for the next start.
     first.reset();
-    FolderLock next(one.path(""));
-    QCOMPARE(next.take(), FolderLock::Result::Taken);
+    FolderClaim next(one.path(""));
+    QCOMPARE(next.take(), FolderClaim::Result::Taken);
 
-    // A lock left by a program that ended without releasing it (a crash) is taken over: the process that
-    // held it is gone (a run of this test program that only lists its cases).
+    // A holder started without a runtime folder keeps its request file in Velm's own folder in the temporary
+    // folder; a start with a runtime folder finds it there.
     Folder three;
-    QProcess gone;
-    gone.start(QCoreApplication::applicationFilePath(), {"-functions"});
-    QVERIFY(gone.waitForStarted());
-    const qint64 pid = gone.processId();
-    QVERIFY(gone.waitForFinished());
-    FolderLock crashed(three.path(""));
-#ifdef Q_OS_WIN
-    // The lock names the machine as Windows names it, which is not always the host name.
-    wchar_t name[MAX_COMPUTERNAME_LENGTH + 1];
-    DWORD size = MAX_COMPUTERNAME_LENGTH + 1;
-    QVERIFY(GetComputerNameW(name, &size));
-    const QByteArray machine = QString::fromWCharArray(name, int(size)).toUtf8();
-#else
-    const QByteArray machine = QSysInfo::machineHostName().toUtf8();
-#endif
-    writeFile(crashed.lockPath(), QByteArray::number(pid) + "\nvelm\n" + machine + "\n");
-    QCOMPARE(crashed.take(), FolderLock::Result::Taken);
+    qunsetenv("XDG_RUNTIME_DIR");
+    FolderClaim holder(three.path(""));
+    QCOMPARE(holder.take(), FolderClaim::Result::Taken);
+    QSignalSpy holderRaise(&holder, &FolderClaim::raiseRequested);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(otherRuntime.path("")));
+    FolderClaim withSession(three.path(""));
+    QCOMPARE(withSession.take(), FolderClaim::Result::InUse);
+    withSession.askHolderToRaise();
+    QVERIFY(holderRaise.wait(5000));
 }
 
-void TestUMain::lockThatCannotBeMade()
+#ifndef Q_OS_WIN
+namespace {
+
+// The names in a folder, links and files alike.
+QStringList entries(const QString &dir)
 {
-    // A runtime folder on a read-only file system: the start is refused, and the message says why and where.
-    Folder runtime, data;
-    MOUNT_TMPFS(tmpfs, runtime, "ro", "ro,mode=0700,size=64k");
-    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    return QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+// A link planted where the request file goes is never followed: not by the holder that makes the file, not by
+// a second start that writes the request. A file of another user there does not stop the start.
+void TestUMain::runtimeFilesAreNotReachedThroughLinks()
+{
+    Folder runtime, data, victim;
+    const Environment environment({"XDG_RUNTIME_DIR"});
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path("")));
+    victim.write("Data1", {"^!**)&#&-,1,0,0,2024/01/01", "0", "title"});
+    const QByteArray victimBytes = victim.read("Data1");
+    QString request;
+    {
+        FolderClaim probe(data.path(""));
+        QCOMPARE(probe.take(), FolderClaim::Result::Taken);
+        QCOMPARE(entries(runtime.path("")).size(), 1);
+        request = runtime.path(entries(runtime.path("")).first());
+    }
+    QVERIFY(entries(runtime.path("")).isEmpty()); // removed at the end
+
+    // Planted before the start.
+    QVERIFY(QFile::link(victim.path("Data1"), request));
+    auto first = std::make_unique<FolderClaim>(data.path(""));
+    QCOMPARE(first->take(), FolderClaim::Result::Taken);
+    QCOMPARE(victim.read("Data1"), victimBytes);
+    QVERIFY(!QFileInfo(request).isSymLink());
+    QSignalSpy raise(first.get(), &FolderClaim::raiseRequested);
+    FolderClaim second(data.path(""));
+    QCOMPARE(second.take(), FolderClaim::Result::InUse);
+    second.askHolderToRaise();
+    QVERIFY(raise.wait(5000));
+    QCOMPARE(victim.read("Data1"), victimBytes);
+
+    // Planted while it runs: a second start writes nothing through it.
+    QVERIFY(QFile::remove(request));
+    QVERIFY(QFile::link(victim.path("Data1"), request));
+    second.askHolderToRaise();
+    QCOMPARE(victim.read("Data1"), victimBytes);
+    // The holder puts its own file back, and watches that, not what the link led to.
+    QTRY_VERIFY(QFileInfo(request).isFile() && !QFileInfo(request).isSymLink());
+    QCOMPARE(victim.read("Data1"), victimBytes);
+
+    // A file of another user (as root only: a test may give its own files to nobody).
+    if (::geteuid() != 0)
+        return;
+    first.reset();
+    writeFile(request, "theirs\n");
+    QCOMPARE(::chown(QFile::encodeName(request).constData(), 65534, 65534), 0);
+    FolderClaim again(data.path(""));
+    QCOMPARE(again.take(), FolderClaim::Result::Taken);
+    QCOMPARE(QFileInfo(request).ownerId(), uint(::geteuid()));
+    QCOMPARE(QFileInfo(request).size(), 0);
+}
+
+// A runtime folder that cannot hold the request file is named in what the log will say, and Velm starts all
+// the same: the folder is claimed by its lock, not by a file there.
+void TestUMain::runtimeFolderThatCannotBeUsed()
+{
+    Folder temp, data;
+    const Environment environment({"XDG_RUNTIME_DIR", "TMPDIR"});
+    // Open to others, and Velm's own folder in the temporary folder made open by someone else first.
+    QVERIFY(QDir().mkdir(temp.path("shared")));
+    QCOMPARE(::chmod(QFile::encodeName(temp.path("shared")).constData(), 0755), 0);
+    const QString own = temp.path("velm-") + QString::number(::geteuid());
+    QVERIFY(QDir().mkdir(own));
+    QCOMPARE(::chmod(QFile::encodeName(own).constData(), 0777), 0);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(temp.path("shared")));
+    qputenv("TMPDIR", QFile::encodeName(temp.path("")));
+    {
+        FolderClaim claim(data.path(""));
+        QCOMPARE(claim.take(), FolderClaim::Result::Taken);
+        for (const QString &part : {temp.path("shared"), own, QString("前面に出ません")})
+            QVERIFY2(claim.problem().contains(part), qPrintable(claim.problem()));
+        QVERIFY(entries(temp.path("shared")).isEmpty());
+        QVERIFY(entries(own).isEmpty());
+        // A second start is still refused; its request goes nowhere.
+        FolderClaim second(data.path(""));
+        QCOMPARE(second.take(), FolderClaim::Result::InUse);
+        second.askHolderToRaise();
+        QVERIFY(entries(own).isEmpty());
+    }
+    // A runtime folder on a read-only file system: the request file cannot be made, and the log will say why.
+    MOUNT_TMPFS(tmpfs, temp, "ro", "ro,mode=0700,size=64k");
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(tmpfs.path()));
-    const auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", oldRuntime); });
-    FolderLock lock(data.path(""));
-    QVERIFY(lock.lockPath().startsWith(tmpfs.path()));
-    QCOMPARE(lock.take(), FolderLock::Result::Failed);
-    QVERIFY(lock.message().contains(QDir::toNativeSeparators(lock.lockPath())));
-    QVERIFY(lock.message().contains("書き込みの権限がありません"));
+    FolderClaim claim(data.path(""));
+    QCOMPARE(claim.take(), FolderClaim::Result::Taken);
+    QVERIFY2(claim.problem().contains(QDir::toNativeSeparators(tmpfs.path())), qPrintable(claim.problem()));
+    QVERIFY2(claim.problem().contains("読み取り専用"), qPrintable(claim.problem()));
+}
+#endif
+
+// A folder that cannot be locked (here: it is gone) stops the start, and the message names it.
+void TestUMain::folderThatCannotBeLocked()
+{
+    Folder data;
+    FolderClaim claim(data.path("gone"));
+    QCOMPARE(claim.take(), FolderClaim::Result::Failed);
+    QVERIFY2(claim.message().contains(QDir::toNativeSeparators(data.path("gone"))), qPrintable(claim.message()));
 }
 
 // A counter that another writer left behind the numbers in use, and a deleted item's number given to another

@@ -14,6 +14,10 @@ fi
 if [ "${1:-}" = "--fuzz" ]; then
     packages+=(clang libclang-rt-dev)
 fi
+if [ "${1:-}" = "--format" ]; then
+    # tools/check-format.sh: the one version of clang-format that decides the format.
+    packages+=(clang-format-19)
+fi
 if [ "${1:-}" = "--windows" ]; then
     # The Windows program: the MinGW-w64 cross compiler and ninja for its static Qt (tools/windows-qt.sh),
     # Qt's Japanese translation to embed, zip for the download, Wine and a Japanese locale to test it.

@@ -17,10 +17,6 @@ HintLabel::HintLabel(const QString &face, QWidget *parent) : Label(QStringLitera
     setStyleSheet(QStringLiteral("color: red"));
 }
 
-} // namespace ui
-
-namespace ui {
-
 QFont HintLabel::fittingFont(const QString &text, int width) const
 {
     // Narrower letters first, as far as they read well, then smaller ones: the hint is read whole.

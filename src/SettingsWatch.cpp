@@ -1,4 +1,4 @@
-#include "UMainWatch.h"
+#include "SettingsWatch.h"
 
 #include <QDir>
 #include <QFileInfo>

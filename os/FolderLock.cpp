@@ -1,0 +1,325 @@
+#include "os/FolderLock.h"
+
+#include "os/Errors.h"
+#include "os/TextFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#ifdef Q_OS_WIN
+#include <QCryptographicHash>
+#include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace os {
+
+namespace {
+bool folderLocksRefusedForTests = false;
+} // namespace
+
+void FolderLock::SetFolderLocksRefusedForTests(bool refused) { folderLocksRefusedForTests = refused; }
+
+#ifdef Q_OS_WIN
+
+namespace {
+
+std::wstring wide(const QString &path) { return QDir::toNativeSeparators(path).toStdWString(); }
+
+QString lastError() { return FileReason(int(GetLastError())); }
+
+QString pathKey(const QString &dir)
+{
+    const QByteArray path = QFileInfo(dir).canonicalFilePath().toLower().toUtf8();
+    return QString::fromLatin1(QCryptographicHash::hash(path, QCryptographicHash::Sha1).toHex().left(16));
+}
+
+} // namespace
+
+FolderLock::~FolderLock()
+{
+    if (mutex_)
+        CloseHandle(mutex_);
+}
+
+FolderLock::Result FolderLock::take(const QString &dir)
+{
+    // The folder's identity, from the folder itself: BACKUP_SEMANTICS opens a folder, and the open follows
+    // links and junctions to the folder they lead to.
+    HANDLE folder =
+        CreateFileW(wide(dir).c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (folder == INVALID_HANDLE_VALUE) {
+        error_ = lastError();
+        return Result::Failed;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(folder, &info);
+    if (!known)
+        error_ = lastError();
+    CloseHandle(folder);
+    if (!known)
+        return Result::Failed;
+    const quint64 index = (quint64(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    // Some network redirectors give every file the index 0: the folder is then told by its full path, in one
+    // letter case, so that two folders of such a share never block each other.
+    const QString file = index != 0 ? QStringLiteral("%1").arg(index, 16, 16, QLatin1Char('0')) : pathKey(dir);
+    identity_ = QStringLiteral("%1-%2").arg(info.dwVolumeSerialNumber, 8, 16, QLatin1Char('0')).arg(file);
+    // A kernel object of the session: it goes with the last handle, so with the process however it ends.
+    const std::wstring name = L"Local\\Velm-" + identity_.toStdWString();
+    HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
+    if (!mutex) {
+        error_ = lastError();
+        return Result::Failed;
+    }
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        CloseHandle(mutex);
+        return Result::InUse;
+    }
+    mutex_ = mutex;
+    return Result::Taken;
+}
+
+RuntimeFolder UserRuntimeFolder()
+{
+    // The temporary folder of the user's profile, which only the user (and administrators) may enter.
+    const QString path = QDir::tempPath() + QStringLiteral("/velm");
+    if (!QDir().mkpath(path))
+        return {{}, QStringLiteral("実行時フォルダ %1 を作成できません。").arg(NativePath(path))};
+    return {path, {}};
+}
+
+QStringList UserRuntimeFolders()
+{
+    const QString path = QDir::tempPath() + QStringLiteral("/velm");
+    return QFileInfo(path).isDir() ? QStringList{path} : QStringList{};
+}
+
+bool CreateOwnFile(const QString &path, QString *reason)
+{
+    DeleteFileW(wide(path).c_str());
+    HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        if (reason)
+            *reason = lastError();
+        return false;
+    }
+    CloseHandle(file);
+    return true;
+}
+
+bool WriteOwnFile(const QString &path, const QByteArray &bytes)
+{
+    // OPEN_REPARSE_POINT opens a link itself, which is then refused, instead of the file it leads to.
+    HANDLE file = CreateFileW(wide(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info{};
+    DWORD written = 0;
+    const bool own = GetFileInformationByHandle(file, &info) &&
+                     !(info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) &&
+                     info.nNumberOfLinks == 1;
+    const bool done = own && WriteFile(file, bytes.constData(), DWORD(bytes.size()), &written, nullptr) &&
+                      written == DWORD(bytes.size());
+    CloseHandle(file);
+    return done;
+}
+
+#else
+
+namespace {
+
+QString octal(mode_t mode) { return QStringLiteral("%1").arg(uint(mode & 07777), 4, 8, QLatin1Char('0')); }
+
+// Why the folder may not hold the runtime files, checked on the name itself (a link is refused, not followed);
+// empty when it may: the user's own folder, which the user may enter and write and no one else may.
+QString unsafeFolder(const QByteArray &path)
+{
+    struct stat st{};
+    if (::lstat(path.constData(), &st) != 0)
+        return FileReason(errno);
+    if (S_ISLNK(st.st_mode))
+        return QStringLiteral("シンボリックリンクです");
+    if (!S_ISDIR(st.st_mode))
+        return QStringLiteral("フォルダではありません");
+    if (st.st_uid != ::geteuid())
+        return QStringLiteral("ほかのユーザー (uid %1) のフォルダです").arg(st.st_uid);
+    if ((st.st_mode & 0777) != 0700)
+        return QStringLiteral("モードが %1 です (0700 でなければなりません)").arg(octal(st.st_mode));
+    return {};
+}
+
+} // namespace
+
+FolderLock::~FolderLock()
+{
+    if (fd_ >= 0)
+        ::close(fd_); // releases the lock
+}
+
+namespace {
+
+// Takes the system's lock on the open file: 0, or the error number (EWOULDBLOCK: another holds it).
+int lockOpenFile(int fd)
+{
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+}
+
+} // namespace
+
+FolderLock::Result FolderLock::take(const QString &dir)
+{
+    const int fd = ::open(QFile::encodeName(dir).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        error_ = FileReason(errno);
+        return Result::Failed;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0) {
+        error_ = FileReason(errno);
+        ::close(fd);
+        return Result::Failed;
+    }
+    identity_ = QStringLiteral("%1-%2").arg(quint64(st.st_dev), 0, 16).arg(quint64(st.st_ino), 0, 16);
+    // The lock belongs to this open folder, not to the process: a second open, in this process or another,
+    // is refused while it lasts. It goes when the folder is closed, and so with the process however it ends.
+    const int err = folderLocksRefusedForTests ? EBADF : lockOpenFile(fd);
+    if (err == 0) {
+        fd_ = fd;
+        return Result::Taken;
+    }
+    ::close(fd);
+    if (err == EWOULDBLOCK)
+        return Result::InUse;
+    // A network file system (NFS, SMB) may lock no folder: the lock is then taken on a file named after the
+    // folder's identity in the runtime folder, which keeps one Velm per folder on this machine.
+    if (err == EBADF || err == ENOLCK || err == EINVAL || err == EOPNOTSUPP)
+        return takeInRuntimeFolder();
+    error_ = FileReason(err);
+    return Result::Failed;
+}
+
+FolderLock::Result FolderLock::takeInRuntimeFolder()
+{
+    const RuntimeFolder runtime = UserRuntimeFolder();
+    if (runtime.path.isEmpty()) {
+        error_ = runtime.problem;
+        return Result::Failed;
+    }
+    const QString path = runtime.path + QStringLiteral("/velm-") + identity_ + QStringLiteral(".lock");
+    // Made when missing, never written: only its lock counts.
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error_ = QStringLiteral("%1 (%2)").arg(FileReason(errno), NativePath(path));
+        return Result::Failed;
+    }
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || st.st_nlink != 1) {
+        ::close(fd);
+        error_ = QStringLiteral("%1 は Velm のロックファイルではありません").arg(NativePath(path));
+        return Result::Failed;
+    }
+    const int err = lockOpenFile(fd);
+    if (err == 0) {
+        fd_ = fd;
+        return Result::Taken;
+    }
+    ::close(fd);
+    if (err == EWOULDBLOCK)
+        return Result::InUse;
+    error_ = QStringLiteral("%1 (%2)").arg(FileReason(err), NativePath(path));
+    return Result::Failed;
+}
+
+RuntimeFolder UserRuntimeFolder()
+{
+    RuntimeFolder chosen;
+    // The session's runtime folder, when it is what the XDG rules promise.
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty()) {
+        const QString reason = runtime.startsWith('/') ? unsafeFolder(runtime) : QStringLiteral("相対パスです");
+        if (reason.isEmpty())
+            return {QFile::decodeName(runtime), {}};
+        chosen.problem = QStringLiteral("XDG_RUNTIME_DIR の %1 は使いません (%2)。")
+                             .arg(NativePath(QFile::decodeName(runtime)), reason);
+    }
+    // Otherwise a folder of the program's own in the shared temporary folder. Another user may have made one
+    // of that name first: it is then refused as it stands, never changed.
+    const QByteArray own = QFile::encodeName(QDir::tempPath()) + "/velm-" + QByteArray::number(::geteuid());
+    QString reason;
+    if (::mkdir(own.constData(), 0700) != 0 && errno != EEXIST)
+        reason = FileReason(errno);
+    else
+        reason = unsafeFolder(own);
+    if (!reason.isEmpty()) {
+        chosen.problem +=
+            QStringLiteral("実行時フォルダ %1 は使えません (%2)。").arg(NativePath(QFile::decodeName(own)), reason);
+        return chosen;
+    }
+    chosen.path = QFile::decodeName(own);
+    return chosen;
+}
+
+QStringList UserRuntimeFolders()
+{
+    // The session's runtime folder, its usual place when the environment does not name it, and Velm's own
+    // folder in the temporary folder as this environment and as the default names it.
+    const QByteArray uid = QByteArray::number(::geteuid());
+    QList<QByteArray> candidates{qgetenv("XDG_RUNTIME_DIR"), "/run/user/" + uid,
+                                 QFile::encodeName(QDir::tempPath()) + "/velm-" + uid, "/tmp/velm-" + uid};
+    QStringList folders;
+    for (const QByteArray &folder : candidates)
+        if (folder.startsWith('/') && unsafeFolder(folder).isEmpty())
+            folders << QFile::decodeName(folder);
+    folders.removeDuplicates();
+    return folders;
+}
+
+bool CreateOwnFile(const QString &path, QString *reason)
+{
+    const QByteArray name = QFile::encodeName(path);
+    // unlink() removes a link itself; O_EXCL with O_NOFOLLOW then makes the file only where nothing stands.
+    if (::unlink(name.constData()) != 0 && errno != ENOENT) {
+        if (reason)
+            *reason = FileReason(errno);
+        return false;
+    }
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        if (reason)
+            *reason = FileReason(errno);
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
+bool WriteOwnFile(const QString &path, const QByteArray &bytes)
+{
+    // O_NONBLOCK: a pipe put in the file's place does not hold the program; it is refused below.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st{};
+    const bool own = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1;
+    const bool done = own && ::pwrite(fd, bytes.constData(), size_t(bytes.size()), 0) == bytes.size();
+    ::close(fd);
+    return done;
+}
+
+#endif
+
+} // namespace os
