@@ -55,6 +55,9 @@ TMain_Form::TMain_Form() : ui::Form(QStringLiteral("Velm 管理"), 233, 493)
     pop_del_check = PopupMenu1->AddItem(QStringLiteral("済分削除"));
     pop_del_show = PopupMenu1->AddItem(QStringLiteral("削除分閲覧"));
     pop_search = PopupMenu1->AddItem(QStringLiteral("検索..."));
+    pop_export = PopupMenu1->AddItem(QStringLiteral("書き出し..."));
+    pop_print = PopupMenu1->AddItem(QStringLiteral("印刷..."));
+    pop_import = PopupMenu1->AddItem(QStringLiteral("読み込み..."));
 
     // Tab order: Ido_btn, kanri_CB, kanri_in, Or_Select_btn, kanri_btn, del_btn, And_Select_btn.
     setTabOrder(Ido_btn, kanri_CB);
@@ -97,6 +100,9 @@ TMain_Form::TMain_Form() : ui::Form(QStringLiteral("Velm 管理"), 233, 493)
     connect(pop_del_check, &ui::MenuItem::click, this, &TMain_Form::pop_del_checkClick);
     connect(pop_del_show, &ui::MenuItem::click, this, &TMain_Form::pop_del_showClick);
     connect(pop_search, &ui::MenuItem::click, this, &TMain_Form::pop_searchClick);
+    connect(pop_export, &ui::MenuItem::click, this, &TMain_Form::pop_exportClick);
+    connect(pop_print, &ui::MenuItem::click, this, &TMain_Form::pop_printClick);
+    connect(pop_import, &ui::MenuItem::click, this, &TMain_Form::pop_importClick);
 }
 
 TMain_Form::~TMain_Form() { delete FontDialog1; }

@@ -23,8 +23,10 @@ QString lockFolder()
     return QDir::tempPath();
 }
 
+} // namespace
+
 // The same folder reached through a link, or with a trailing separator, gives the same name.
-QString folderKey(const QString &dir)
+QString FolderKey(const QString &dir)
 {
     QString canonical = QFileInfo(dir).canonicalFilePath();
     if (canonical.isEmpty())
@@ -35,11 +37,9 @@ QString folderKey(const QString &dir)
     return QString::fromLatin1(QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha1).toHex().left(20));
 }
 
-} // namespace
-
 FolderLock::FolderLock(const QString &dir, QObject *parent) : QObject(parent), folder_(QDir::cleanPath(dir))
 {
-    const QString base = QDir(lockFolder()).filePath(QStringLiteral("velm-") + folderKey(dir));
+    const QString base = QDir(lockFolder()).filePath(QStringLiteral("velm-") + FolderKey(dir));
     lockPath_ = base + QStringLiteral(".lock");
     requestPath_ = base + QStringLiteral(".raise");
     lock_ = std::make_unique<QLockFile>(lockPath_);

@@ -13,6 +13,10 @@
 
 class QLockFile;
 
+// A name for the data folder dir that stays the same however the folder is reached (a link, a trailing
+// separator; on Windows any letter case): 20 hexadecimal digits of a hash of its canonical path.
+QString FolderKey(const QString &dir);
+
 class FolderLock : public QObject {
     Q_OBJECT
 public:

@@ -122,6 +122,9 @@ Folder::Folder()
             boxes.asked << text;
             return boxes.askAnswer;
         },
+        [this](const QStringList &) { return boxes.saveAnswer; },
+        [this](const QStringList &) { return boxes.openAnswer; },
+        [this] { return boxes.printAnswer; },
     });
 }
 

@@ -1,6 +1,8 @@
 #include "ui/Dialogs.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QStringList>
@@ -61,6 +63,40 @@ std::optional<QString> AskText(const QString &caption, const QString &label, con
         return std::nullopt;
     return answer;
 }
+
+std::optional<ChosenFile> AskSaveFile(const QString &caption, const QStringList &types, const QString &suggested)
+{
+    std::optional<ChosenFile> chosen;
+    if (hooks.saveFile) {
+        chosen = hooks.saveFile(types);
+    } else {
+        QString type = types.value(0);
+        const QString path =
+            QFileDialog::getSaveFileName(parentWindow(), caption, suggested, types.join(QStringLiteral(";;")), &type);
+        if (!path.isEmpty())
+            chosen = ChosenFile{path, int(std::max<qsizetype>(0, types.indexOf(type)))};
+    }
+    if (chosen && QFileInfo(chosen->path).suffix().isEmpty()) {
+        // "Excel 用 CSV (*.csv)": the extension between "*" and ")".
+        const QString type = types.value(chosen->type);
+        const qsizetype star = type.lastIndexOf(QStringLiteral("*."));
+        if (star >= 0)
+            chosen->path += type.mid(star + 1).chopped(1);
+    }
+    return chosen;
+}
+
+std::optional<QString> AskOpenFile(const QString &caption, const QStringList &types)
+{
+    if (hooks.openFile)
+        return hooks.openFile(types);
+    const QString path = QFileDialog::getOpenFileName(parentWindow(), caption, QString(), types.join(QStringLiteral(";;")));
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+const DialogHooks &CurrentDialogHooks() { return hooks; }
 
 void ShowMessageLater(const QString &text)
 {

@@ -38,6 +38,14 @@ QFont DesignFont(const QString &face, int pixels)
     return font;
 }
 
+QFont PointFont(const QString &face, int points)
+{
+    QFont font;
+    font.setFamilies(withFallback(face));
+    font.setPointSize(points);
+    return font;
+}
+
 void SetFontName(QWidget *control, const QString &face)
 {
     if (face.isEmpty())

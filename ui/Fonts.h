@@ -11,6 +11,9 @@ namespace ui {
 // face that shows Japanese stands in.
 QFont DesignFont(const QString &face, int pixels);
 
+// The face at a size in points, for paper; the same stand-in where the platform lacks it.
+QFont PointFont(const QString &face, int points);
+
 // Sets a control's font face. An empty name leaves the font unchanged.
 void SetFontName(QWidget *control, const QString &face);
 
