@@ -9,12 +9,14 @@
 // stand one a line inside their field (LF between them, as spreadsheets break lines in a cell). A tag
 // number that no item has any more stands as that number. Import.h reads these files back.
 
+#include "DataFile.h"
 #include "UMainItems.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -32,14 +34,37 @@ struct Requirement {
     bool operator==(const Requirement &) const = default;
 };
 
-// The requirements of the records in a data file's bytes (as records::ReadDataFile gives them), in file
-// order. Tag numbers are named after items: a number no item has stands as its decimal text, the leading 0
-// of the tag line is no item. A header or tag field that is not an integer raises records::FieldError.
-std::vector<Requirement> Export_Requirements(QByteArrayView bytes, int kugiri, const Kanri_Items &items);
-// The requirements numbered in numbers, in that order, each the first of all with that number; numbers that
-// none has are passed over, and missing (when given) counts them.
-std::vector<Requirement> Export_Pick(const std::vector<Requirement> &all, const std::vector<int> &numbers,
-                                     int *missing = nullptr);
+// The requirements to take out, read one at a time from the records of a data file's bytes (as
+// records::ReadDataFile gives them, and kept by the caller while this is used): every record in file order,
+// or those that pick keeps. Tag numbers are named after the items: a number no item has stands as its decimal
+// text, the leading 0 of the tag line is no item. A header or tag field that is not an integer raises
+// records::FieldError.
+class ExportSource {
+public:
+    ExportSource(QByteArrayView bytes, int kugiri, const Kanri_Items &items);
+    // Keeps the records numbered in numbers, in that order, each the first record with its number; gives how
+    // many of the numbers none has.
+    int pick(const std::vector<int> &numbers);
+    qsizetype size() const { return qsizetype(records_.size()); }
+    // The bytes of the records kept.
+    qsizetype bytesSize() const;
+    Requirement at(qsizetype i) const;
+    std::vector<Requirement> all() const;
+
+private:
+    // Dates repeat from record to record: each text is read once.
+    class DateCache {
+    public:
+        QDate read(QByteArrayView field);
+
+    private:
+        QHash<QByteArray, QDate> read_;
+    };
+
+    std::vector<records::Record> records_;
+    QHash<int, QString> names_;
+    mutable DateCache dates_;
+};
 
 enum class CsvEncoding { CodePage, Utf8Bom };
 inline constexpr int csvColumns = 7;
@@ -47,7 +72,7 @@ inline constexpr int csvColumns = 7;
 QStringList Export_CsvTitles();
 // The CSV file: in the code page for Excel (a text it cannot hold raises os::EncodingError), or in UTF-8
 // after a byte-order mark.
-QByteArray Export_Csv(const std::vector<Requirement> &list, CsvEncoding encoding);
+QByteArray Export_Csv(const ExportSource &source, CsvEncoding encoding);
 // One field as RFC 4180 writes it.
 QString Export_CsvField(const QString &text);
 
@@ -56,7 +81,7 @@ QString Export_CsvField(const QString &text);
 // registration date (its local midnight, in UTC), DTSTAMP now. The UID is the number and folderKey, which
 // stands for the folder of the data files: the same requirement exported again gives the same UID, so that
 // a calendar updates it in place. Lines are folded at 75 octets, never inside a character.
-QByteArray Export_ICalendar(const std::vector<Requirement> &list, const QString &folderKey, const QDateTime &now);
+QByteArray Export_ICalendar(const ExportSource &source, const QString &folderKey, const QDateTime &now);
 // A TEXT value with its backslashes, semicolons, commas and line breaks escaped.
 QString Export_IcalText(const QString &text);
 // A content line folded as the standard says, with its CR LF.

@@ -10,6 +10,7 @@
 
 #include <QFile>
 #include <QHash>
+#include <QSet>
 #include <QStringDecoder>
 #include <limits>
 
@@ -25,7 +26,8 @@ os::Error refusal(const QString &path, int line, const QString &why)
 
 int lineOf(QByteArrayView bytes, qsizetype at) { return int(bytes.first(at).count('\n')) + 1; }
 
-// The file's text by its byte-order mark: UTF-8 after one, the code page without.
+// The file's text by its byte-order mark: UTF-8 after one, the code page without. Characters with a
+// counterpart in the code page are taken as that (see os::AsStored).
 QString decodeFile(const QString &path, const QByteArray &bytes)
 {
     const os::Bom bom = os::ByteOrderMark(bytes);
@@ -36,7 +38,7 @@ QString decodeFile(const QString &path, const QByteArray &bytes)
         QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
         QString text = utf8(body);
         if (!utf8.hasError())
-            return text;
+            return os::AsStored(std::move(text));
         // The line of the first byte that is no UTF-8: each line decoded on its own.
         qsizetype from = 0;
         for (int line = 1;; ++line) {
@@ -60,7 +62,7 @@ QString decodeFile(const QString &path, const QByteArray &bytes)
     return os::DecodeCodePage(bytes);
 }
 
-QDate readDate(const QString &text)
+QDate parseDate(const QString &text)
 {
     for (const char *format : {"yyyy/M/d", "yyyy-M-d"})
         if (const QDate d = QDate::fromString(text, QLatin1String(format)); d.isValid())
@@ -72,26 +74,69 @@ QDate readDate(const QString &text)
     }
 }
 
-// Checks a requirement's texts as a store would: the code page must hold them, and no line may begin with
-// the record separator (it would be read back as the start of another record).
-void checkTexts(const QString &path, int line, const Requirement &q, int kugiri)
+// Dates repeat from row to row: each text is read once.
+class DateReader {
+public:
+    QDate operator()(const QString &text)
+    {
+        auto it = read_.constFind(text);
+        if (it == read_.cend())
+            it = read_.insert(text, parseDate(text));
+        return *it;
+    }
+
+private:
+    QHash<QString, QDate> read_;
+};
+
+// Adds a requirement read from the file to the plan, its texts checked as a store checks them: the code page
+// must hold them, and no line may begin with the record separator (it would be read back as the start of
+// another record). Its title and detail lines are kept in the code page, its items as indices of plan.names.
+void addRow(const QString &path, int line, const Requirement &q, int kugiri, ImportPlan &plan,
+            QHash<QString, int> &nameIndex)
 {
-    QString bad;
-    os::EncodeCodePage(q.items.join(QString()) + q.title + q.details.join(QString()), &bad);
-    if (!bad.isEmpty())
-        throw refusal(path, line, QStringLiteral("コード932で保存できない文字があります: ") + bad);
     const QString separator = QString::fromLatin1(records::separator).left(kugiri);
     if (q.title.startsWith(separator) ||
         std::any_of(q.details.begin(), q.details.end(), [&](const QString &d) { return d.startsWith(separator); }))
         throw refusal(path, line, QStringLiteral("行頭が %1 の行は読み込めません (要件の区切りと見分けがつかなくなります)")
                                       .arg(separator));
+    QString body = q.title;
+    body += u"\r\n";
+    for (const QString &d : q.details) {
+        body += d;
+        body += u"\r\n";
+    }
+    QString bad;
+    const QByteArray bytes = os::EncodeCodePage(body, &bad);
+    for (const QString &name : q.items)
+        if (!nameIndex.contains(name))
+            os::EncodeCodePage(name, &bad); // the settings file will hold it
+    if (!bad.isEmpty())
+        throw refusal(path, line, QStringLiteral("コード932で保存できない文字があります: ") + bad);
+    ImportPlan::Row row{q.done, q.deleted, q.date};
+    row.textFrom = plan.text.size();
+    plan.text += bytes;
+    row.textTo = plan.text.size();
+    row.itemsFrom = int(plan.itemRefs.size());
+    for (const QString &name : q.items) {
+        auto it = nameIndex.constFind(name);
+        if (it == nameIndex.cend()) {
+            it = nameIndex.insert(name, int(plan.names.size()));
+            plan.names << name;
+        }
+        plan.itemRefs.push_back(*it);
+    }
+    row.itemsTo = int(plan.itemRefs.size());
+    plan.rows.push_back(row);
 }
 
-// Notes the item names of a requirement that no item has, under the item list's rules.
-void noteNewItems(const QString &path, int line, const QStringList &names, const Kanri_Items &items, ImportPlan &plan)
+// Notes the item names of a requirement that no item has, under the item list's rules; known holds the names
+// of the items and of the new ones noted so far.
+void noteNewItems(const QString &path, int line, const QStringList &names, const Kanri_Items &items, ImportPlan &plan,
+                  QSet<QString> &known)
 {
     for (const QString &name : names) {
-        if (items.kanri_SL.contains(name) || plan.newItems.contains(name))
+        if (known.contains(name))
             continue;
         if (const QString why = Kanri_NameRefusal(items, name); !why.isEmpty())
             throw refusal(path, line, QStringLiteral("管理項目「%1」は追加できません: %2").arg(name, why));
@@ -100,8 +145,11 @@ void noteNewItems(const QString &path, int line, const QStringList &names, const
                                           .arg(name)
                                           .arg(Kanri_Items::max_items));
         plan.newItems << name;
+        known.insert(name);
     }
 }
+
+QSet<QString> namesOf(const Kanri_Items &items) { return QSet<QString>(items.kanri_SL.begin(), items.kanri_SL.end()); }
 
 bool readMark(const QString &text, bool &mark)
 {
@@ -116,16 +164,20 @@ bool readMark(const QString &text, bool &mark)
 
 void readCsv(const QString &path, const QString &text, const Kanri_Items &items, int kugiri, ImportPlan &plan)
 {
-    const std::vector<CsvRow> rows = Import_SplitCsv(text, path);
+    QHash<QString, int> nameIndex;
     const QStringList titles = Export_CsvTitles();
-    if (rows.empty() || rows[0].fields != titles)
-        throw refusal(path, 1, QStringLiteral("1 行目が見出しの行 (%1) ではありません").arg(titles.join(QLatin1Char(','))));
-    plan.list.reserve(rows.size() - 1);
-    for (std::size_t r = 1; r < rows.size(); ++r) {
-        const CsvRow &row = rows[r];
+    QSet<QString> known = namesOf(items);
+    DateReader readDate;
+    bool first = true;
+    Import_SplitCsv(text, path, [&](const CsvRow &row) {
         const QStringList &f = row.fields;
+        if (std::exchange(first, false)) {
+            if (f != titles)
+                throw refusal(path, 1, QStringLiteral("1 行目が見出しの行 (%1) ではありません").arg(titles.join(QLatin1Char(','))));
+            return;
+        }
         if (f.size() == 1 && f[0].isEmpty())
-            continue; // a blank line
+            return; // a blank line
         if (f.size() != csvColumns)
             throw refusal(path, row.line, QStringLiteral("列の数が %1 です (%2 列のはずです)").arg(f.size()).arg(csvColumns));
         Requirement q;
@@ -138,25 +190,29 @@ void readCsv(const QString &path, const QString &text, const Kanri_Items &items,
             if (!q.date.isValid())
                 throw refusal(path, row.line, QStringLiteral("登録日が日付ではありません: '%1'").arg(f[3]));
         }
-        for (const QString &name : os::AsStored(f[4]).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        for (const QString &name : f[4].split(QLatin1Char('\n'), Qt::SkipEmptyParts))
             if (!q.items.contains(name))
                 q.items << name;
-        q.title = os::AsStored(f[5]);
+        q.title = f[5];
         if (q.title.isEmpty())
             throw refusal(path, row.line, QStringLiteral("要件が空です"));
         if (q.title.contains(QLatin1Char('\n')))
             throw refusal(path, row.line, QStringLiteral("要件に改行があります (2 行目からは詳細の欄に書いてください)"));
         if (!f[6].isEmpty())
-            q.details = os::AsStored(f[6]).split(QLatin1Char('\n'));
-        checkTexts(path, row.line, q, kugiri);
-        noteNewItems(path, row.line, q.items, items, plan);
-        plan.list.push_back(std::move(q));
-    }
+            q.details = f[6].split(QLatin1Char('\n'));
+        noteNewItems(path, row.line, q.items, items, plan, known);
+        addRow(path, row.line, q, kugiri, plan, nameIndex);
+    });
+    if (first)
+        throw refusal(path, 1, QStringLiteral("1 行目が見出しの行 (%1) ではありません").arg(titles.join(QLatin1Char(','))));
 }
 
 void readText(const QString &path, const QString &text, const Kanri_Items &items, int kugiri,
               const QStringList &textItems, ImportPlan &plan)
 {
+    QHash<QString, int> nameIndex;
+    QSet<QString> known = namesOf(items);
+    noteNewItems(path, 1, textItems, items, plan, known);
     int line = 0;
     for (QStringView piece : QStringView(text).split(u'\n')) {
         ++line;
@@ -167,20 +223,18 @@ void readText(const QString &path, const QString &text, const Kanri_Items &items
             if (title.trimmed().isEmpty())
                 continue;
             Requirement q;
-            q.title = os::AsStored(title.toString());
+            q.title = title.toString();
             q.items = textItems;
-            checkTexts(path, line, q, kugiri);
-            plan.list.push_back(std::move(q));
+            addRow(path, line, q, kugiri, plan, nameIndex);
         }
     }
-    noteNewItems(path, 1, textItems, items, plan);
 }
 
 } // namespace
 
-std::vector<CsvRow> Import_SplitCsv(const QString &text, const QString &path)
+void Import_SplitCsv(const QString &text, const QString &path, const std::function<void(const CsvRow &)> &take)
 {
-    std::vector<CsvRow> rows;
+    CsvRow row;
     const QChar *p = text.constData();
     const QChar *const end = p + text.size();
     int line = 1;
@@ -192,7 +246,7 @@ std::vector<CsvRow> Import_SplitCsv(const QString &text, const QString &path)
         ++line;
     };
     while (p < end) {
-        CsvRow row;
+        row.fields.clear();
         row.line = line;
         for (;;) {
             QString field;
@@ -238,16 +292,18 @@ std::vector<CsvRow> Import_SplitCsv(const QString &text, const QString &path)
                 lineEnd();
             break;
         }
-        rows.push_back(std::move(row));
+        take(row);
     }
-    return rows;
 }
 
-ImportPlan Import_Read(const QString &path, const QByteArray &bytes, const Kanri_Items &items, int kugiri,
+ImportPlan Import_Read(const QString &path, QByteArray bytes, const Kanri_Items &items, int kugiri,
                        const QStringList &textItems)
 {
     const QString text = decodeFile(path, bytes);
     ImportPlan plan;
+    const qsizetype size = bytes.size();
+    bytes = QByteArray();      // only the text is read from here on
+    plan.text.reserve(size);   // the texts in the code page take no more than the file
     const qsizetype firstEnd = std::min(text.indexOf(QLatin1Char('\n')) < 0 ? text.size() : text.indexOf(QLatin1Char('\n')),
                                         text.indexOf(QLatin1Char('\r')) < 0 ? text.size() : text.indexOf(QLatin1Char('\r')));
     const QString first = text.left(firstEnd).remove(QLatin1Char('"'));
@@ -272,9 +328,13 @@ ImportDone Import_Write(const ImportPlan &plan, const Kanri_Items &items, int yo
                 throw os::Error(why);
         Kanri_Add(changed, name);
     }
+    // The number of every item the file names, by its place in plan.names.
     QHash<QString, int> numberOf;
     for (int i = changed.count() - 1; i >= 0; --i)
         numberOf.insert(changed.kanri_SL[i], changed.No_t[i]);
+    std::vector<QByteArray> itemNumbers;
+    for (const QString &name : plan.names)
+        itemNumbers.push_back(',' + QByteArray::number(numberOf.value(name)));
 
     // The numbers: above the counter and every number in the files as they are now, as a store numbers.
     QStringList counter;
@@ -289,33 +349,36 @@ ImportDone Import_Write(const ImportPlan &plan, const Kanri_Items &items, int yo
     }
     const int highest = std::max({youken_No, records::HighestNumber(data_file, kugiri),
                                   records::HighestNumber(delete_file, kugiri)});
-    if (qint64(highest) + qint64(plan.list.size()) >= std::numeric_limits<int>::max())
+    if (qint64(highest) + qint64(plan.rows.size()) >= std::numeric_limits<int>::max())
         throw os::Error(QStringLiteral("要件番号が上限の %1 を超えるため、読み込めません。").arg(std::numeric_limits<int>::max()));
     done.first = highest + 1;
-    done.last = highest + int(plan.list.size());
+    done.last = highest + int(plan.rows.size());
 
-    // The new records after the old ones, encoded at once: a text the code page cannot hold stops it here.
-    const QByteArray old = os::FileExists(data_file) ? records::ReadDataFile(data_file, kugiri) : QByteArray();
-    records::CheckCodePageText(old, data_file);
-    const QString todayText = os::DateText(today);
-    QString text;
-    text.reserve(qsizetype(plan.list.size()) * 80);
-    int number = highest;
-    for (const Requirement &q : plan.list) {
-        text += QLatin1String(records::separator) + QLatin1Char(',') + QString::number(++number) +
-                (q.done ? QStringLiteral(",1") : QStringLiteral(",0")) +
-                (q.deleted ? QStringLiteral(",1,") : QStringLiteral(",0,")) +
-                (q.date.isValid() ? os::DateText(q.date) : todayText) + QStringLiteral("\r\n0");
-        for (const QString &name : q.items)
-            text += QLatin1Char(',') + QString::number(numberOf.value(name));
-        text += QStringLiteral("\r\n") + q.title + QStringLiteral("\r\n");
-        for (const QString &d : q.details)
-            text += d + QStringLiteral("\r\n");
-    }
-    QByteArray out = old;
+    // The new records after the old ones.
+    QByteArray out = os::FileExists(data_file) ? records::ReadDataFile(data_file, kugiri) : QByteArray();
+    records::CheckCodePageText(out, data_file);
     if (!out.isEmpty() && !out.endsWith('\n'))
         out += "\r\n";
-    out += os::Encode(text);
+    out.reserve(out.size() + plan.text.size() + qsizetype(plan.rows.size()) * 48);
+    QHash<qint64, QByteArray> dateTexts; // dates repeat: each is written out once
+    int number = highest;
+    for (const ImportPlan::Row &row : plan.rows) {
+        const QDate date = row.date.isValid() ? row.date : today;
+        auto dateText = dateTexts.constFind(date.toJulianDay());
+        if (dateText == dateTexts.cend())
+            dateText = dateTexts.insert(date.toJulianDay(), os::Encode(os::DateText(date)));
+        out += records::separator;
+        out += ',';
+        out += QByteArray::number(++number);
+        out += row.done ? ",1" : ",0";
+        out += row.deleted ? ",1," : ",0,";
+        out += *dateText;
+        out += "\r\n0";
+        for (int i = row.itemsFrom; i < row.itemsTo; ++i)
+            out += itemNumbers[plan.itemRefs[i]];
+        out += "\r\n";
+        out += QByteArrayView(plan.text).sliced(row.textFrom, row.textTo - row.textFrom);
+    }
 
     std::vector<IniSection> sections;
     if (!plan.newItems.isEmpty()) {

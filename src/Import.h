@@ -21,19 +21,35 @@
 #include <QDate>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
+// What a file holds, read and checked, ready to be written: per requirement its marks, its date, its title and
+// detail lines (in the code page, as the data file will hold them) and its items.
 struct ImportPlan {
-    std::vector<Requirement> list; // numbers not yet given; an invalid date stands for the day of the import
-    QStringList newItems;          // the names that no item has, in the order the file first names them
+    struct Row {
+        bool done = false;
+        bool deleted = false;
+        QDate date;             // invalid: the day of the import
+        qsizetype textFrom = 0; // its title and detail lines in text
+        qsizetype textTo = 0;
+        int itemsFrom = 0; // its items in itemRefs
+        int itemsTo = 0;
+    };
+    std::vector<Row> rows;
+    QByteArray text;           // the title and detail lines of every row, CR LF after each
+    std::vector<int> itemRefs; // places in names
+    QStringList names;         // every item name the file gives, in the order it first gives them
+    QStringList newItems;      // those that no item has
     bool csv = false;
+    qsizetype size() const { return qsizetype(rows.size()); }
 };
 
-// Reads the file's bytes; path names it in the messages. items are the items as they are now, textItems the
+// Reads the file's bytes (let go of once decoded); path names it in the messages. items are the items as they are now, textItems the
 // names given to every requirement of a plain text. Raises os::Error naming the file, the line and why; the
 // names of new items are checked by the item list's rules (no name that begins with "[", at most
 // Kanri_Items::max_items items).
-ImportPlan Import_Read(const QString &path, const QByteArray &bytes, const Kanri_Items &items, int kugiri,
+ImportPlan Import_Read(const QString &path, QByteArray bytes, const Kanri_Items &items, int kugiri,
                        const QStringList &textItems);
 
 // What an import wrote.
@@ -52,10 +68,11 @@ struct ImportDone {
 ImportDone Import_Write(const ImportPlan &plan, const Kanri_Items &items, int youken_No, const QString &Kanri_file,
                         const QString &data_file, const QString &delete_file, const QDate &today, int kugiri);
 
-// The parts of a CSV: each row's fields and the line it begins on. Raises os::Error naming the line of a
+// The rows of a CSV handed to take one by one: each row's fields and the line it begins on. A line break
+// inside a quoted field is LF, whatever the file ends its lines with. Raises os::Error naming the line of a
 // quote that is never closed, or of text after a closing quote.
 struct CsvRow {
     QStringList fields;
     int line = 0;
 };
-std::vector<CsvRow> Import_SplitCsv(const QString &text, const QString &path);
+void Import_SplitCsv(const QString &text, const QString &path, const std::function<void(const CsvRow &)> &take);

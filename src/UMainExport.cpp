@@ -24,25 +24,26 @@
 
 namespace {
 
-// The requirements the commands take: the rows of the selection list, in its order; every requirement of the
-// data file in use (Data1, or Delete1 while it is browsed) when the list shows none. missing counts the rows
-// whose requirement the file no longer holds.
-std::vector<Requirement> shownRequirements(const Kanri_Items &items, int &missing)
+// The requirements the commands take, read from the bytes of the data file in use (Data1, or Delete1 while
+// it is browsed): the rows of the selection list, in its order; every requirement when the list shows none.
+// missing counts the rows whose requirement the file no longer holds.
+ExportSource shownRequirements(const QByteArray &bytes, const Kanri_Items &items, int &missing)
 {
     missing = 0;
-    if (!os::FileExists(data_file))
-        return {};
-    const QByteArray bytes = records::ReadDataFile(data_file, kugiri_len);
-    std::vector<Requirement> all =
-        records::NamingFile(data_file, bytes, [&] { return Export_Requirements(bytes, kugiri_len, items); });
-    if (select_tbl_last == 0)
-        return all;
-    std::vector<int> numbers;
-    numbers.reserve(select_tbl_last);
-    for (int r = 1; r <= select_tbl_last; ++r)
-        numbers.push_back(select_tbl[r][0]);
-    return Export_Pick(all, numbers, &missing);
+    return records::NamingFile(data_file, bytes, [&] {
+        ExportSource source(bytes, kugiri_len, items);
+        if (select_tbl_last > 0) {
+            std::vector<int> numbers;
+            numbers.reserve(select_tbl_last);
+            for (int r = 1; r <= select_tbl_last; ++r)
+                numbers.push_back(select_tbl[r][0]);
+            missing = source.pick(numbers);
+        }
+        return source;
+    });
 }
+
+QByteArray dataBytes() { return os::FileExists(data_file) ? records::ReadDataFile(data_file, kugiri_len) : QByteArray(); }
 
 QString missingNote(int missing)
 {
@@ -63,15 +64,15 @@ void TMain_Form::pop_exportClick()
     if (!chosen)
         return;
     int missing = 0;
-    const std::vector<Requirement> list = shownRequirements(Items(), missing);
-    QByteArray bytes;
-    qsizetype count = list.size();
-    if (chosen->type == ICalendar) {
-        bytes = Export_ICalendar(list, FolderKey(QFileInfo(data_file).absolutePath()), os::Now());
-        count = std::count_if(list.begin(), list.end(), [](const Requirement &q) { return !q.deleted; });
-    } else {
-        bytes = Export_Csv(list, chosen->type == CsvExcel ? CsvEncoding::CodePage : CsvEncoding::Utf8Bom);
-    }
+    const QByteArray data = dataBytes();
+    const ExportSource source = shownRequirements(data, Items(), missing);
+    const QByteArray bytes = records::NamingFile(data_file, data, [&] {
+        return chosen->type == ICalendar
+                   ? Export_ICalendar(source, FolderKey(QFileInfo(data_file).absolutePath()), os::Now())
+                   : Export_Csv(source, chosen->type == CsvExcel ? CsvEncoding::CodePage : CsvEncoding::Utf8Bom);
+    });
+    const qsizetype all = source.size();
+    const qsizetype count = chosen->type == ICalendar ? bytes.count("\r\nBEGIN:VTODO\r\n") : all;
     // The one atomic save: a file that cannot be written keeps what it held, and nothing half-written is left.
     try {
         os::SaveBytes(chosen->path, bytes);
@@ -80,15 +81,17 @@ void TMain_Form::pop_exportClick()
         return ui::ShowMessage(QStringLiteral("書き出せませんでした。\n") + e.message());
     }
     QString line = QStringLiteral("書き出し: %1 件 → %2").arg(count).arg(os::NativePath(chosen->path));
-    if (count != qsizetype(list.size()))
-        line += QStringLiteral(" (削除した %1 件は除きました)").arg(qsizetype(list.size()) - count);
+    if (count != all)
+        line += QStringLiteral(" (削除した %1 件は除きました)").arg(all - count);
     Alog->msglb_log(line + missingNote(missing));
 }
 
 void TMain_Form::pop_printClick()
 {
     int missing = 0;
-    const std::vector<Requirement> list = shownRequirements(Items(), missing);
+    const QByteArray data = dataBytes();
+    const std::vector<Requirement> list =
+        records::NamingFile(data_file, data, [&] { return shownRequirements(data, Items(), missing).all(); });
     ui::PrintTable table;
     table.document = QStringLiteral("Velm 要件一覧");
     const QString query = select_tbl_last == 0 ? QStringLiteral("すべての要件 (%1)").arg(QFileInfo(data_file).fileName())
@@ -135,12 +138,12 @@ void TMain_Form::pop_importClick()
         Alog->msglb_log(oneLine(e.message()));
         return ui::ShowMessage(e.message());
     }
-    if (plan.list.empty())
+    if (plan.rows.empty())
         return ui::ShowMessage(QStringLiteral("読み込む要件がありません: ") + os::NativePath(*path));
     if (!plan.newItems.isEmpty())
         Kanri_CheckWritable();
     QString question = QStringLiteral("%1 件の要件を読み込みます。新しい管理項目: %2")
-                           .arg(plan.list.size())
+                           .arg(plan.size())
                            .arg(plan.newItems.isEmpty() ? QStringLiteral("なし") : plan.newItems.join(QStringLiteral("、")));
     if (!plan.csv && !checkedNames.isEmpty())
         question += QStringLiteral("\n(各要件の管理項目: %1)").arg(checkedNames.join(QStringLiteral("、")));
@@ -154,7 +157,7 @@ void TMain_Form::pop_importClick()
     itemsWritten(done.items);
     Check_tbl_Set();
     QString line = QStringLiteral("読み込み: %1 件 (No:%2～%3) ← %4")
-                       .arg(plan.list.size())
+                       .arg(plan.size())
                        .arg(done.first)
                        .arg(done.last)
                        .arg(os::NativePath(*path));

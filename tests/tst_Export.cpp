@@ -86,7 +86,7 @@ void exportTo(Folder &f, const QString &path, int type)
 QList<Requirement> requirementsOf(const QString &dataFile, const Kanri_Items &items)
 {
     const QByteArray bytes = records::ReadDataFile(dataFile, 9);
-    const auto list = Export_Requirements(bytes, 9, items);
+    const auto list = ExportSource(bytes, 9, items).all();
     return QList<Requirement>(list.begin(), list.end());
 }
 
