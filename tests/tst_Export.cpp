@@ -129,6 +129,7 @@ private slots:
     void importRefusesDamagedFiles_data();
     void importRefusesDamagedFiles();
     void importRefusedWhileBrowsing();
+    void importKeepsTheItemLimit();
 };
 
 void TestExport::csvReadBack_data()
@@ -505,6 +506,28 @@ void TestExport::importRefusedWhileBrowsing()
     fromMenu(Main_Form->pop_import);
     QCOMPARE(f.boxes.messages, QStringList{"削除分を閲覧中は読み込めません。追加変更したい場合は再起動する事"});
     QCOMPARE(f.read("Delete1"), archive);
+}
+
+void TestExport::importKeepsTheItemLimit()
+{
+    Folder f;
+    QStringList names{"[Kanri]"}, numbers{"[Kanri_No]"};
+    for (int i = 0; i < 1000; ++i)
+        names << QString("項目%1").arg(i), numbers << QString::number(10 + i);
+    f.write("Kanri1", names + numbers + QStringList{"[No]", "1010"});
+    Startup s(f);
+    const QByteArray kanri = f.read("Kanri1");
+    // The 1,001st item fits; the 1,002nd does not. The first row takes two lines.
+    writeFile(f.path("a.csv"), cp932Text("番号,完了,削除,登録日,管理項目,要件,詳細\r\n1,0,0,,\"項目5\n新しい項目\",一,\r\n"
+                                         "2,0,0,,新しい項目,二,\r\n3,0,0,,もう一つ,三,\r\n"));
+    f.boxes.openAnswer = f.path("a.csv");
+    f.boxes.clear();
+    fromMenu(Main_Form->pop_import);
+    QCOMPARE(f.boxes.messages.size(), 1);
+    QVERIFY2(f.boxes.messages[0].contains("(5 行目): 管理項目「もう一つ」を追加すると 1001 個を超えます"),
+             qPrintable(f.boxes.messages[0]));
+    QCOMPARE(f.read("Kanri1"), kanri);
+    QVERIFY(!QFileInfo::exists(f.path("Data1")));
 }
 
 QTEST_MAIN(TestExport)
