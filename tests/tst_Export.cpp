@@ -122,6 +122,8 @@ private slots:
     void exportsWhatTheListShows();
     void unwritableFile_data();
     void unwritableFile();
+    void extensionOfTheTypeChosen_data();
+    void extensionOfTheTypeChosen();
 
     void importRoundTrip_data();
     void importRoundTrip();
@@ -368,6 +370,44 @@ void TestExport::unwritableFile()
     QVERIFY(logLines().value(0).startsWith("書き出せませんでした: "));
     QVERIFY(!QFileInfo(f.path(name)).isFile());
     QCOMPARE(QDir(f.path("")).entryList(QDir::Files), (QStringList{"Data1", "Kanri1"}));
+}
+
+void TestExport::extensionOfTheTypeChosen_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("no extension, CSV") << "out" << 0 << "out.csv";
+    QTest::newRow("no extension, iCalendar") << "out" << 2 << "out.ics";
+    QTest::newRow("the CSV name suggested, iCalendar chosen") << "要件.csv" << 2 << "要件.ics";
+    QTest::newRow("an extension of the user's own") << "out.txt" << 1 << "out.txt";
+}
+
+void TestExport::extensionOfTheTypeChosen()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, type);
+    QFETCH(QString, written);
+    Folder f;
+    writeSet(f);
+    Startup s(f);
+    exportTo(f, f.path(typed), type);
+    QCOMPARE(logLines().value(0), QString("書き出し: %1 件 → %2").arg(type == 2 ? "3" : "4").arg(QDir::toNativeSeparators(f.path(written))) +
+                                      (type == 2 ? " (削除した 1 件は除きました)" : ""));
+    // A file of the name given in place of the one the dialog asked about is written over only when the user
+    // says so.
+    if (written != typed) {
+        const QByteArray before = readFile(f.path(written));
+        writeFile(f.path(written), "mine");
+        f.boxes.confirmAnswer = false;
+        f.boxes.clear();
+        exportTo(f, f.path(typed), type);
+        QCOMPARE(f.boxes.confirms, QStringList{QString("%1 は既にあります。上書きしますか?").arg(QDir::toNativeSeparators(f.path(written)))});
+        QCOMPARE(readFile(f.path(written)), QByteArray("mine"));
+        f.boxes.confirmAnswer = true;
+        exportTo(f, f.path(typed), type);
+        QCOMPARE(readFile(f.path(written)), before);
+    }
 }
 
 void TestExport::importRoundTrip_data()

@@ -1,6 +1,7 @@
 #include "ui/Dialogs.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QInputDialog>
@@ -76,13 +77,29 @@ std::optional<ChosenFile> AskSaveFile(const QString &caption, const QStringList 
         if (!path.isEmpty())
             chosen = ChosenFile{path, int(std::max<qsizetype>(0, types.indexOf(type)))};
     }
-    if (chosen && QFileInfo(chosen->path).suffix().isEmpty()) {
-        // "Excel 用 CSV (*.csv)": the extension between "*" and ")".
-        const QString type = types.value(chosen->type);
+    if (!chosen)
+        return chosen;
+    // "Excel 用 CSV (*.csv)": the extension between "*." and ")".
+    const auto extension = [](const QString &type) {
         const qsizetype star = type.lastIndexOf(QStringLiteral("*."));
-        if (star >= 0)
-            chosen->path += type.mid(star + 1).chopped(1);
-    }
+        return star < 0 ? QString() : type.mid(star + 2).chopped(1);
+    };
+    const QString wanted = extension(types.value(chosen->type));
+    const QFileInfo info(chosen->path);
+    QString path = chosen->path;
+    // A name without an extension gets the type's; a name with the extension of another type offered (the
+    // name suggested, the type changed after) gets the type's in its place.
+    if (info.suffix().isEmpty())
+        path += QLatin1Char('.') + wanted;
+    else if (info.suffix().compare(wanted, Qt::CaseInsensitive) != 0 &&
+             std::any_of(types.begin(), types.end(),
+                         [&](const QString &t) { return info.suffix().compare(extension(t), Qt::CaseInsensitive) == 0; }))
+        path = path.chopped(info.suffix().size()) + wanted;
+    // The dialog asked about writing over the name it gave, not this one.
+    if (path != chosen->path && QFileInfo::exists(path) &&
+        !ConfirmWarning(QStringLiteral("%1 は既にあります。上書きしますか?").arg(QDir::toNativeSeparators(path))))
+        return std::nullopt;
+    chosen->path = path;
     return chosen;
 }
 
