@@ -1078,9 +1078,11 @@ void TestUMain::searchCommand()
     writeRequirements(folder);
     Startup start(folder);
     const auto before = allFiles(folder);
-    const QList<QAction *> commands = Main_Form->PopupMenu1->actions();
-    QCOMPARE(commands.size(), 5);
-    QCOMPARE(commands.last()->text(), QString("検索..."));
+    QStringList commands;
+    for (const QAction *a : Main_Form->PopupMenu1->actions())
+        commands << a->text();
+    QCOMPARE(commands.mid(0, 5), (QStringList{"Font", "チェッククリア", "済分削除", "削除分閲覧", "検索..."}));
+    QCOMPARE(commands.mid(commands.size() - 3), (QStringList{"書き出し...", "印刷...", "読み込み..."}));
     Select_Form->only_cb->setChecked(true);
     clickRow(Main_Form->kanri_CB, 1, Qt::LeftButton, On::Box); // checks narrow nothing
 
