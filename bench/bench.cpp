@@ -418,7 +418,8 @@ int main(int argc, char **argv)
                 allMet = allMet && met;
                 const QByteArray what = f.value(3).isEmpty() ? QByteArray() : " (" + f[3] + ")";
                 std::printf("%-8d peak memory%s %.1f MB%s\n%s", n, what.constData(), mb,
-                            n == 100000 && !exchange ? (met ? " (target < 100)" : " MISSED") : "", exchange ? "\n" : "");
+                            n == 100000 && !exchange ? (met ? " (target < 100)" : " MISSED") : "",
+                            exchange ? "\n" : "");
             }
         }
     }

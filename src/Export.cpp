@@ -265,7 +265,9 @@ QByteArray Export_IcalFold(const QByteArray &line)
 
 QByteArray Export_ICalendar(const ExportSource &source, const QString &folderKey, const QDateTime &now)
 {
-    const auto utc = [](const QDateTime &t) { return t.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1(); };
+    const auto utc = [](const QDateTime &t) {
+        return t.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1();
+    };
     const QByteArray stamp = utc(now);
     const QByteArray key = folderKey.toUtf8();
     QHash<qint64, QByteArray> created; // a registration date's line: dates repeat

@@ -304,9 +304,8 @@ ImportPlan Import_Read(const QString &path, QByteArray bytes, const Kanri_Items 
     const qsizetype size = bytes.size();
     bytes = QByteArray();      // only the text is read from here on
     plan.text.reserve(size);   // the texts in the code page take no more than the file
-    const qsizetype firstEnd = std::min(text.indexOf(QLatin1Char('\n')) < 0 ? text.size() : text.indexOf(QLatin1Char('\n')),
-                                        text.indexOf(QLatin1Char('\r')) < 0 ? text.size() : text.indexOf(QLatin1Char('\r')));
-    const QString first = text.left(firstEnd).remove(QLatin1Char('"'));
+    const auto firstEnd = std::find_if(text.begin(), text.end(), [](QChar c) { return c == u'\n' || c == u'\r'; });
+    const QString first = QString(text.begin(), firstEnd - text.begin()).remove(QLatin1Char('"'));
     plan.csv = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ||
                first == Export_CsvTitles().join(QLatin1Char(','));
     if (plan.csv)
@@ -323,7 +322,8 @@ ImportDone Import_Write(const ImportPlan &plan, const Kanri_Items &items, int yo
     done.items = items;
     Kanri_Items &changed = done.items;
     for (const QString &name : plan.newItems) {
-        for (const QString &why : {Kanri_FullRefusal(changed), Kanri_NumberRefusal(changed), Kanri_NameRefusal(changed, name)})
+        for (const QString &why :
+             {Kanri_FullRefusal(changed), Kanri_NumberRefusal(changed), Kanri_NameRefusal(changed, name)})
             if (!why.isEmpty())
                 throw os::Error(why);
         Kanri_Add(changed, name);

@@ -45,10 +45,10 @@ struct ImportPlan {
     qsizetype size() const { return qsizetype(rows.size()); }
 };
 
-// Reads the file's bytes (let go of once decoded); path names it in the messages. items are the items as they are now, textItems the
-// names given to every requirement of a plain text. Raises os::Error naming the file, the line and why; the
-// names of new items are checked by the item list's rules (no name that begins with "[", at most
-// Kanri_Items::max_items items).
+// Reads the file's bytes (let go of once decoded); path names it in the messages. items are the items as they
+// are now, textItems the names given to every requirement of a plain text. Raises os::Error naming the file,
+// the line and why; the names of new items are checked by the item list's rules (no name that begins with
+// "[", at most Kanri_Items::max_items items).
 ImportPlan Import_Read(const QString &path, QByteArray bytes, const Kanri_Items &items, int kugiri,
                        const QStringList &textItems);
 

@@ -43,7 +43,10 @@ ExportSource shownRequirements(const QByteArray &bytes, const Kanri_Items &items
     });
 }
 
-QByteArray dataBytes() { return os::FileExists(data_file) ? records::ReadDataFile(data_file, kugiri_len) : QByteArray(); }
+QByteArray dataBytes()
+{
+    return os::FileExists(data_file) ? records::ReadDataFile(data_file, kugiri_len) : QByteArray();
+}
 
 QString missingNote(int missing)
 {
@@ -144,7 +147,8 @@ void TMain_Form::pop_importClick()
         Kanri_CheckWritable();
     QString question = QStringLiteral("%1 件の要件を読み込みます。新しい管理項目: %2")
                            .arg(plan.size())
-                           .arg(plan.newItems.isEmpty() ? QStringLiteral("なし") : plan.newItems.join(QStringLiteral("、")));
+                           .arg(plan.newItems.isEmpty() ? QStringLiteral("なし")
+                                                        : plan.newItems.join(QStringLiteral("、")));
     if (!plan.csv && !checkedNames.isEmpty())
         question += QStringLiteral("\n(各要件の管理項目: %1)").arg(checkedNames.join(QStringLiteral("、")));
     // The question ran an event loop: the items may have been read again meanwhile.

@@ -182,7 +182,8 @@ void TestExport::iCalendarReadBack()
                            "    cats = t.get('categories')\n"
                            "    cats = [str(c) for c in cats.cats] if cats is not None else []\n"
                            "    out.append([str(t['uid']), str(t['summary']), str(t.get('description', '')), cats,\n"
-                           "                str(t['status']), t.decoded('created').isoformat(), str(t['dtstamp'].dt)])\n"
+                           "                str(t['status']), t.decoded('created').isoformat(),\n"
+                           "                str(t['dtstamp'].dt)])\n"
                            "print(json.dumps(out))\n";
     QJsonArray first;
     QString uidKey;
@@ -392,8 +393,9 @@ void TestExport::extensionOfTheTypeChosen()
     writeSet(f);
     Startup s(f);
     exportTo(f, f.path(typed), type);
-    QCOMPARE(logLines().value(0), QString("書き出し: %1 件 → %2").arg(type == 2 ? "3" : "4").arg(QDir::toNativeSeparators(f.path(written))) +
-                                      (type == 2 ? " (削除した 1 件は除きました)" : ""));
+    QCOMPARE(logLines().value(0),
+             QString("書き出し: %1 件 → %2").arg(type == 2 ? "3" : "4").arg(QDir::toNativeSeparators(f.path(written))) +
+                 (type == 2 ? " (削除した 1 件は除きました)" : ""));
     // A file of the name given in place of the one the dialog asked about is written over only when the user
     // says so.
     if (written != typed) {
@@ -402,7 +404,8 @@ void TestExport::extensionOfTheTypeChosen()
         f.boxes.confirmAnswer = false;
         f.boxes.clear();
         exportTo(f, f.path(typed), type);
-        QCOMPARE(f.boxes.confirms, QStringList{QString("%1 は既にあります。上書きしますか?").arg(QDir::toNativeSeparators(f.path(written)))});
+        QCOMPARE(f.boxes.confirms,
+                 QStringList{QString("%1 は既にあります。上書きしますか?").arg(QDir::toNativeSeparators(f.path(written)))});
         QCOMPARE(readFile(f.path(written)), QByteArray("mine"));
         f.boxes.confirmAnswer = true;
         exportTo(f, f.path(typed), type);

@@ -92,8 +92,9 @@ std::optional<ChosenFile> AskSaveFile(const QString &caption, const QStringList 
     if (info.suffix().isEmpty())
         path += QLatin1Char('.') + wanted;
     else if (info.suffix().compare(wanted, Qt::CaseInsensitive) != 0 &&
-             std::any_of(types.begin(), types.end(),
-                         [&](const QString &t) { return info.suffix().compare(extension(t), Qt::CaseInsensitive) == 0; }))
+             std::any_of(types.begin(), types.end(), [&](const QString &t) {
+                 return info.suffix().compare(extension(t), Qt::CaseInsensitive) == 0;
+             }))
         path = path.chopped(info.suffix().size()) + wanted;
     // The dialog asked about writing over the name it gave, not this one.
     if (path != chosen->path && QFileInfo::exists(path) &&
@@ -107,7 +108,8 @@ std::optional<QString> AskOpenFile(const QString &caption, const QStringList &ty
 {
     if (hooks.openFile)
         return hooks.openFile(types);
-    const QString path = QFileDialog::getOpenFileName(parentWindow(), caption, QString(), types.join(QStringLiteral(";;")));
+    const QString path =
+        QFileDialog::getOpenFileName(parentWindow(), caption, QString(), types.join(QStringLiteral(";;")));
     if (path.isEmpty())
         return std::nullopt;
     return path;

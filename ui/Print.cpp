@@ -53,7 +53,10 @@ public:
         footerHeight_ = fm_.lineSpacing() + pad_ * 2;
     }
 
-    int body() const { return std::max(fm_.lineSpacing(), size_.height() - headingHeight_ - titlesHeight_ - footerHeight_); }
+    int body() const
+    {
+        return std::max(fm_.lineSpacing(), size_.height() - headingHeight_ - titlesHeight_ - footerHeight_);
+    }
 
     int rowHeight(const QStringList &cells, bool titles = false) const
     {
