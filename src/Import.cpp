@@ -388,7 +388,8 @@ ImportDone Import_Write(const ImportPlan &plan, const Kanri_Items &items, int yo
     }
     sections.emplace_back(QStringLiteral("Youken_No"), QStringList{os::IntToStr(done.last)});
 
-    // The data file written out first, then the settings file in one save, then the data file replaced.
+    // The import's writes, all of them and nowhere else: one step of the history. The data file is written
+    // out first, then the settings file in one save, then the data file replaced.
     os::PreparedSave data(data_file, out);
     const bool hadKanri = os::FileExists(Kanri_file);
     const QByteArray oldKanri = hadKanri ? os::ReadAll(Kanri_file) : QByteArray();
