@@ -139,17 +139,23 @@ void setSearch(std::initializer_list<int> entries)
     off_flag = false;
 }
 
-int measureOne(int argc, char **argv, int n, const QString &source)
+// The measurements of one size, in a process of its own. With exchange, only the export and the import, so
+// that their peak memory is their own.
+int measureOne(int argc, char **argv, int n, const QString &source, bool exchange)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
     QString searched; // what the search dialog is answered with
+    ui::ChosenFile exportTo; // what the save dialog is answered with; the open dialog gives the same file
     os::SetExecDirForTests(dir.path());
     ui::SetDialogHooksForTests({[](const QString &t) { std::fprintf(stderr, "message: %s\n", qPrintable(t)); },
                                 [](const QString &) { return true; },
                                 [](const QString &t) { std::fprintf(stderr, "error: %s\n", qPrintable(t)); },
-                                [&](const QString &, const QString &) { return std::optional<QString>(searched); }});
+                                [&](const QString &, const QString &) { return std::optional<QString>(searched); },
+                                [](const QString &, const QStringList &) { return std::optional<int>(); },
+                                [&](const QStringList &) { return std::optional<ui::ChosenFile>(exportTo); },
+                                [&](const QStringList &) { return std::optional<QString>(exportTo.path); }});
     // Fifty management items, numbered as the generated requirements' tags are.
     {
         QStringList settings{"[Kanri]"}, numbers{"[Kanri_No]"};
@@ -192,6 +198,37 @@ int measureOne(int argc, char **argv, int n, const QString &source)
         double synced = 0; // writers: the floor with the file synced to disk, as every save does
     };
     std::vector<Row> rows;
+    const auto report = [&] {
+        for (const Row &r : rows)
+            std::printf("ROW\t%d\t%s\t%.2f\t%.2f\t%.2f\t%.2f\n", n, r.name, r.ms, r.floor, r.target, r.synced);
+        struct rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        std::printf("PEAK\t%d\t%ld\t%s\n", n, usage.ru_maxrss, exchange ? "export and import" : "");
+    };
+    if (exchange) {
+        // Every requirement of Data1 out into a file, and a file of them in again (appended after the records of
+        // Data1, as new ones), through the menu's commands from the dialog's answer to the log line.
+        Select_Form->Select_Clear();
+        Main_Form->kanri_CB->SetItemIndex(-1);
+        exportTo = {dir.filePath("export.csv"), 0};
+        rows.push_back({"user: export, CSV for Excel", measure(runs, none, [&] { Main_Form->pop_exportClick(); }),
+                        folderSyncedFloor, 0});
+        exportTo = {dir.filePath("export.ics"), 2};
+        rows.push_back({"user: export, iCalendar", measure(runs, none, [&] { Main_Form->pop_exportClick(); }),
+                        folderSyncedFloor, 0});
+        exportTo = {dir.filePath("export.csv"), 0};
+        const QByteArray settings = os::ReadAll(Kanri_file);
+        rows.push_back({"user: import, CSV", measure(runs, [&] {
+                             fresh();
+                             os::SaveBytes(Kanri_file, settings);
+                         },
+                                                     [&] { Main_Form->pop_importClick(); }),
+                        folderSyncedFloor, 0});
+        fresh();
+        report();
+        DestroyAllForms();
+        return 0;
+    }
     setSearch({0});
     rows.push_back({"rebuild, every row", measure(runs, none, [&] {
                          Select_Form->data_Get(data);
@@ -388,13 +425,9 @@ int measureOne(int argc, char **argv, int n, const QString &source)
 
     std::printf("HELD\t%d\t%lld\t%lld\n", n, static_cast<long long>(history::HeldBytes()),
                 static_cast<long long>(hundredTicks));
-    for (const Row &r : rows)
-        std::printf("ROW\t%d\t%s\t%.2f\t%.2f\t%.2f\t%.2f\n", n, r.name, r.ms, r.floor, r.target, r.synced);
-    struct rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
     std::printf("INFO\t%d\t%lld\t%d\t%d\t%d\t%d\t%d\n", n, static_cast<long long>(QFileInfo(source).size()),
                 everyRow, twoItems, archived, foundOne, foundTwo);
-    std::printf("PEAK\t%d\t%ld\n", n, usage.ru_maxrss);
+    report();
     DestroyAllForms();
     return 0;
 }
@@ -403,8 +436,9 @@ int measureOne(int argc, char **argv, int n, const QString &source)
 
 int main(int argc, char **argv)
 {
-    if (argc == 4 && QByteArray(argv[1]) == "--measure")
-        return measureOne(argc, argv, QByteArray(argv[2]).toInt(), QString::fromLocal8Bit(argv[3]));
+    if (argc == 4 && (QByteArray(argv[1]) == "--measure" || QByteArray(argv[1]) == "--measure-exchange"))
+        return measureOne(argc, argv, QByteArray(argv[2]).toInt(), QString::fromLocal8Bit(argv[3]),
+                          QByteArray(argv[1]) == "--measure-exchange");
 
     QCoreApplication app(argc, argv);
     const QString dataDir = QCoreApplication::applicationDirPath() + "/data";
@@ -419,11 +453,17 @@ int main(int argc, char **argv)
             f.open(QIODevice::WriteOnly);
             f.write(GenerateData(n));
         }
-        QProcess child;
-        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child.start(QCoreApplication::applicationFilePath(), {"--measure", QString::number(n), file});
-        child.waitForFinished(-1);
-        for (const QByteArray &line : child.readAllStandardOutput().split('\n')) {
+        // The export and the import run in a process of their own after the others, with a peak of their own.
+        QByteArray output;
+        for (const char *mode : {"--measure", "--measure-exchange"}) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            child.start(QCoreApplication::applicationFilePath(), {mode, QString::number(n), file});
+            child.waitForFinished(-1);
+            output += child.readAllStandardOutput();
+        }
+        bool synced = false;
+        for (const QByteArray &line : output.split('\n')) {
             const QList<QByteArray> f = line.split('\t');
             if (f[0] == "ROW") {
                 const double ms = f[3].toDouble(), floor = f[4].toDouble(), target = f[5].toDouble();
@@ -436,7 +476,7 @@ int main(int argc, char **argv)
                             met ? "" : "MISSED",
                             synced > 0 ? qPrintable(QString(" (%1 x the synced floor)").arg(ms / synced, 0, 'f', 2))
                                        : "");
-            } else if (f[0] == "SYNC") {
+            } else if (f[0] == "SYNC" && !std::exchange(synced, true)) {
                 std::printf("%-8d %-30s %10s %10.2f\n", n, "floor with fsync (writers)", "", f[2].toDouble());
                 // What syncing the folder after the rename adds to every save.
                 std::printf("%-8d %-30s %10s %10.2f  (folder sync adds %.2f ms)\n", n, "floor with fsync + folder", "",
@@ -452,9 +492,15 @@ int main(int argc, char **argv)
                             n, f[2].toDouble() / 1e6, history::maxSteps, f[3].toDouble() / 1e3);
             } else if (f[0] == "PEAK") {
                 const double mb = f[2].toDouble() / 1024;
-                const bool met = n < 100000 || mb < 100;
+                // The export and the import of every requirement hold the data file and the file made of it
+                // at once: their peak is for information.
+                const bool exchange = !f.value(3).isEmpty();
+                const bool met = n < 100000 || mb < 100 || exchange;
                 allMet = allMet && met;
-                std::printf("%-8d peak memory %.1f MB%s\n\n", n, mb, n == 100000 ? (met ? " (target < 100)" : " MISSED") : "");
+                const QByteArray what = f.value(3).isEmpty() ? QByteArray() : " (" + f[3] + ")";
+                std::printf("%-8d peak memory%s %.1f MB%s\n%s", n, what.constData(), mb,
+                            n == 100000 && !exchange ? (met ? " (target < 100)" : " MISSED") : "",
+                            exchange ? "\n" : "");
             }
         }
     }

@@ -31,6 +31,7 @@ namespace {
 
 QString Exec_dir;
 QString lastSearch; // what the search dialog asked for last in this run
+QString listingQuery; // what the listing shown asked for, in words (the printed heading says it)
 QStringList w_SL;  // scratch list for one settings section
 Kanri_Items items; // kanri_SL, No_SL, No_t and Kanri_No; the rows of kanri_CB are its names
 Tcsv csv1;
@@ -46,6 +47,7 @@ void UMain_Reset()
     UMainState_Reset();
     Exec_dir.clear();
     lastSearch.clear();
+    listingQuery.clear();
     w_SL.clear();
     items = Kanri_Items();
     csv1 = Tcsv();
@@ -434,6 +436,14 @@ void TMain_Form::listButton(bool andMode)
     off_flag = shift_1.right;
     check_0 = 0;
     Check_tbl_Set();
+    QStringList names;
+    const std::vector<bool> checked = kanri_CB->CheckStates();
+    for (int i = 0; i < int(checked.size()) && i < items.count(); ++i)
+        if (checked[i])
+            names << items.kanri_SL[i];
+    listingQuery = (andMode ? QStringLiteral("一覧and: ") : QStringLiteral("一覧or: ")) +
+                   (names.isEmpty() ? QStringLiteral("(チェックなし)") : names.join(QStringLiteral(", "))) +
+                   (off_flag ? QStringLiteral(" (完了を除く)") : QString());
     Select_call();
 }
 
@@ -453,6 +463,7 @@ void TMain_Form::kanri_disp1()
     Input_Form->Fields_Clear();
     check_0 = os::StrToInt(items.No_SL[s]);
     And_flag = false;
+    listingQuery = QStringLiteral("管理項目: ") + items.kanri_SL[s];
     Select_call();
 }
 
@@ -529,9 +540,23 @@ void TMain_Form::pop_searchClick()
         return ui::ShowMessage(QStringLiteral("ファイルに保存できない文字は検索できません:") + bad);
     // The result is a listing like any other: no requirement chosen, and a click on a row shows it.
     Select_Form->Listing_Begin(TSelect_Form::Listing::ByWords);
+    listingQuery = QStringLiteral("検索: ") + words.join(QLatin1Char(' '));
     const int found = Select_Form->data_Search(data_file, words);
     Alog->msglb_log(QStringLiteral("検索:") + words.join(QLatin1Char(' ')) + QLatin1Char(' ') + os::IntToStr(found) +
                     QStringLiteral("件"));
 }
 
 void TMain_Form::FormFindKey() { pop_searchClick(); }
+
+const Kanri_Items &TMain_Form::Items() const { return items; }
+
+QString TMain_Form::ListingQuery() const { return listingQuery; }
+
+void TMain_Form::itemsWritten(Kanri_Items written)
+{
+    std::vector<ui::Row> rows;
+    for (int i = items.count(); i < written.count(); ++i)
+        rows.push_back({written.kanri_SL[i], false});
+    items = std::move(written);
+    kanri_CB->AddRows(std::move(rows));
+}

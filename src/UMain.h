@@ -73,6 +73,9 @@ public:
     ui::MenuItem *pop_undo;
     ui::MenuItem *pop_redo;
     ui::MenuItem *pop_restore;
+    ui::MenuItem *pop_export;
+    ui::MenuItem *pop_print;
+    ui::MenuItem *pop_import;
 
     void FormCreate();
     void FormActivate();
@@ -123,6 +126,15 @@ public:
     void FormRedoKey();
     // The menu greys the commands that have nothing to do.
     void PopupMenu1Show();
+    // Export, print and import (UMainExport.cpp): the requirements the selection list shows (all of the data
+    // file in use when it shows none) into a file of another program or onto paper, and requirements from
+    // such a file into the data file.
+    void pop_exportClick();
+    void pop_printClick();
+    void pop_importClick();
+    // The items as the settings file holds them, and what the listing shown asked for, in words.
+    const Kanri_Items &Items() const;
+    QString ListingQuery() const;
 
     // The tag line check_str and the search table from the check marks.
     void Check_tbl_Set();
@@ -160,6 +172,8 @@ private:
     void loadPositions();
     void savePositions();
     void listButton(bool andMode);
+    // Keeps and shows the items a command wrote: rows of new items are appended, the others keep their checks.
+    void itemsWritten(Kanri_Items written);
 };
 
 // Back to the state before the main window's creation: the shared variables and the unit's own.

@@ -55,6 +55,9 @@ TMain_Form::TMain_Form() : ui::Form(QStringLiteral("Velm 管理"), 233, 493)
     pop_undo = PopupMenu1->AddItem(QStringLiteral("元に戻す"));
     pop_redo = PopupMenu1->AddItem(QStringLiteral("やり直し"));
     pop_restore = PopupMenu1->AddItem(QStringLiteral("バックアップから復元..."));
+    pop_export = PopupMenu1->AddItem(QStringLiteral("書き出し..."));
+    pop_print = PopupMenu1->AddItem(QStringLiteral("印刷..."));
+    pop_import = PopupMenu1->AddItem(QStringLiteral("読み込み..."));
 
     // Tab goes in reading order, top to bottom and left to right; the window starts with the item list.
     setTabOrder(Or_Select_btn, And_Select_btn);
@@ -106,6 +109,9 @@ TMain_Form::TMain_Form() : ui::Form(QStringLiteral("Velm 管理"), 233, 493)
     connect(pop_redo, &ui::MenuItem::click, this, &TMain_Form::pop_redoClick);
     connect(pop_restore, &ui::MenuItem::click, this, &TMain_Form::pop_restoreClick);
     connect(PopupMenu1, &QMenu::aboutToShow, this, &TMain_Form::PopupMenu1Show);
+    connect(pop_export, &ui::MenuItem::click, this, &TMain_Form::pop_exportClick);
+    connect(pop_print, &ui::MenuItem::click, this, &TMain_Form::pop_printClick);
+    connect(pop_import, &ui::MenuItem::click, this, &TMain_Form::pop_importClick);
 }
 
 TMain_Form::~TMain_Form() { delete FontDialog1; }

@@ -126,6 +126,9 @@ Folder::Folder()
             boxes.choices = texts;
             return boxes.chooseAnswer;
         },
+        [this](const QStringList &) { return boxes.saveAnswer; },
+        [this](const QStringList &) { return boxes.openAnswer; },
+        [this] { return boxes.printAnswer; },
     });
 }
 

@@ -2,6 +2,8 @@
 // What every test needs: files written as users' files are (code page 932, CR LF), and a true start-up of
 // the four windows over a temporary folder, with the program's boxes answered and recorded.
 
+#include "ui/Dialogs.h"
+
 #include <QByteArray>
 #include <QPoint>
 #include <QString>
@@ -34,6 +36,9 @@ struct Boxes {
     std::optional<QString> askAnswer;   // what the user types into it; nothing for Cancel
     QStringList choices;                // the texts the last choice dialog listed
     std::optional<int> chooseAnswer;    // the row the user chooses there; nothing for Cancel
+    std::optional<ui::ChosenFile> saveAnswer; // the file and type chosen in a save dialog; nothing for Cancel
+    std::optional<QString> openAnswer;        // the file chosen in an open dialog
+    std::optional<QString> printAnswer;       // the PDF file the print dialog prints into; nothing for Cancel
     void clear() { messages.clear(), errors.clear(), confirms.clear(), asked.clear(), choices.clear(); }
 };
 

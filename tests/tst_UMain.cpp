@@ -1102,9 +1102,13 @@ void TestUMain::searchCommand()
     writeRequirements(folder);
     Startup start(folder);
     const auto before = allFiles(folder);
-    const QList<QAction *> commands = Main_Form->PopupMenu1->actions();
-    QVERIFY(commands.size() >= 5);
-    QCOMPARE(commands[4]->text(), QString("検索...")); // the commands that take changes back follow it
+    QStringList commands;
+    for (const QAction *a : Main_Form->PopupMenu1->actions())
+        commands << a->text();
+    // The commands that take changes back follow the search, and the commands to other programs' files follow
+    // them.
+    QCOMPARE(commands, (QStringList{"Font", "チェッククリア", "済分削除", "削除分閲覧", "検索...", "元に戻す", "やり直し",
+                                    "バックアップから復元...", "書き出し...", "印刷...", "読み込み..."}));
     Select_Form->only_cb->setChecked(true);
     clickRow(Main_Form->kanri_CB, 1, Qt::LeftButton, On::Box); // checks narrow nothing
 

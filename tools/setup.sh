@@ -10,6 +10,9 @@ if [ "${1:-}" = "--run" ]; then
 else
     # The Debian package and its test: dependencies read from the binary, the validators, a window driver.
     packages+=(dpkg-dev desktop-file-utils appstream)
+    # The export tests read the files back with independent readers: Python's csv module, an iCalendar
+    # parser, and pdftotext for the printed PDF, whose Japanese text needs a Japanese font.
+    packages+=(python3 python3-icalendar poppler-utils fonts-noto-cjk)
 fi
 if [ "${1:-}" = "--fuzz" ]; then
     packages+=(clang libclang-rt-dev)

@@ -1,6 +1,9 @@
 #include "ui/Dialogs.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QStringList>
@@ -72,6 +75,58 @@ std::optional<int> AskChoice(const QString &caption, const QString &label, const
         return std::nullopt;
     return static_cast<int>(texts.indexOf(answer));
 }
+
+std::optional<ChosenFile> AskSaveFile(const QString &caption, const QStringList &types, const QString &suggested)
+{
+    std::optional<ChosenFile> chosen;
+    if (hooks.saveFile) {
+        chosen = hooks.saveFile(types);
+    } else {
+        QString type = types.value(0);
+        const QString path =
+            QFileDialog::getSaveFileName(parentWindow(), caption, suggested, types.join(QStringLiteral(";;")), &type);
+        if (!path.isEmpty())
+            chosen = ChosenFile{path, int(std::max<qsizetype>(0, types.indexOf(type)))};
+    }
+    if (!chosen)
+        return chosen;
+    // "Excel 用 CSV (*.csv)": the extension between "*." and ")".
+    const auto extension = [](const QString &type) {
+        const qsizetype star = type.lastIndexOf(QStringLiteral("*."));
+        return star < 0 ? QString() : type.mid(star + 2).chopped(1);
+    };
+    const QString wanted = extension(types.value(chosen->type));
+    const QFileInfo info(chosen->path);
+    QString path = chosen->path;
+    // A name without an extension gets the type's; a name with the extension of another type offered (the
+    // name suggested, the type changed after) gets the type's in its place.
+    if (info.suffix().isEmpty())
+        path += QLatin1Char('.') + wanted;
+    else if (info.suffix().compare(wanted, Qt::CaseInsensitive) != 0 &&
+             std::any_of(types.begin(), types.end(), [&](const QString &t) {
+                 return info.suffix().compare(extension(t), Qt::CaseInsensitive) == 0;
+             }))
+        path = path.chopped(info.suffix().size()) + wanted;
+    // The dialog asked about writing over the name it gave, not this one.
+    if (path != chosen->path && QFileInfo::exists(path) &&
+        !ConfirmWarning(QStringLiteral("%1 は既にあります。上書きしますか?").arg(QDir::toNativeSeparators(path))))
+        return std::nullopt;
+    chosen->path = path;
+    return chosen;
+}
+
+std::optional<QString> AskOpenFile(const QString &caption, const QStringList &types)
+{
+    if (hooks.openFile)
+        return hooks.openFile(types);
+    const QString path =
+        QFileDialog::getOpenFileName(parentWindow(), caption, QString(), types.join(QStringLiteral(";;")));
+    if (path.isEmpty())
+        return std::nullopt;
+    return path;
+}
+
+const DialogHooks &CurrentDialogHooks() { return hooks; }
 
 void ShowMessageLater(const QString &text)
 {

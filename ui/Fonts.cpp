@@ -43,6 +43,14 @@ QFont FormFont() { return DesignFont(QStringLiteral("Tahoma"), DesignPixels); }
 
 QFont ControlFont() { return DesignFont(QStringLiteral("Meiryo UI"), DesignPixels); }
 
+QFont PointFont(const QString &face, int points)
+{
+    QFont font;
+    font.setFamilies(withFallback(face));
+    font.setPointSize(points);
+    return font;
+}
+
 void SetFontName(QWidget *control, const QString &face)
 {
     if (face.isEmpty())

@@ -18,6 +18,9 @@ inline constexpr int DesignPixels = 11;
 QFont FormFont();
 QFont ControlFont();
 
+// The face at a size in points, for paper; the same stand-in where the platform lacks it.
+QFont PointFont(const QString &face, int points);
+
 // Sets a control's font face. An empty name leaves the font unchanged.
 void SetFontName(QWidget *control, const QString &face);
 

@@ -1,0 +1,88 @@
+#pragma once
+// Requirements taken out of the data files into files of other programs: CSV for spreadsheets and an
+// iCalendar file for calendars. The rules stand here with every input a parameter, the bytes out; the main
+// window chooses the file, saves it and says so. No widget is involved.
+//
+// CSV (RFC 4180): a first row of the column titles 番号, 完了, 削除, 登録日, 管理項目, 要件, 詳細, then one row
+// per requirement, CR LF after every row. A field holding a comma, a double quote or a line break is
+// quoted, its quotes doubled. The marks are 0 or 1, the date yyyy/MM/dd; the item names and the detail lines
+// stand one a line inside their field (LF between them, as spreadsheets break lines in a cell). A tag
+// number that no item has any more stands as that number. Import.h reads these files back.
+
+#include "DataFile.h"
+#include "UMainItems.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+// One requirement as it leaves or enters the data files.
+struct Requirement {
+    int number = 0;
+    bool done = false;    // done mark exactly 1, as the list checks it
+    bool deleted = false; // deleted mark other than 0
+    QDate date;           // the registration date; invalid when the record has none that reads as a date
+    QString dateText;     // the registration date as the record holds it
+    QStringList items;    // the names of its management items, in the order of its tag line
+    QString title;
+    QStringList details;
+    bool operator==(const Requirement &) const = default;
+};
+
+// The requirements to take out, read one at a time from the records of a data file's bytes (as
+// records::DataFile::form gives them, and kept by the caller while this is used): every record in file order,
+// or those that pick keeps. Tag numbers are named after the items: a number no item has stands as its decimal
+// text, the leading 0 of the tag line is no item. A header or tag field that is not an integer raises
+// records::FieldError.
+class ExportSource {
+public:
+    ExportSource(QByteArrayView bytes, int kugiri, const Kanri_Items &items);
+    // Keeps the records numbered in numbers, in that order, each the first record with its number; gives how
+    // many of the numbers none has.
+    int pick(const std::vector<int> &numbers);
+    qsizetype size() const { return qsizetype(records_.size()); }
+    // The bytes of the records kept.
+    qsizetype bytesSize() const;
+    Requirement at(qsizetype i) const;
+    std::vector<Requirement> all() const;
+
+private:
+    // Dates repeat from record to record: each text is read once.
+    class DateCache {
+    public:
+        QDate read(QByteArrayView field);
+
+    private:
+        QHash<QByteArray, QDate> read_;
+    };
+
+    std::vector<records::Record> records_;
+    QHash<int, QString> names_;
+    mutable DateCache dates_;
+};
+
+enum class CsvEncoding { CodePage, Utf8Bom };
+inline constexpr int csvColumns = 7;
+// The column titles of the first row.
+QStringList Export_CsvTitles();
+// The CSV file: in the code page for Excel (a text it cannot hold raises os::EncodingError), or in UTF-8
+// after a byte-order mark.
+QByteArray Export_Csv(const ExportSource &source, CsvEncoding encoding);
+// One field as RFC 4180 writes it.
+QString Export_CsvField(const QString &text);
+
+// The iCalendar file (RFC 5545): one VTODO per requirement that is not deleted. SUMMARY is the title,
+// DESCRIPTION the detail lines, CATEGORIES the item names, STATUS COMPLETED or NEEDS-ACTION, CREATED the
+// registration date (its local midnight, in UTC), DTSTAMP now. The UID is the number and folderKey, which
+// stands for the folder of the data files: the same requirement exported again gives the same UID, so that
+// a calendar updates it in place. Lines are folded at 75 octets, never inside a character.
+QByteArray Export_ICalendar(const ExportSource &source, const QString &folderKey, const QDateTime &now);
+// A TEXT value with its backslashes, semicolons, commas and line breaks escaped.
+QString Export_IcalText(const QString &text);
+// A content line folded as the standard says, with its CR LF.
+QByteArray Export_IcalFold(const QByteArray &line);

@@ -1,0 +1,78 @@
+#pragma once
+// Requirements brought in from a file of another program: a CSV in the columns Export.h writes, or a plain
+// text of one title per line. Reading checks the whole file before anything is written: a row that cannot be
+// read refuses the import with the file, the line and why. Writing gives the requirements new numbers and
+// adds the items the file names, in one save of each file. No widget is involved.
+//
+// Which form a file has: a file whose first line is the CSV's title row is a CSV, and a file named *.csv must
+// be one; any other file is plain text. Encoding: a UTF-8 byte-order mark means UTF-8, no mark the code page.
+//
+// CSV rows: the number is not used (every requirement gets a new one); 完了 and 削除 are 0, 1 or empty (0);
+// 登録日 is a date (yyyy/MM/dd, yyyy-MM-dd, or as the registration dates are written here) or empty (today);
+// 管理項目 holds item names, one a line; 要件 one line, not empty; 詳細 the detail lines. A row that is empty
+// altogether (a blank line) is passed over.
+//
+// Plain text: every line that is not blank is the title of a requirement with no details, registered today,
+// not done, with the items given for it (the items checked in the main window, as a store tags).
+
+#include "Export.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+// What a file holds, read and checked, ready to be written: per requirement its marks, its date, its title and
+// detail lines (in the code page, as the data file will hold them) and its items.
+struct ImportPlan {
+    struct Row {
+        bool done = false;
+        bool deleted = false;
+        QDate date;             // invalid: the day of the import
+        qsizetype textFrom = 0; // its title and detail lines in text
+        qsizetype textTo = 0;
+        int itemsFrom = 0; // its items in itemRefs
+        int itemsTo = 0;
+    };
+    std::vector<Row> rows;
+    QByteArray text;           // the title and detail lines of every row, CR LF after each
+    std::vector<int> itemRefs; // places in names
+    QStringList names;         // every item name the file gives, in the order it first gives them
+    QStringList newItems;      // those that no item has
+    bool csv = false;
+    qsizetype size() const { return qsizetype(rows.size()); }
+};
+
+// Reads the file's bytes (let go of once decoded); path names it in the messages. items are the items as they
+// are now, textItems the names given to every requirement of a plain text. Raises os::Error naming the file,
+// the line and why; the names of new items are checked by the item list's rules (no name that begins with
+// "[", at most Kanri_Items::max_items items).
+ImportPlan Import_Read(const QString &path, QByteArray bytes, const Kanri_Items &items, int kugiri,
+                       const QStringList &textItems);
+
+// What an import wrote.
+struct ImportDone {
+    int first = 0; // the numbers given, first to last in file order
+    int last = 0;
+    Kanri_Items items; // the items as the settings file now holds them
+};
+
+// Writes the plan: every write of an import happens here, and nowhere else. New items are added to the
+// settings file with the item list's rules; the requirements get numbers above the counter (youken_No, the
+// one the settings file holds) and above every number in the data file and the archive, and are appended to
+// the data file after its records. The data file is written out beside itself first; then the settings file
+// gets the items and the counter in one save; then the data file is replaced. A failure of the last step puts
+// the settings file back as it was. Raises os::Error, and then nothing has changed.
+ImportDone Import_Write(const ImportPlan &plan, const Kanri_Items &items, int youken_No, const QString &Kanri_file,
+                        const QString &data_file, const QString &delete_file, const QDate &today, int kugiri);
+
+// The rows of a CSV handed to take one by one: each row's fields and the line it begins on. A line break
+// inside a quoted field is LF, whatever the file ends its lines with. Raises os::Error naming the line of a
+// quote that is never closed, or of text after a closing quote.
+struct CsvRow {
+    QStringList fields;
+    int line = 0;
+};
+void Import_SplitCsv(const QString &text, const QString &path, const std::function<void(const CsvRow &)> &take);

@@ -1,0 +1,188 @@
+#include "UMain.h"
+#include "DataFile.h"
+#include "Export.h"
+#include "History.h"
+#include "Import.h"
+#include "UAlog.h"
+#include "UInput.h"
+#include "USelect.h"
+
+#include "os/Clock.h"
+#include "os/Convert.h"
+#include "os/Errors.h"
+#include "os/TextFile.h"
+#include "ui/CheckListBox.h"
+#include "ui/Dialogs.h"
+#include "ui/Fonts.h"
+#include "ui/Print.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+
+// The main window's export, print and import commands: the file and print dialogs, the question and the log.
+// The rules of the files are in Export and Import.
+
+namespace {
+
+// A name for the folder of the files that stays the same however the folder is reached (a link, a trailing
+// separator; on Windows any letter case), for the calendar's UIDs: 20 hexadecimal digits of a hash of its
+// canonical path.
+QString folderKey(const QString &dir)
+{
+    QString canonical = QFileInfo(dir).canonicalFilePath();
+    if (canonical.isEmpty())
+        canonical = QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
+#if defined(Q_OS_WIN)
+    canonical = canonical.toLower();
+#endif
+    return QString::fromLatin1(QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha1).toHex().left(20));
+}
+
+// The requirements the commands take, read from the bytes of the data file in use (Data1, or Delete1 while
+// it is browsed): the rows of the selection list, in its order; every requirement when the list shows none.
+// missing counts the rows whose requirement the file no longer holds.
+ExportSource shownRequirements(const QByteArray &bytes, const Kanri_Items &items, int &missing)
+{
+    missing = 0;
+    return records::NamingFile(data_file, bytes, [&] {
+        ExportSource source(bytes, kugiri_len, items);
+        if (select_tbl_last > 0) {
+            std::vector<int> numbers;
+            numbers.reserve(select_tbl_last);
+            for (int r = 1; r <= select_tbl_last; ++r)
+                numbers.push_back(select_tbl[r][0]);
+            missing = source.pick(numbers);
+        }
+        return source;
+    });
+}
+
+QByteArray dataBytes()
+{
+    records::DataFile file(data_file, kugiri_len);
+    return file.exists() ? file.form() : QByteArray();
+}
+
+QString missingNote(int missing)
+{
+    return missing ? QStringLiteral(" (一覧の %1 件はファイルにないため除きました)").arg(missing) : QString();
+}
+
+QString oneLine(QString text) { return text.replace(QLatin1Char('\n'), QLatin1Char(' ')); }
+
+} // namespace
+
+void TMain_Form::pop_exportClick()
+{
+    enum { CsvExcel, CsvUtf8, ICalendar };
+    const QStringList types{QStringLiteral("Excel 用 CSV (シフトJIS) (*.csv)"), QStringLiteral("CSV (UTF-8) (*.csv)"),
+                            QStringLiteral("iCalendar (*.ics)")};
+    const auto chosen =
+        ui::AskSaveFile(QStringLiteral("書き出し"), types, QDir::home().filePath(QStringLiteral("要件.csv")));
+    if (!chosen)
+        return;
+    int missing = 0;
+    const QByteArray data = dataBytes();
+    const ExportSource source = shownRequirements(data, Items(), missing);
+    const QByteArray bytes = records::NamingFile(data_file, data, [&] {
+        return chosen->type == ICalendar
+                   ? Export_ICalendar(source, folderKey(QFileInfo(data_file).absolutePath()), os::Now())
+                   : Export_Csv(source, chosen->type == CsvExcel ? CsvEncoding::CodePage : CsvEncoding::Utf8Bom);
+    });
+    const qsizetype all = source.size();
+    const qsizetype count = chosen->type == ICalendar ? bytes.count("\r\nBEGIN:VTODO\r\n") : all;
+    // The one atomic save: a file that cannot be written keeps what it held, and nothing half-written is left.
+    try {
+        os::SaveBytes(chosen->path, bytes);
+    } catch (const os::Error &e) {
+        Alog->msglb_log(QStringLiteral("書き出せませんでした: ") + oneLine(e.message()));
+        return ui::ShowMessage(QStringLiteral("書き出せませんでした。\n") + e.message());
+    }
+    QString line = QStringLiteral("書き出し: %1 件 → %2").arg(count).arg(os::NativePath(chosen->path));
+    if (count != all)
+        line += QStringLiteral(" (削除した %1 件は除きました)").arg(all - count);
+    Alog->msglb_log(line + missingNote(missing));
+}
+
+void TMain_Form::pop_printClick()
+{
+    int missing = 0;
+    const QByteArray data = dataBytes();
+    const std::vector<Requirement> list =
+        records::NamingFile(data_file, data, [&] { return shownRequirements(data, Items(), missing).all(); });
+    ui::PrintTable table;
+    table.document = QStringLiteral("Velm 要件一覧");
+    const QString query = select_tbl_last == 0 ? QStringLiteral("すべての要件 (%1)").arg(QFileInfo(data_file).fileName())
+                          : ListingQuery().isEmpty() ? QStringLiteral("選択項目の一覧")
+                                                     : ListingQuery();
+    table.heading = {QStringLiteral("Velm 要件一覧 (%1 件)").arg(list.size()),
+                     QStringLiteral("フォルダ: ") + os::NativePath(QFileInfo(data_file).absolutePath()),
+                     QStringLiteral("条件: ") + query,
+                     QStringLiteral("日付: ") + os::DateText(os::Now().date())};
+    table.columns = {QStringLiteral("完了"), QStringLiteral("要件"), QStringLiteral("管理項目"), QStringLiteral("登録日")};
+    table.widths = {7, 59, 20, 14};
+    table.strongColumn = 1;
+    table.font = ui::PointFont(Font_name.isEmpty() ? QStringLiteral("Meiryo UI") : Font_name, 9);
+    table.rows.reserve(list.size());
+    for (const Requirement &q : list) {
+        QStringList text{(q.deleted ? QStringLiteral("<削除>") : QString()) + q.title};
+        text += q.details;
+        table.rows.push_back({q.done ? QStringLiteral("済") : QString(), text.join(QLatin1Char('\n')),
+                              q.items.join(QLatin1Char('\n')), q.date.isValid() ? os::DateText(q.date) : q.dateText});
+    }
+    if (!ui::PrintWithDialog(table))
+        return;
+    Alog->msglb_log(QStringLiteral("印刷: %1 件").arg(list.size()) + missingNote(missing));
+}
+
+void TMain_Form::pop_importClick()
+{
+    if (eturan_flag)
+        return ui::ShowMessage(QStringLiteral("削除分を閲覧中は読み込めません。追加変更したい場合は再起動する事"));
+    const auto path = ui::AskOpenFile(QStringLiteral("読み込み"),
+                                      {QStringLiteral("CSV・テキスト (*.csv *.txt)"), QStringLiteral("すべてのファイル (*)")});
+    if (!path || !itemsUnchanged())
+        return;
+    // A plain text's requirements take the checked items, as a store from the input window does.
+    QStringList checkedNames;
+    const std::vector<bool> checked = kanri_CB->CheckStates();
+    for (int i = 0; i < int(checked.size()) && i < Items().count(); ++i)
+        if (checked[i])
+            checkedNames << Items().kanri_SL[i];
+    ImportPlan plan;
+    try {
+        plan = Import_Read(*path, os::ReadAll(*path), Items(), kugiri_len, checkedNames);
+    } catch (const os::Error &e) {
+        Alog->msglb_log(oneLine(e.message()));
+        return ui::ShowMessage(e.message());
+    }
+    if (plan.rows.empty())
+        return ui::ShowMessage(QStringLiteral("読み込む要件がありません: ") + os::NativePath(*path));
+    if (!plan.newItems.isEmpty())
+        Kanri_CheckWritable();
+    QString question = QStringLiteral("%1 件の要件を読み込みます。新しい管理項目: %2")
+                           .arg(plan.size())
+                           .arg(plan.newItems.isEmpty() ? QStringLiteral("なし")
+                                                        : plan.newItems.join(QStringLiteral("、")));
+    if (!plan.csv && !checkedNames.isEmpty())
+        question += QStringLiteral("\n(各要件の管理項目: %1)").arg(checkedNames.join(QStringLiteral("、")));
+    // The question ran an event loop: the items may have been read again meanwhile.
+    if (!ui::ConfirmWarning(question) || !itemsUnchanged())
+        return;
+    // Every write of the import happens in this one call (Import_Write): it is one step to take back.
+    history::Step step(QStringLiteral("読み込み: %1 件").arg(plan.size()));
+    const ImportDone done = Import_Write(plan, Items(), youken_No, Kanri_file, data_file, delete_file,
+                                         os::Now().date(), kugiri_len);
+    youken_No = done.last;
+    itemsWritten(done.items);
+    Check_tbl_Set();
+    QString line = QStringLiteral("読み込み: %1 件 (No:%2～%3) ← %4")
+                       .arg(plan.size())
+                       .arg(done.first)
+                       .arg(done.last)
+                       .arg(os::NativePath(*path));
+    if (!plan.newItems.isEmpty())
+        line += QStringLiteral(" 新しい管理項目: ") + plan.newItems.join(QStringLiteral("、"));
+    Alog->msglb_log(line);
+}

@@ -1,0 +1,589 @@
+#include "Fixture.h"
+
+#include "DataFile.h"
+#include "Export.h"
+#include "Import.h"
+#include "UAlog.h"
+#include "UMain.h"
+#include "USelect.h"
+
+#include "os/Clock.h"
+#include "os/CodePage.h"
+#include "os/TextFile.h"
+#include "ui/CheckListBox.h"
+#include "ui/PopupMenu.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QStringDecoder>
+#include <QTest>
+
+using namespace fixture;
+
+namespace {
+
+const QString H = "^!**)&#&-";
+const QString longTitle = QString("ずっと続く要件の題名、まだまだ続く").repeated(6);
+
+// The prepared set: Japanese, commas, quotes, line breaks, characters only code page 932 has (①, ～, 髙),
+// an item number that no item has any more, a deleted and a done requirement, an empty detail line.
+void writeSet(const Folder &f)
+{
+    f.write("Kanri1", {"[No]", "13", "[Kanri]", "仕事,急ぎ", "家\"庭", "①番", "[Kanri_No]", "10", "11", "12",
+                       "[Youken_No]", "4"});
+    f.write("Data1", {H + ",1,0,0,2024/01/02", "0,10,11", "会議の準備, \"資料\" 作成", "①～③を確認",
+                      "髙橋さんに連絡; 予定は\\未定", H + ",2,1,0,2024/02/29", "0,12,99", "済んだ要件",
+                      H + ",3,0,1,2023/12/31", "0", "削除した要件", "理由: なし", H + ",4,0,0,2024/03/01", "0,10",
+                      longTitle, "", "空行の後"});
+}
+
+// The set as a CSV reader gives it back: the title row and one row per requirement.
+QJsonArray expectedCsv()
+{
+    return QJsonArray{
+        QJsonArray{"番号", "完了", "削除", "登録日", "管理項目", "要件", "詳細"},
+        QJsonArray{"1", "0", "0", "2024/01/02", "仕事,急ぎ\n家\"庭", "会議の準備, \"資料\" 作成",
+                   "①～③を確認\n髙橋さんに連絡; 予定は\\未定"},
+        QJsonArray{"2", "1", "0", "2024/02/29", "①番\n99", "済んだ要件", ""},
+        QJsonArray{"3", "0", "1", "2023/12/31", "", "削除した要件", "理由: なし"},
+        QJsonArray{"4", "0", "0", "2024/03/01", "仕事,急ぎ", longTitle, "\n空行の後"},
+    };
+}
+
+// A Python that can import the module (Debian's own first, where its packages are), or nothing.
+QString pythonWith(const QString &module)
+{
+    for (const QString &python : {QString("/usr/bin/python3"), QStandardPaths::findExecutable("python3")}) {
+        if (python.isEmpty() || !QFileInfo::exists(python))
+            continue;
+        if (QProcess::execute(python, {"-c", "import " + module}) == 0)
+            return python;
+    }
+    return {};
+}
+
+// What the script printed on its standard output, as JSON.
+QJsonDocument runPython(const QString &python, const QString &script, const QStringList &args)
+{
+    QProcess p;
+    p.start(python, QStringList{"-c", script} + args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        qWarning("python failed: %s", p.readAllStandardError().constData());
+    return QJsonDocument::fromJson(p.readAllStandardOutput());
+}
+
+void exportTo(Folder &f, const QString &path, int type)
+{
+    f.boxes.saveAnswer = ui::ChosenFile{path, type};
+    fromMenu(Main_Form->pop_export);
+}
+
+QList<Requirement> requirementsOf(const QString &dataFile, const Kanri_Items &items)
+{
+    const QByteArray bytes = records::DataFile(dataFile, 9).form();
+    const auto list = ExportSource(bytes, 9, items).all();
+    return QList<Requirement>(list.begin(), list.end());
+}
+
+} // namespace
+
+QT_BEGIN_NAMESPACE
+namespace QTest {
+template <> char *toString(const Requirement &q)
+{
+    return qstrdup(QString("#%1 done %2 del %3 %4 [%5] %6 / %7")
+                       .arg(q.number)
+                       .arg(q.done)
+                       .arg(q.deleted)
+                       .arg(q.date.toString(Qt::ISODate), q.items.join('|'), q.title, q.details.join('|'))
+                       .toUtf8()
+                       .constData());
+}
+} // namespace QTest
+QT_END_NAMESPACE
+
+class TestExport : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { os::SetNowForTests(QDateTime(QDate(2026, 12, 15), QTime(10, 30))); }
+    void cleanup() { os::SetNowForTests(std::nullopt); }
+
+    void csvReadBack_data();
+    void csvReadBack();
+    void iCalendarReadBack();
+    void icalFolding_data();
+    void icalFolding();
+    void printToPdf();
+    void exportsWhatTheListShows();
+    void unwritableFile_data();
+    void unwritableFile();
+    void extensionOfTheTypeChosen_data();
+    void extensionOfTheTypeChosen();
+
+    void importRoundTrip_data();
+    void importRoundTrip();
+    void importPlainText();
+    void importRefusesDamagedFiles_data();
+    void importRefusesDamagedFiles();
+    void importRefusedWhileBrowsing();
+    void importKeepsTheItemLimit();
+};
+
+void TestExport::csvReadBack_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("encoding");
+    QTest::newRow("Excel, code page 932") << 0 << "cp932";
+    QTest::newRow("UTF-8 with a byte-order mark") << 1 << "utf-8-sig";
+}
+
+void TestExport::csvReadBack()
+{
+    QFETCH(int, type);
+    QFETCH(QString, encoding);
+    const QString python = pythonWith("csv");
+    if (python.isEmpty())
+        QSKIP("python3 is not installed: the CSV is read back with Python's csv module");
+    Folder f;
+    writeSet(f);
+    Startup s(f);
+    const QString out = f.path("out.csv");
+    exportTo(f, out, type);
+    QCOMPARE(logLines().value(0), QString("書き出し: 4 件 → %1").arg(QDir::toNativeSeparators(out)));
+
+    const QByteArray bytes = readFile(out);
+    QCOMPARE(bytes.startsWith("\xEF\xBB\xBF"), type == 1);
+    QVERIFY(bytes.endsWith("\r\n"));
+    // Every row ends in CR LF; a line break inside a field is LF alone.
+    QCOMPARE(bytes.count("\r\n"), 5);
+    const QJsonDocument read = runPython(
+        python,
+        "import csv, json, sys\n"
+        "with open(sys.argv[1], encoding=sys.argv[2], newline='') as f:\n"
+        "    print(json.dumps(list(csv.reader(f))))\n",
+        {out, encoding});
+    QCOMPARE(read.array(), expectedCsv());
+}
+
+void TestExport::iCalendarReadBack()
+{
+    const QString python = pythonWith("icalendar");
+    if (python.isEmpty())
+        QSKIP("python3 with the icalendar module (Debian: python3-icalendar) is missing");
+    const QString script = "import icalendar, json, sys\n"
+                           "cal = icalendar.Calendar.from_ical(open(sys.argv[1], 'rb').read())\n"
+                           "out = []\n"
+                           "for t in cal.walk('VTODO'):\n"
+                           "    cats = t.get('categories')\n"
+                           "    cats = [str(c) for c in cats.cats] if cats is not None else []\n"
+                           "    out.append([str(t['uid']), str(t['summary']), str(t.get('description', '')), cats,\n"
+                           "                str(t['status']), t.decoded('created').isoformat(),\n"
+                           "                str(t['dtstamp'].dt)])\n"
+                           "print(json.dumps(out))\n";
+    QJsonArray first;
+    QString uidKey;
+    {
+        Folder f;
+        writeSet(f);
+        std::optional<Startup> s(std::in_place, f);
+        exportTo(f, f.path("out.ics"), 2);
+        QCOMPARE(logLines().value(0),
+                 QString("書き出し: 3 件 → %1 (削除した 1 件は除きました)").arg(QDir::toNativeSeparators(f.path("out.ics"))));
+        const QByteArray bytes = readFile(f.path("out.ics"));
+        for (const QByteArray &line : bytes.split('\n'))
+            QVERIFY2(line.size() <= 76, line.constData()); // 75 octets and the CR
+        first = runPython(python, script, {f.path("out.ics")}).array();
+        QCOMPARE(first.size(), 3);
+        uidKey = first[0].toArray()[0].toString().section('-', 1);
+        QCOMPARE(first[0].toArray().at(1).toString(), "会議の準備, \"資料\" 作成");
+        QCOMPARE(first[0].toArray().at(2).toString(), "①～③を確認\n髙橋さんに連絡; 予定は\\未定");
+        // This parser splits CATEGORIES at an escaped comma too (it unescapes before it splits): the names with
+        // a comma are checked in the file's own line.
+        QVERIFY(bytes.contains("\r\nCATEGORIES:" + QString("仕事\\,急ぎ,家\"庭").toUtf8() + "\r\n"));
+        QCOMPARE(first[0].toArray().at(4).toString(), "NEEDS-ACTION");
+        QVERIFY(first[0].toArray().at(5).toString().startsWith("2024-01-0")); // local midnight, in UTC
+        QCOMPARE(first[1].toArray().at(4).toString(), "COMPLETED");
+        QCOMPARE(first[1].toArray().at(3).toArray(), (QJsonArray{"①番", "99"}));
+        QCOMPARE(first[2].toArray().at(1).toString(), longTitle);
+        QCOMPARE(first[2].toArray().at(2).toString(), "\n空行の後");
+        QSet<QString> uids;
+        for (const auto &todo : first)
+            uids.insert(todo.toArray()[0].toString());
+        QCOMPARE(uids.size(), 3);
+
+        // The same folder exported again, after a change and on another day: the same UIDs.
+        s.reset();
+        s.emplace(f);
+        os::SetNowForTests(QDateTime(QDate(2027, 1, 5), QTime(9, 0)));
+        exportTo(f, f.path("again.ics"), 2);
+        const QJsonArray again = runPython(python, script, {f.path("again.ics")}).array();
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(again[i].toArray()[0], first[i].toArray()[0]);
+        QVERIFY(again[0].toArray()[6] != first[0].toArray()[6]); // DTSTAMP is the moment of the export
+    }
+    // Another folder with the same numbers: other UIDs.
+    Folder other;
+    writeSet(other);
+    Startup s(other);
+    exportTo(other, other.path("out.ics"), 2);
+    const QJsonArray elsewhere = runPython(python, script, {other.path("out.ics")}).array();
+    QCOMPARE(elsewhere.size(), 3);
+    QVERIFY(elsewhere[0].toArray()[0].toString().section('-', 1) != uidKey);
+}
+
+void TestExport::icalFolding_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::newRow("short line") << "abc";
+    QTest::newRow("ASCII, 200 characters") << QString("x").repeated(200);
+    QTest::newRow("three-byte characters") << QString("あ").repeated(80);
+    // The cut at 75 octets would fall inside a character for every offset of the character boundaries.
+    QTest::newRow("one byte, then three-byte characters") << "a" + QString("い").repeated(60);
+    QTest::newRow("two bytes, then three-byte characters") << "ab" + QString("う").repeated(60);
+    QTest::newRow("four-byte characters") << QString("😀").repeated(40);
+}
+
+void TestExport::icalFolding()
+{
+    QFETCH(QString, value);
+    const QByteArray line = "SUMMARY:" + value.toUtf8();
+    const QByteArray folded = Export_IcalFold(line);
+    QVERIFY(folded.endsWith("\r\n"));
+    QByteArray unfolded;
+    const QList<QByteArray> lines = folded.chopped(2).split('\n');
+    for (int i = 0; i < lines.size(); ++i) {
+        QByteArray l = lines[i];
+        if (l.endsWith('\r'))
+            l.chop(1);
+        QVERIFY2(l.size() <= 75, l.constData());
+        if (i > 0) {
+            QVERIFY(l.startsWith(' '));
+            l.remove(0, 1);
+        }
+        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+        (void)QString(utf8(l));
+        QVERIFY2(!utf8.hasError(), "a character was split");
+        unfolded += l;
+    }
+    QCOMPARE(unfolded, line);
+}
+
+void TestExport::printToPdf()
+{
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        QSKIP("pdftotext (Debian: poppler-utils) is missing");
+    Folder f;
+    writeSet(f);
+    // Enough requirements for a second page.
+    QStringList more;
+    for (int n = 5; n <= 70; ++n)
+        more << H + QString(",%1,0,0,2024/04/01").arg(n) << "0,11" << QString("追加の要件 %1 番").arg(n) << "詳細の行";
+    writeFile(f.path("Data1"), readFile(f.path("Data1")) + cp932(more));
+    Startup s(f);
+    f.boxes.printAnswer = std::nullopt;
+    fromMenu(Main_Form->pop_print);
+    QVERIFY(!logLines().value(0).startsWith("印刷"));
+    const QString pdf = f.path("out.pdf");
+    f.boxes.printAnswer = pdf;
+    fromMenu(Main_Form->pop_print);
+    QCOMPARE(logLines().value(0), QString("印刷: 70 件"));
+    QProcess p;
+    p.start("pdftotext", {"-enc", "UTF-8", pdf, "-"});
+    QVERIFY(p.waitForFinished(60000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    // Text extraction may break a long line where the printout wraps it: compare without white space. The
+    // PDF gives each glyph one character back, and some glyphs stand for two (一 and the radical ⼀, ～ and 〜):
+    // the titles are chosen without them.
+    const QString flat = QString(text).remove(QRegularExpression("\\s"));
+    for (const QString &title : {QString("会議の準備, \"資料\" 作成"), QString("<削除>削除した要件"),
+                                 QString("髙橋さんに連絡; 予定は\\未定"), QString("追加の要件 70 番")})
+        QVERIFY2(flat.contains(QString(title).remove(' ')), qPrintable(title));
+    // A title that wraps shares its lines with the other columns of its row.
+    QVERIFY(flat.contains("ずっと続く要件の題名、まだ"));
+    QVERIFY(text.contains("すべての要件 (Data"));
+    QVERIFY(text.contains("2026/12/15"));
+    QVERIFY(flat.contains(QString(QDir::toNativeSeparators(QFileInfo(f.path("Data1")).absolutePath())).remove(' ')));
+    // Every page numbered, of more than one.
+    QStringList numbers;
+    for (const auto &m : QRegularExpression("(?<![\\d/])(\\d+) ?/ ?(\\d+)(?![\\d/])").globalMatch(text))
+        numbers << m.captured(1) + '/' + m.captured(2);
+    QVERIFY2(numbers.size() >= 2, qPrintable(numbers.join(',')));
+    const int pages = numbers.size();
+    for (int p = 1; p <= pages; ++p)
+        QCOMPARE(numbers[p - 1], QString("%1/%2").arg(p).arg(pages));
+}
+
+void TestExport::exportsWhatTheListShows()
+{
+    Folder f;
+    writeSet(f);
+    Startup s(f);
+    auto numbers = [&](const QString &path) {
+        QStringList n;
+        for (const QByteArray &line : os::DecodeCodePage(readFile(path)).toUtf8().split('\n'))
+            if (!line.isEmpty() && QChar(line[0]).isDigit() && line.contains(",20"))
+                n << QString(line.left(line.indexOf(',')));
+        return n;
+    };
+    // One item listed: its requirements, in the list's order.
+    clickRow(Main_Form->kanri_CB, 0);
+    QCOMPARE(select_tbl_last, 2);
+    exportTo(f, f.path("one.csv"), 0);
+    QCOMPARE(numbers(f.path("one.csv")), (QStringList{"1", "4"}));
+    // An emptied list: every requirement of Data1. (The right click that opens the menu lists the selected
+    // item again: none is selected.)
+    Main_Form->kanri_CB->SetItemIndex(-1);
+    Select_Form->Select_Clear();
+    exportTo(f, f.path("all.csv"), 0);
+    QCOMPARE(numbers(f.path("all.csv")), (QStringList{"1", "2", "3", "4"}));
+    // The archive browsed: its requirements.
+    f.write("Delete1", {H + ",7,1,0,2020/05/05", "0,11", "古い要件"});
+    f.boxes.confirmAnswer = true;
+    fromMenu(Main_Form->pop_del_show);
+    exportTo(f, f.path("archive.csv"), 0);
+    QCOMPARE(numbers(f.path("archive.csv")), QStringList{"7"});
+}
+
+void TestExport::unwritableFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("folder that does not exist") << "missing/out.csv";
+    QTest::newRow("name of a folder") << "folder.csv";
+}
+
+void TestExport::unwritableFile()
+{
+    QFETCH(QString, name);
+    Folder f;
+    writeSet(f);
+    QDir(f.path("")).mkdir("folder.csv");
+    Startup s(f);
+    f.boxes.clear();
+    exportTo(f, f.path(name), 0);
+    QCOMPARE(f.boxes.messages.size(), 1);
+    QVERIFY2(f.boxes.messages[0].startsWith("書き出せませんでした。"), qPrintable(f.boxes.messages[0]));
+    QVERIFY2(f.boxes.messages[0].contains(QDir::toNativeSeparators(f.path(name))), qPrintable(f.boxes.messages[0]));
+    QVERIFY(logLines().value(0).startsWith("書き出せませんでした: "));
+    QVERIFY(!QFileInfo(f.path(name)).isFile());
+    QCOMPARE(QDir(f.path("")).entryList(QDir::Files), (QStringList{"Data1", "Kanri1"}));
+}
+
+void TestExport::extensionOfTheTypeChosen_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("no extension, CSV") << "out" << 0 << "out.csv";
+    QTest::newRow("no extension, iCalendar") << "out" << 2 << "out.ics";
+    QTest::newRow("the CSV name suggested, iCalendar chosen") << "要件.csv" << 2 << "要件.ics";
+    QTest::newRow("an extension of the user's own") << "out.txt" << 1 << "out.txt";
+}
+
+void TestExport::extensionOfTheTypeChosen()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, type);
+    QFETCH(QString, written);
+    Folder f;
+    writeSet(f);
+    Startup s(f);
+    exportTo(f, f.path(typed), type);
+    QCOMPARE(logLines().value(0),
+             QString("書き出し: %1 件 → %2").arg(type == 2 ? "3" : "4").arg(QDir::toNativeSeparators(f.path(written))) +
+                 (type == 2 ? " (削除した 1 件は除きました)" : ""));
+    // A file of the name given in place of the one the dialog asked about is written over only when the user
+    // says so.
+    if (written != typed) {
+        const QByteArray before = readFile(f.path(written));
+        writeFile(f.path(written), "mine");
+        f.boxes.confirmAnswer = false;
+        f.boxes.clear();
+        exportTo(f, f.path(typed), type);
+        QCOMPARE(f.boxes.confirms,
+                 QStringList{QString("%1 は既にあります。上書きしますか?").arg(QDir::toNativeSeparators(f.path(written)))});
+        QCOMPARE(readFile(f.path(written)), QByteArray("mine"));
+        f.boxes.confirmAnswer = true;
+        exportTo(f, f.path(typed), type);
+        QCOMPARE(readFile(f.path(written)), before);
+    }
+}
+
+void TestExport::importRoundTrip_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("Excel, code page 932") << 0;
+    QTest::newRow("UTF-8 with a byte-order mark") << 1;
+}
+
+void TestExport::importRoundTrip()
+{
+    QFETCH(int, type);
+    QTemporaryDir keep;
+    const QString csv = keep.filePath("set.csv");
+    QList<Requirement> exported;
+    {
+        Folder a;
+        writeSet(a);
+        Startup s(a);
+        exportTo(a, csv, type);
+        exported = requirementsOf(a.path("Data1"), Main_Form->Items());
+    }
+    Folder b;
+    Startup s(b);
+    b.boxes.openAnswer = csv;
+    fromMenu(Main_Form->pop_import);
+    QCOMPARE(b.boxes.confirms,
+             QStringList{"4 件の要件を読み込みます。新しい管理項目: 仕事,急ぎ、家\"庭、①番、99"});
+    QCOMPARE(b.boxes.messages, QStringList());
+    QCOMPARE(rows(Main_Form->kanri_CB), (QStringList{"仕事,急ぎ", "家\"庭", "①番", "99"}));
+    QCOMPARE(requirementsOf(b.path("Data1"), Main_Form->Items()), exported);
+    QCOMPARE(logLines().value(0), QString("読み込み: 4 件 (No:1～4) ← %1 新しい管理項目: 仕事,急ぎ、家\"庭、①番、99")
+                                      .arg(QDir::toNativeSeparators(csv)));
+    // The settings file holds the items and the counter, the data file the records, as stores write them.
+    QCOMPARE(b.read("Kanri1"), cp932({"[Youken_No]", "4", "[Kanri]", "仕事,急ぎ", "家\"庭", "①番", "99", "[Kanri_No]",
+                                      "10", "11", "12", "13", "[No]", "14"}));
+    QVERIFY(b.read("Data1").startsWith(cp932({H + ",1,0,0,2024/01/02", "0,10,11", "会議の準備, \"資料\" 作成"})));
+    // Exported again, the same bytes.
+    exportTo(b, keep.filePath("again.csv"), type);
+    QCOMPARE(readFile(keep.filePath("again.csv")), readFile(csv));
+    // One step takes the whole import back, items and records; the counter stays, so the next store still
+    // takes a new number. Redo brings it again.
+    const QByteArray imported = b.read("Data1"), importedKanri = b.read("Kanri1");
+    fromMenu(Main_Form->pop_undo);
+    QCOMPARE(logLines().value(0), QString("元に戻しました: 読み込み: 4 件"));
+    QCOMPARE(rows(Main_Form->kanri_CB), QStringList());
+    QVERIFY(!QFile::exists(b.path("Data1")) || b.read("Data1").isEmpty());
+    QVERIFY(b.read("Kanri1").contains(cp932({"[Youken_No]", "4"})));
+    fromMenu(Main_Form->pop_redo);
+    QCOMPARE(b.read("Data1"), imported);
+    QCOMPARE(b.read("Kanri1"), importedKanri);
+    QCOMPARE(rows(Main_Form->kanri_CB), (QStringList{"仕事,急ぎ", "家\"庭", "①番", "99"}));
+}
+
+void TestExport::importPlainText()
+{
+    Folder f;
+    writeSet(f);
+    f.write("Delete1", {H + ",20,1,0,2020/05/05", "0", "古い要件"});
+    Startup s(f);
+    const QByteArray data = f.read("Data1"), kanri = f.read("Kanri1");
+    writeFile(f.path("list.txt"), cp932Text("牛乳を買う\r\n\r\n  \r\n～まで, 返事\n最後の行"));
+    f.boxes.openAnswer = f.path("list.txt");
+    // Cancel writes nothing.
+    f.boxes.confirmAnswer = false;
+    Main_Form->kanri_CB->SetChecked(1, true);
+    Main_Form->Check_tbl_Set();
+    fromMenu(Main_Form->pop_import);
+    QCOMPARE(f.boxes.confirms, QStringList{"3 件の要件を読み込みます。新しい管理項目: なし\n(各要件の管理項目: 家\"庭)"});
+    QCOMPARE(f.read("Data1"), data);
+    QCOMPARE(f.read("Kanri1"), kanri);
+    // OK: the titles, with the checked items, today's date, numbers above the archive's.
+    f.boxes.confirmAnswer = true;
+    fromMenu(Main_Form->pop_import);
+    QCOMPARE(f.read("Data1"), data + cp932({H + ",21,0,0,2026/12/15", "0,11", "牛乳を買う", H + ",22,0,0,2026/12/15",
+                                            "0,11", "～まで, 返事", H + ",23,0,0,2026/12/15", "0,11", "最後の行"}));
+    QVERIFY(f.read("Kanri1").endsWith(cp932({"[Youken_No]", "23"})));
+}
+
+void TestExport::importRefusesDamagedFiles_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("why");
+    const QString head = "番号,完了,削除,登録日,管理項目,要件,詳細\r\n";
+    const QString good = "1,0,0,2024/01/02,仕事,題名,\r\n";
+    const QByteArray bom = "\xEF\xBB\xBF";
+    QTest::newRow("wrong column count") << cp932Text(head + good + "2,0,0,2024/01/02,仕事,題名\r\n") << "a.csv" << 3
+                                        << "列の数が 6 です (7 列のはずです)";
+    QTest::newRow("a character code page 932 cannot hold")
+        << bom + (head + good + "2,0,0,,,題名 😀 한,\r\n").toUtf8() << "a.csv" << 3 << "コード932で保存できない文字があります: 😀한";
+    QTest::newRow("bad date") << cp932Text(head + "\"1\",0,0,2024/02/30,,題名,\"詳細\r\n二行目\"\r\n") << "a.csv" << 2
+                              << "登録日が日付ではありません: '2024/02/30'";
+    QTest::newRow("bad done mark") << cp932Text(head + good + good + "3,済,0,,,題名,\r\n") << "a.csv" << 4
+                                   << "完了の印が 0 か 1 ではありません: '済'";
+    QTest::newRow("bad deleted mark") << cp932Text(head + "3,0,2,,,題名,\r\n") << "a.csv" << 2
+                                      << "削除の印が 0 か 1 ではありません: '2'";
+    QTest::newRow("quote never closed") << cp932Text(head + good + "2,0,0,,,\"題名,\r\n") << "a.csv" << 3
+                                        << "引用符 (\") が閉じていません";
+    QTest::newRow("no title row") << cp932Text(good) << "a.csv" << 1 << "1 行目が見出しの行";
+    QTest::newRow("empty title") << cp932Text(head + "1,0,0,,,,詳細\r\n") << "a.csv" << 2 << "要件が空です";
+    QTest::newRow("item name that begins with [") << cp932Text(head + good + "2,0,0,,[見出し],題名,\r\n") << "a.csv" << 3
+                                                   << "管理項目「[見出し]」は追加できません";
+    QTest::newRow("line that begins with the record separator")
+        << cp932Text("一行目\r\n" + H + ",1,0,0\r\n") << "a.txt" << 2 << "行頭が ^!**)&#&- の行は読み込めません";
+    QTest::newRow("UTF-8 without a byte-order mark") << QString("一行目\n二行目\n").toUtf8() << "a.txt" << 1
+                                                     << "UTF-8 のファイルは";
+}
+
+void TestExport::importRefusesDamagedFiles()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    QFETCH(int, line);
+    QFETCH(QString, why);
+    Folder f;
+    writeSet(f);
+    Startup s(f);
+    const QByteArray data = f.read("Data1"), kanri = f.read("Kanri1");
+    writeFile(f.path(name), bytes);
+    f.boxes.openAnswer = f.path(name);
+    f.boxes.clear();
+    fromMenu(Main_Form->pop_import);
+    QCOMPARE(f.boxes.confirms, QStringList());
+    QCOMPARE(f.boxes.messages.size(), 1);
+    const QString said = f.boxes.messages[0];
+    QVERIFY2(said.startsWith(QString("%1 を読み込めません (%2 行目): ").arg(QDir::toNativeSeparators(f.path(name))).arg(line)),
+             qPrintable(said));
+    QVERIFY2(said.contains(why), qPrintable(said));
+    QVERIFY(said.endsWith("何も読み込んでいません。"));
+    QCOMPARE(f.read("Data1"), data);
+    QCOMPARE(f.read("Kanri1"), kanri);
+    QCOMPARE(rows(Main_Form->kanri_CB).size(), 3);
+}
+
+void TestExport::importRefusedWhileBrowsing()
+{
+    Folder f;
+    writeSet(f);
+    f.write("Delete1", {H + ",20,1,0,2020/05/05", "0", "古い要件"});
+    Startup s(f);
+    fromMenu(Main_Form->pop_del_show);
+    writeFile(f.path("list.txt"), cp932Text("題名\r\n"));
+    f.boxes.openAnswer = f.path("list.txt");
+    f.boxes.clear();
+    const QByteArray archive = f.read("Delete1");
+    fromMenu(Main_Form->pop_import);
+    QCOMPARE(f.boxes.messages, QStringList{"削除分を閲覧中は読み込めません。追加変更したい場合は再起動する事"});
+    QCOMPARE(f.read("Delete1"), archive);
+}
+
+void TestExport::importKeepsTheItemLimit()
+{
+    Folder f;
+    QStringList names{"[Kanri]"}, numbers{"[Kanri_No]"};
+    for (int i = 0; i < 1000; ++i)
+        names << QString("項目%1").arg(i), numbers << QString::number(10 + i);
+    f.write("Kanri1", names + numbers + QStringList{"[No]", "1010"});
+    Startup s(f);
+    const QByteArray kanri = f.read("Kanri1");
+    // The 1,001st item fits; the 1,002nd does not. The first row takes two lines.
+    writeFile(f.path("a.csv"), cp932Text("番号,完了,削除,登録日,管理項目,要件,詳細\r\n1,0,0,,\"項目5\n新しい項目\",一,\r\n"
+                                         "2,0,0,,新しい項目,二,\r\n3,0,0,,もう一つ,三,\r\n"));
+    f.boxes.openAnswer = f.path("a.csv");
+    f.boxes.clear();
+    fromMenu(Main_Form->pop_import);
+    QCOMPARE(f.boxes.messages.size(), 1);
+    QVERIFY2(f.boxes.messages[0].contains("(5 行目): 管理項目「もう一つ」を追加すると 1001 個を超えます"),
+             qPrintable(f.boxes.messages[0]));
+    QCOMPARE(f.read("Kanri1"), kanri);
+    QVERIFY(!QFileInfo::exists(f.path("Data1")));
+}
+
+QTEST_MAIN(TestExport)
+#include "tst_Export.moc"

@@ -1,0 +1,29 @@
+#pragma once
+// A table printed on paper through the system's print dialog: a heading and the column titles on every page,
+// rows that break their lines within their column, a page number at the foot of every page.
+
+#include <QFont>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+class QPrinter;
+
+namespace ui {
+
+struct PrintTable {
+    QString document;          // the job's name in the printer's queue
+    QStringList heading;       // lines above the table on every page
+    QStringList columns;       // the column titles
+    std::vector<int> widths;   // the columns' shares of the page's width
+    int strongColumn = -1;     // the column whose first line is printed bold
+    std::vector<QStringList> rows; // a text per column; a text may hold several lines
+    QFont font;                // the face and size of the text
+};
+
+// Asks the system's print dialog for a printer and prints the table there; false when the user cancelled.
+bool PrintWithDialog(const PrintTable &table);
+// Prints the table on the printer as it is set; gives the number of pages.
+int PrintOn(QPrinter &printer, const PrintTable &table);
+
+} // namespace ui
