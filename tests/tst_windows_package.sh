@@ -57,6 +57,9 @@ check "manifest: Windows 10 and 11" has '8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a' "
 check "manifest: per-monitor v2 DPI awareness" has '<dpiAwareness[^>]*>PerMonitorV2<' "$manifest"
 check "manifest: long paths" has '<longPathAware[^>]*>true<' "$manifest"
 
+# Qt's Windows style, which Qt chooses on Windows, is linked in (its plugin's class name is in the program).
+check "Windows style linked in" grep -q QWindowsVistaStylePlugin "$exe"
+
 # ---- the installer's tables
 table() { msiinfo export "$msi" "$1" | tr -d '\r' | tail -n +4; } # rows without the three header lines
 property() { table Property | awk -F'\t' -v p="$1" '$1 == p { print $2 }'; }
