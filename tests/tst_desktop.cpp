@@ -704,8 +704,9 @@ void TestDesktop::theFontDialogOpens()
 }
 
 // A search started by Ctrl+F in the item list, confirmed by Return in the dialog: its rows stay in the
-// selection list. The Return key's release comes to the item list once the dialog has closed; it must not
-// list the selected item. A tick on the first row tells which rows are shown.
+// selection list. The Return key's release comes to the item list once the dialog has closed (on Windows as
+// on X11); the list acts only on the release of a key pressed in it, so it does not list the selected item.
+// A tick on the first row tells which rows are shown.
 void TestDesktop::aSearchKeepsItsRows()
 {
     Program program;
@@ -732,8 +733,10 @@ void TestDesktop::aSearchKeepsItsRows()
     keys({"ctrl+f"});
     QVERIFY2(waitFor([&] { return x_->windows().size() == 5; }), "no search dialog");
     type("beta");
-    keys({"Return"});
+    // Return held until the dialog has closed: its release comes to the item list, as a user's does.
+    xdotool({"keydown", "Return"});
     QVERIFY2(waitFor([&] { return x_->windows().size() == 4; }), "the search dialog stays");
+    xdotool({"keyup", "Return"});
     click(select, 14, 14); // the first row's done box
     const QByteArray betaDone = "^!**)&#&-,2,1,0,2024/01/01\r\n0\r\nbeta\r\n";
     QVERIFY2(waitFor([&] { return fileBytes(data1) != alpha + beta; }), "the tick wrote nothing");
