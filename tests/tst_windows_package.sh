@@ -132,12 +132,14 @@ startAndClose() {
         sleep 0.1
     done
     [ -n "$win" ] || return 1
-    xdotool windowactivate --sync "$win" key --clearmodifiers alt+F4
+    # Closed as Windows closes a program's windows (a close message to each): the main window's close ends
+    # it, and it writes its window places into its settings file.
+    wine taskkill /im velm.exe >/dev/null 2>&1
     for _ in $(seq 400); do
         xdotool search --name "^$mainTitle\$" >/dev/null 2>&1 || break
         sleep 0.1
     done
-    wineserver -w
+    timeout 60 wineserver -w
     grep -qs 'Form_xy' "$files/Kanri1"
 }
 check "started from the shortcut and closed, its settings in %APPDATA%\\Velm" startAndClose
