@@ -61,7 +61,9 @@ check "manifest: long paths" has '<longPathAware[^>]*>true<' "$manifest"
 check "Windows style linked in" grep -q QWindowsVistaStylePlugin "$exe"
 
 # ---- the installer's tables
-table() { msiinfo export "$msi" "$1" | tr -d '\r' | tail -n +4; } # rows without the three header lines
+# The rows of a table, without its three header lines; msiinfo writes the binary columns (the icon) as files
+# into the folder it runs in: the test's own.
+table() { (cd "$tmp" && msiinfo export "$msi" "$1") | tr -d '\r' | tail -n +4; }
 property() { table Property | awk -F'\t' -v p="$1" '$1 == p { print $2 }'; }
 check "installer: the project's version" test "$(property ProductVersion)" = "$version"
 check "installer: name and publisher" test "$(property ProductName)/$(property Manufacturer)" = "Velm/Velm developers"
