@@ -93,9 +93,11 @@ sanitize: setup
 # make windows: the Windows program, cross-built with MinGW-w64 against a static Qt 6.4.2 that
 # tools/windows-qt.sh builds once from Debian's qt6-base source into a cache folder (/var/cache/velm-windows-qt
 # as root) and reuses afterwards: $(WIN_BUILD)/velm.exe, stripped, one file with no DLL, and
-# $(WIN_BUILD)/velm-<version>-windows-x86_64.zip with a read-me. make test-windows: every unit test .exe and
-# the fuzz replayers under Wine, offscreen, in a Japanese locale, then the desktop test driving velm.exe
-# under Wine on Xvfb with openbox. Neither is a part of make test.
+# $(WIN_BUILD)/velm-<version>-windows-x86_64.zip with a read-me, and the installer
+# $(WIN_BUILD)/velm-<version>-x64.msi. make test-windows: every unit test .exe and the fuzz replayers under
+# Wine, offscreen, in a Japanese locale, the resources of velm.exe and the installer's tables, the installer
+# installed, run, upgraded and removed under Wine, then the desktop test driving velm.exe under Wine on Xvfb
+# with openbox. Neither is a part of make test.
 WIN_BUILD := build-windows
 
 windows:

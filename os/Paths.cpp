@@ -80,13 +80,22 @@ QString makeFolder(const QString &dir)
     return FileReason(int(GetLastError()));
 }
 
+// A copy that the installer put there: it writes installed.txt beside velm.exe and removes it with the
+// program. A file, not the install folder's name or a registry value: it holds wherever the installation was
+// sent (an organisation may choose another folder), it goes with the program and nothing else, and a
+// velm.exe copied out of there for a portable use does not take it along.
+bool installedCopy(const QString &real)
+{
+    return QFileInfo::exists(real + QStringLiteral("/installed.txt"));
+}
+
 } // namespace
 
 bool CanKeepFilesIn(const QString &dir)
 {
     const QFileInfo info(dir);
     const QString real = info.canonicalFilePath();
-    if (real.isEmpty() || !info.isDir() || inProgramFiles(real))
+    if (real.isEmpty() || !info.isDir() || inProgramFiles(real) || installedCopy(real))
         return false;
     // Access lists decide on Windows, and QFileInfo does not read them: a file is made, and goes again.
     QTemporaryFile probe(real + QStringLiteral("/velm-write-test-XXXXXX"));

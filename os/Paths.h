@@ -40,7 +40,8 @@ FilesFolder ChooseFilesFolder(const QByteArray &execDir, const UserDataFolder &u
 // Whether the program may keep its files in a folder of an executable: the user can create files there
 // (permissions, read-only mounts), and the folder is not in /usr, which holds installed programs and stays
 // read-only for them even when the user is root. On Windows: a file can be created there (access lists
-// decide), and the folder is not in Program Files; otherwise the files go to %APPDATA%\Velm.
+// decide), and the folder is neither in Program Files nor where the installer put the program (installed.txt
+// beside it); otherwise the files go to %APPDATA%\Velm.
 bool CanKeepFilesIn(const QString &dir);
 
 // Tests point the program at temporary folders; nothing else calls these. An empty text undoes the change.

@@ -223,6 +223,8 @@ private slots:
     void closedWindowsComeBackAtTheirPlace();
     void secondStartOnTheSameFolder();
     void listingADamagedFileShowsAnError();
+    void theFontDialogOpens();
+    void aSearchKeepsItsRows();
 
 private:
     // A click of a mouse button (1 left, 3 right) at a point of a window's client area, once the window
@@ -709,4 +711,78 @@ void TestDesktop::listingADamagedFileShowsAnError()
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)
+// The item list's Font command opens the toolkit's real font dialog (the unit tests answer it with a hook);
+// its OK writes the chosen face into the settings file, and the program goes on.
+void TestDesktop::theFontDialogOpens()
+{
+    Program program;
+    install(program);
+    {
+        QFile f(program.settings());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Form_xy]\r\n0,0\r\n0,580\r\n260,0\r\n680,0\r\n");
+    }
+    QProcess velm;
+    startApart(velm, program);
+    if (QTest::currentTestFailed())
+        return;
+    const auto windows = x_->windows();
+    popupCommand(windows.at(mainTitle), 1); // Font
+    std::map<QString, xcb_window_t> now;
+    QVERIFY2(waitFor([&] {
+                 now = x_->windows();
+                 return now.size() == 5;
+             }),
+             "no font dialog");
+    for (const auto &[title, w] : now)
+        if (!windows.count(title))
+            QVERIFY2(waitFor([&] { return x_->activeWindow() == w; }), "the font dialog does not get the focus");
+    keys({"Return"}); // OK, with the font it opened with
+    QVERIFY2(waitFor([&] { return fileBytes(program.settings()).contains("[Font]\r\n"); }),
+             fileBytes(program.settings()).constData());
+    QCOMPARE(x_->windows().size(), size_t(4));
+    QVERIFY(closeMainWindow(velm));
+}
+
+// A search started by Ctrl+F in the item list, confirmed by Return in the dialog: its rows stay in the
+// selection list. The Return key's release comes to the item list once the dialog has closed (on Windows as
+// on X11); the list acts only on the release of a key pressed in it, so it does not list the selected item.
+// A tick on the first row tells which rows are shown.
+void TestDesktop::aSearchKeepsItsRows()
+{
+    Program program;
+    install(program);
+    const QByteArray settings = "[Form_xy]\r\n0,0\r\n0,580\r\n260,0\r\n680,0\r\n[Kanri]\r\nwork\r\n[Kanri_No]\r\n10\r\n"
+                                "[No]\r\n11\r\n[Youken_No]\r\n2\r\n";
+    const QByteArray alpha = "^!**)&#&-,1,0,0,2024/01/01\r\n0,10\r\nalpha\r\n";
+    const QByteArray beta = "^!**)&#&-,2,0,0,2024/01/01\r\n0\r\nbeta\r\n";
+    const QString data1 = program.dir.filePath(QStringLiteral("Data1"));
+    for (const auto &[path, bytes] : {std::pair{program.settings(), settings}, std::pair{data1, alpha + beta}}) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QProcess velm;
+    startApart(velm, program);
+    if (QTest::currentTestFailed())
+        return;
+    const auto windows = x_->windows();
+    const xcb_window_t main = windows.at(mainTitle), select = windows.at(selectTitle);
+
+    click(main, 14, 46); // the item checked
+    click(main, 60, 46); // and selected: its requirement listed
+    keys({"ctrl+f"});
+    QVERIFY2(waitFor([&] { return x_->windows().size() == 5; }), "no search dialog");
+    type("beta");
+    // Return held until the dialog has closed: its release comes to the item list, as a user's does.
+    xdotool({"keydown", "Return"});
+    QVERIFY2(waitFor([&] { return x_->windows().size() == 4; }), "the search dialog stays");
+    xdotool({"keyup", "Return"});
+    click(select, 14, 14); // the first row's done box
+    const QByteArray betaDone = "^!**)&#&-,2,1,0,2024/01/01\r\n0\r\nbeta\r\n";
+    QVERIFY2(waitFor([&] { return fileBytes(data1) != alpha + beta; }), "the tick wrote nothing");
+    QCOMPARE(fileBytes(data1), alpha + betaDone);
+    QVERIFY(closeMainWindow(velm));
+}
+
 #include "tst_desktop.moc"

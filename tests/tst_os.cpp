@@ -735,6 +735,8 @@ void TestOs::filesFolder_data()
     // Program Files is made in the test's folder and named so through the variables Windows sets.
     QTest::newRow("installed in Program Files") << "Program Files/Velm" << true;
     QTest::newRow("folder named Program Files elsewhere") << "own/Program Files/Velm" << false;
+    // The installer's mark beside velm.exe, wherever it was installed: files beside it are not used.
+    QTest::newRow("installed by the installer") << "installed/Velm" << true;
 #else
     // /usr, permissions and mounts are Linux's; Windows has Program Files and access lists instead.
     QTest::newRow("folder named usr elsewhere") << "own/usr/bin" << false;
@@ -773,6 +775,8 @@ void TestOs::filesFolder()
     } else if (!place.startsWith('/')) {
         QVERIFY(QDir().mkpath(exec));
         writeFile(exec + "/Kanri1", cp932({"[Kanri]", "仕事", "[Kanri_No]", "10"}));
+        if (place.startsWith("installed"))
+            writeFile(exec + "/installed.txt", "Velm was installed here by its installer.\r\n");
     }
     // The folder made without write permission gets it back on every way out, so that it can be removed.
     const auto restore = qScopeGuard([&] {

@@ -23,9 +23,10 @@ if [ "${1:-}" = "--format" ]; then
 fi
 if [ "${1:-}" = "--windows" ]; then
     # The Windows program: the MinGW-w64 cross compiler and ninja for its static Qt (tools/windows-qt.sh),
-    # Qt's Japanese translation to embed, zip for the download, Wine and a Japanese locale to test it.
-    packages+=(g++-mingw-w64-x86-64-posix ninja-build qt6-translations-l10n zip wine wine64 locales
-        fonts-noto-cjk)
+    # Qt's Japanese translation to embed, the icon made from the SVG (rsvg-convert, icotool), zip for the
+    # download and wixl for the installer, Wine and a Japanese locale to test it.
+    packages+=(g++-mingw-w64-x86-64-posix ninja-build qt6-translations-l10n librsvg2-bin icoutils zip wixl msitools
+        wine wine64 locales fonts-noto-cjk)
 fi
 
 missing=()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # make windows: the static Qt for Windows (built once into its cache by tools/windows-qt.sh), then Velm
-# cross-built against it in the folder given: velm.exe (stripped, one file) and the zip.
+# cross-built against it in the folder given: velm.exe (stripped, one file), the zip and the installer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build="${1:-build-windows}"

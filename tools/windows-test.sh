@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # make test-windows: every unit test program and fuzz replayer of the Windows build under Wine, on Qt's
 # offscreen platform, in a Japanese locale (Wine's ANSI code page is then 932, as on a Japanese Windows),
-# with a Wine prefix of its own in the build folder; then the desktop test (tst_desktop of the Linux build)
-# driving velm.exe under Wine on Xvfb with openbox.
+# with a Wine prefix of its own in the build folder; then the resources of velm.exe and the installer
+# (tests/tst_windows_package.sh: read from outside, then installed, run, upgraded and removed under Wine);
+# then the desktop test (tst_desktop of the Linux build) driving velm.exe under Wine on Xvfb with openbox.
 #   tools/windows-test.sh <windows build folder> <linux build folder>
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -48,13 +49,24 @@ for exe in fuzz/replay_*.exe; do
 done
 echo "unit tests and replayers under Wine: $(( $(date +%s) - start )) s"
 
+# The program's resources and the installer: read from outside, then installed, run, upgraded and removed
+# under Wine, in a prefix and on a display of the test's own.
+start=$(date +%s)
+echo "== installer: velm.exe's resources, the installer's tables, the installer under Wine"
+rc=0
+env -u WINEQT_QPA_PLATFORM -u WINEPREFIX bash "$root/tests/tst_windows_package.sh" "$win" >"$win/package.log" 2>&1 || rc=$?
+grep -E '^(FAIL|Windows package test)' "$win/package.log" || true
+[ "$rc" -eq 0 ] || failed+=("installer")
+echo "installer test under Wine: $(( $(date +%s) - start )) s"
+
 # Wine's desktop process of the prefix keeps the display it started with (none, offscreen): a new session.
 wineserver -k 2>/dev/null || true
 wineserver -w
 start=$(date +%s)
 echo "== desktop: velm.exe under Wine on Xvfb with openbox"
 rc=0
-env -u WINEQT_QPA_PLATFORM VELM_UNDER_WINE="$win/velm.exe" "$linux/tests/tst_desktop" aUsersDay listingADamagedFileShowsAnError >"$win/desktop.log" 2>&1 || rc=$?
+env -u WINEQT_QPA_PLATFORM VELM_UNDER_WINE="$win/velm.exe" "$linux/tests/tst_desktop" aUsersDay listingADamagedFileShowsAnError theFontDialogOpens \
+    aSearchKeepsItsRows >"$win/desktop.log" 2>&1 || rc=$?
 tr -d '\r' <"$win/desktop.log" | grep -E '^(PASS|FAIL|SKIP|Totals|QWARN|QFATAL)|^   Loc' || true
 [ "$rc" -eq 0 ] || failed+=("desktop")
 echo "desktop test under Wine: $(( $(date +%s) - start )) s"

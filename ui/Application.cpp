@@ -6,6 +6,7 @@
 #include "os/Errors.h"
 
 #include <QFile>
+#include <QFontDatabase>
 #include <QIcon>
 #include <QLibraryInfo>
 #include <QPointer>
@@ -35,6 +36,28 @@ void HandleException(std::exception_ptr error) noexcept
     }
 }
 
+namespace {
+
+// The application's default face is one the font database knows styles of. Under Wine the system names
+// "MS Shell Dlg", a substitute name that the database lists without any style; the font dialog starts on the
+// default face and reads its missing first style (a crash in the toolkit). A real face with styles stands in
+// then; on Windows and Linux the system's own face is kept.
+void ensureDefaultFaceHasStyles()
+{
+    QFont font = QGuiApplication::font();
+    if (!QFontDatabase::styles(font.family()).isEmpty())
+        return;
+    for (const char *face : {"Meiryo UI", "Yu Gothic UI", "MS UI Gothic", "Segoe UI", "Tahoma", "Noto Sans CJK JP"}) {
+        if (!QFontDatabase::styles(QLatin1String(face)).isEmpty()) {
+            font.setFamilies({QLatin1String(face)});
+            QGuiApplication::setFont(font);
+            return;
+        }
+    }
+}
+
+} // namespace
+
 bool InstallToolkitTranslation()
 {
     static QTranslator translator;
@@ -57,6 +80,7 @@ Application::Application(int &argc, char **argv) : app_(std::make_unique<QApplic
     QGuiApplication::setDesktopFileName(QStringLiteral("org.velm.Velm"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("org.velm.Velm")));
     InstallToolkitTranslation();
+    ensureDefaultFaceHasStyles();
 }
 
 Application::~Application() = default;
