@@ -26,6 +26,7 @@
 #include "ui/PopupMenu.h"
 
 #include <QDir>
+#include <utility>
 
 namespace {
 
@@ -39,6 +40,7 @@ ui::ShiftState shift_1;
 bool First_flag = false;
 bool First_start = false; // no settings file at the start: the user begins here
 bool w_flag = false;
+bool settingsGoneSaid = false; // the log said the settings file is gone; said again only once it came back
 
 } // namespace
 
@@ -52,7 +54,7 @@ void UMain_Reset()
     items = Kanri_Items();
     csv1 = Tcsv();
     shift_1 = {};
-    First_flag = First_start = w_flag = false;
+    First_flag = First_start = w_flag = settingsGoneSaid = false;
     history::Reset();
     backup::Reset();
 }
@@ -179,11 +181,15 @@ void TMain_Form::kanri_watchChanged()
     ui::Dispatch([this] {
         // A settings file that is gone for a moment (a sync tool that removes and writes anew, a file moved
         // away and back) leaves the list and its check marks as they are; the file seen again is compared then.
+        // Before the first item there is no file to lose (a first start), and a folder that changes while the
+        // file is gone (a backup made, another file written) is not said again.
         if (!os::FileExists(Kanri_file)) {
-            Alog->msglb_log(QStringLiteral("設定ファイル %1 がありません。管理項目は今の一覧のままです")
-                                .arg(os::NativePath(Kanri_file)));
+            if (items.count() > 0 && !std::exchange(settingsGoneSaid, true))
+                Alog->msglb_log(QStringLiteral("設定ファイル %1 がありません。管理項目は今の一覧のままです")
+                                    .arg(os::NativePath(Kanri_file)));
             return;
         }
+        settingsGoneSaid = false;
         // The same for a file written anew without the item list (a counter saved into a file that was gone).
         if (!Kanri_FileRefusal(items, Kanri_file).isEmpty()) {
             Alog->msglb_log(QStringLiteral("設定ファイル %1 に管理項目の一覧がありません。管理項目は今の一覧のままです")

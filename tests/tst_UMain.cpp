@@ -54,6 +54,7 @@ class TestUMain : public QObject {
     Q_OBJECT
 private slots:
     void firstStartWithNoFiles();
+    void firstStartSaysNothingOfAMissingSettingsFile();
     void windowsAndControlsAsDesigned();
     void settingsLoaded();
     void missingCounterIsNoDamage();
@@ -1783,6 +1784,18 @@ void TestUMain::fontSizeRead()
     for (QWidget *w : std::initializer_list<QWidget *>{Main_Form->kanri_CB, Input_Form->Memo1, Select_Form->Select_CB})
         QCOMPARE(w->font().pixelSize(), pixels);
     QCOMPARE(logLines(), QStringList{"Font:IPAGothic"}); // a file was there: no first-start line
+}
+
+// Before the first item there is no settings file to lose: files appearing in the folder on a first start are
+// no reason to say that it is missing.
+void TestUMain::firstStartSaysNothingOfAMissingSettingsFile()
+{
+    Folder folder;
+    Startup start(folder);
+    writeFile(folder.path("other.txt"), "x");
+    replaceFile(folder, "Kanri1", {"[Kanri]", "A", "[Kanri_No]", "10", "[No]", "11"});
+    QTRY_COMPARE(rows(Main_Form->kanri_CB), QStringList{"A"});
+    QVERIFY2(logLines().filter("がありません。").isEmpty(), qPrintable(logLines().join('\n')));
 }
 
 QTEST_MAIN(TestUMain)
