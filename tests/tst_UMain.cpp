@@ -4,6 +4,7 @@
 #include "UAlog.h"
 #include "UInput.h"
 #include "UMain.h"
+#include "SettingsWatch.h"
 #include "USelect.h"
 
 #include "os/Clock.h"
@@ -1792,10 +1793,20 @@ void TestUMain::firstStartSaysNothingOfAMissingSettingsFile()
 {
     Folder folder;
     Startup start(folder);
+    auto *watch = Main_Form->findChild<FileWatch *>();
+    QVERIFY(watch);
+    QSignalSpy seen(watch, &FileWatch::changed); // connected after the window: it has handled the change then
     writeFile(folder.path("other.txt"), "x");
+    QVERIFY(seen.wait());
+    QVERIFY2(logLines().filter("がありません。").isEmpty(), qPrintable(logLines().join('\n')));
+    // An item added by hand is read in; the line comes only for a file gone from under a list of items.
     replaceFile(folder, "Kanri1", {"[Kanri]", "A", "[Kanri_No]", "10", "[No]", "11"});
     QTRY_COMPARE(rows(Main_Form->kanri_CB), QStringList{"A"});
-    QVERIFY2(logLines().filter("がありません。").isEmpty(), qPrintable(logLines().join('\n')));
+    QVERIFY(QFile::remove(folder.path("Kanri1")));
+    QTRY_COMPARE(logLines().filter("がありません。").size(), 1);
+    writeFile(folder.path("another.txt"), "y");
+    QVERIFY(seen.wait());
+    QCOMPARE(logLines().filter("がありません。").size(), 1);
 }
 
 QTEST_MAIN(TestUMain)
