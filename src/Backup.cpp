@@ -127,6 +127,10 @@ QString Daily(const QString &folder, const QDate &today)
     const QString name = today.toString(Qt::ISODate);
     if (QFileInfo(root(folder) + name).isDir())
         return {};
+    // A folder without any of the files (a first start) has nothing to keep: no empty backup is made.
+    if (std::none_of(fileNames.begin(), fileNames.end(),
+                     [&](const QString &file) { return QFileInfo::exists(QDir(folder).filePath(file)); }))
+        return {};
     try {
         make(folder, name);
         Prune(folder, today);

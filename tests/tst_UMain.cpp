@@ -56,6 +56,7 @@ class TestUMain : public QObject {
 private slots:
     void firstStartWithNoFiles();
     void firstStartSaysNothingOfAMissingSettingsFile();
+    void firstItemOfAFirstStartMakesNoEmptyBackup();
     void windowsAndControlsAsDesigned();
     void settingsLoaded();
     void missingCounterIsNoDamage();
@@ -1807,6 +1808,26 @@ void TestUMain::firstStartSaysNothingOfAMissingSettingsFile()
     writeFile(folder.path("another.txt"), "y");
     QVERIFY(seen.wait());
     QCOMPARE(logLines().filter("がありません。").size(), 1);
+}
+
+// The day's backup keeps the files as they were before the first change: a folder without any has nothing to
+// keep, and no empty backup is made.
+void TestUMain::firstItemOfAFirstStartMakesNoEmptyBackup()
+{
+    Folder folder;
+    Startup start(folder);
+    Main_Form->kanri_in->setText("alpha");
+    click(Main_Form->kanri_btn);
+    QCOMPARE(rows(Main_Form->kanri_CB), QStringList{"alpha"});
+    QVERIFY(!QFileInfo::exists(folder.path("Velm-backup")));
+    QVERIFY2(logLines().filter("バックアップ").isEmpty(), qPrintable(logLines().join('\n')));
+    // Once there are files, the next day's first change keeps them.
+    const auto realClock = qScopeGuard([] { os::SetNowForTests(std::nullopt); });
+    os::SetNowForTests(os::Now().addDays(1));
+    Main_Form->kanri_in->setText("beta");
+    click(Main_Form->kanri_btn);
+    QCOMPARE(readFile(folder.path("Velm-backup/" + os::Now().date().toString(Qt::ISODate) + "/Kanri1")),
+             cp932({"[Kanri]", "alpha", "[Kanri_No]", "10", "[No]", "11"}));
 }
 
 QTEST_MAIN(TestUMain)
