@@ -98,6 +98,40 @@ struct Span {
     qsizetype a, aEnd, b, bEnd;
 };
 
+// How far a place grows over the equal bytes on either side of it, to reach a line's start and end.
+constexpr qsizetype widenMost = 256;
+
+// The common prefix of before and the pieces of after, read one piece at a time. A piece that is a view of
+// before at the same place (the unchanged head a writer copied from the form) is equal without a look.
+qsizetype commonPrefix(QByteArrayView before, const std::vector<QByteArrayView> &after)
+{
+    qsizetype at = 0;
+    for (QByteArrayView piece : after) {
+        piece = piece.first(std::min(piece.size(), before.size() - at));
+        const QByteArrayView against = before.sliced(at, piece.size());
+        const qsizetype equal = piece.data() == against.data() ? piece.size() : commonPrefix(piece, against);
+        at += equal;
+        if (equal < piece.size() || at == before.size())
+            break;
+    }
+    return at;
+}
+
+// The common suffix of before and the pieces of after, at most limit bytes long; as above from the end.
+qsizetype commonSuffix(QByteArrayView before, const std::vector<QByteArrayView> &after, qsizetype limit)
+{
+    qsizetype at = 0;
+    for (auto p = after.rbegin(); p != after.rend() && at < limit; ++p) {
+        const QByteArrayView piece = p->last(std::min(p->size(), limit - at));
+        const QByteArrayView against = before.first(before.size() - at).last(piece.size());
+        const qsizetype equal = piece.data() == against.data() ? piece.size() : commonSuffix(piece, against);
+        at += equal;
+        if (equal < piece.size())
+            break;
+    }
+    return at;
+}
+
 } // namespace
 
 std::vector<Hunk> Diff(QByteArrayView before, QByteArrayView after)
@@ -128,7 +162,7 @@ std::vector<Hunk> Diff(QByteArrayView before, QByteArrayView after)
 
     // Each place grows to whole lines, over the equal bytes around it (at most a short line's worth), and
     // places that then touch become one.
-    constexpr qsizetype most = 256;
+    constexpr qsizetype most = widenMost;
     std::vector<Hunk> hunks;
     for (std::size_t k = 0; k < spans.size(); ++k) {
         Span sp = spans[k];
@@ -153,6 +187,38 @@ std::vector<Hunk> Diff(QByteArrayView before, QByteArrayView after)
         spans[k] = sp;
         hunks.push_back({sp.a, sp.b, before.sliced(sp.a, sp.aEnd - sp.a).toByteArray(),
                          after.sliced(sp.b, sp.bEnd - sp.b).toByteArray()});
+    }
+    return hunks;
+}
+
+std::vector<Hunk> Diff(QByteArrayView before, const std::vector<QByteArrayView> &after)
+{
+    if (after.size() == 1)
+        return Diff(before, after.front());
+    qsizetype size = 0;
+    for (const QByteArrayView piece : after)
+        size += piece.size();
+    const qsizetype p = commonPrefix(before, after);
+    if (p == before.size() && p == size)
+        return {};
+    const qsizetype s = commonSuffix(before, after, std::min(before.size(), size) - p);
+    // The places lie between the prefix and the suffix, and grow at most widenMost bytes over them: the
+    // whole-run Diff of that window, with that much of each around the middle, finds the very same places.
+    const qsizetype from = p - std::min(p, widenMost);
+    const qsizetype around = std::min(s, widenMost);
+    QByteArray window;
+    window.reserve(size - s + around - from);
+    qsizetype at = 0;
+    for (const QByteArrayView piece : after) {
+        const qsizetype begin = std::max(at, from), end = std::min(at + piece.size(), size - s + around);
+        if (begin < end)
+            window.append(piece.sliced(begin - at, end - begin));
+        at += piece.size();
+    }
+    std::vector<Hunk> hunks = Diff(before.sliced(from, before.size() - s + around - from), window);
+    for (Hunk &h : hunks) {
+        h.atBefore += from;
+        h.atAfter += from;
     }
     return hunks;
 }
@@ -187,10 +253,10 @@ struct Change {
     bool stale = false;
 };
 
-Change changeOf(const QString &path, const std::optional<QByteArray> &before, const QByteArray &after,
+Change changeOf(const QString &path, std::optional<QByteArrayView> before, qsizetype sizeAfter,
                 const std::vector<Hunk> &hunks)
 {
-    Change c{path, before ? std::optional<qsizetype>(before->size()) : std::nullopt, after.size(), {}, {}, {}};
+    Change c{path, before ? std::optional<qsizetype>(before->size()) : std::nullopt, sizeAfter, {}, {}, {}};
     c.places.reserve(hunks.size());
     for (const Hunk &h : hunks) {
         c.places.push_back({h.atBefore, h.atAfter, h.before.size(), h.after.size()});
@@ -325,21 +391,23 @@ void onReplacing(const QString &path)
         beforeChange();
 }
 
-void onReplaced(const QString &path, const std::optional<QByteArray> &before, const QByteArray &after)
+void onReplaced(const QString &path, std::optional<QByteArrayView> before, const std::vector<QByteArrayView> &after)
 {
-    const QByteArray empty;
-    std::vector<Hunk> hunks = Diff(before ? *before : empty, after);
+    std::vector<Hunk> hunks = Diff(before.value_or(QByteArrayView()), after);
     if (hunks.empty() && before)
         return;
+    qsizetype sizeAfter = 0;
+    for (const QByteArrayView piece : after)
+        sizeAfter += piece.size();
     if (unrecorded > 0) {
         if (!before) // a file that stood nowhere before: nothing recorded can be placed in it
-            return carry(cleaned(path), 0, 0, after.size());
+            return carry(cleaned(path), 0, 0, sizeAfter);
         const Hunk &first = hunks.front(), &last = hunks.back();
         return carry(cleaned(path), first.atBefore, last.atBefore + last.before.size() - first.atBefore,
                      last.atAfter + last.after.size() - first.atAfter);
     }
     undone.clear();
-    Change change = changeOf(cleaned(path), before, after, hunks);
+    Change change = changeOf(cleaned(path), before, sizeAfter, hunks);
     if (open) {
         open->changes.push_back(std::move(change));
         return;
