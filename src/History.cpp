@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -191,7 +192,11 @@ std::vector<Hunk> Diff(QByteArrayView before, QByteArrayView after)
     return hunks;
 }
 
-std::vector<Hunk> Diff(QByteArrayView before, const std::vector<QByteArrayView> &after)
+namespace {
+
+// The places of before and the pieces of after, with one window copied: the middle between their common
+// prefix and suffix.
+std::vector<Hunk> diffWindow(QByteArrayView before, const std::vector<QByteArrayView> &after)
 {
     if (after.size() == 1)
         return Diff(before, after.front());
@@ -220,6 +225,62 @@ std::vector<Hunk> Diff(QByteArrayView before, const std::vector<QByteArrayView> 
         h.atBefore += from;
         h.atAfter += from;
     }
+    return hunks;
+}
+
+// A piece at least this long that is a view of before is an anchor: equal where it stands, so that the places
+// on either side of it are found apart. Places grow at most widenMost bytes into it from either side, so those
+// of two sides never touch.
+constexpr qsizetype anchorFrom = 3 * widenMost;
+
+} // namespace
+
+std::vector<Hunk> Diff(QByteArrayView before, const std::vector<QByteArrayView> &after)
+{
+    if (after.size() == 1)
+        return Diff(before, after.front());
+    // Between two anchors (the records a writer copied from the form it holds) the pieces are diffed as one
+    // small window each, with widenMost bytes of the anchors around them: an archiving that moves records from
+    // all over the file copies no more than each record's neighbourhood.
+    std::vector<Hunk> hunks;
+    std::vector<QByteArrayView> between;
+    QByteArrayView last;           // the anchor before them
+    qsizetype endB = 0, endA = 0;  // where it ends in before and in after
+    qsizetype at = 0;
+    auto placesUpTo = [&](qsizetype toB, qsizetype toA, QByteArrayView next) {
+        if (toB > endB || toA > endA) {
+            const qsizetype back = std::min(last.size(), widenMost), ahead = std::min(next.size(), widenMost);
+            std::vector<QByteArrayView> pieces;
+            pieces.reserve(between.size() + 2);
+            if (back > 0)
+                pieces.push_back(last.last(back));
+            pieces.insert(pieces.end(), between.begin(), between.end());
+            if (ahead > 0)
+                pieces.push_back(next.first(ahead));
+            for (Hunk &h : diffWindow(before.sliced(endB - back, toB + ahead - (endB - back)), pieces)) {
+                h.atBefore += endB - back;
+                h.atAfter += endA - back;
+                hunks.push_back(std::move(h));
+            }
+        }
+        between.clear();
+    };
+    for (const QByteArrayView piece : after) {
+        const std::less_equal<const char *> notAfter;
+        const bool inBefore = !before.isEmpty() && notAfter(before.data(), piece.data()) &&
+                              notAfter(piece.data() + piece.size(), before.data() + before.size());
+        const qsizetype from = inBefore ? piece.data() - before.data() : -1;
+        if (piece.size() >= anchorFrom && inBefore && from >= endB) {
+            placesUpTo(from, at, piece);
+            last = piece;
+            endB = from + piece.size();
+            endA = at + piece.size();
+        } else if (!piece.isEmpty()) {
+            between.push_back(piece);
+        }
+        at += piece.size();
+    }
+    placesUpTo(before.size(), at, QByteArrayView());
     return hunks;
 }
 

@@ -84,6 +84,7 @@ private slots:
     void everyStepUndoneAndRedone_data();
     void everyStepUndoneAndRedone();
     void largeStepsUndoneByteForByte();
+    void diffOfRecordsMovedFromAllOver();
     void heldBytesOnlyWhileTheFileIsUntouched();
     void refusedOverAnotherWritersChange();
     void stepsUndoneWhileBrowsingTheArchive();
@@ -336,6 +337,48 @@ void TestHistory::largeStepsUndoneByteForByte()
     fromMenu(Main_Form->pop_undo);
     fromMenu(Main_Form->pop_undo);
     QCOMPARE(files(*folder).mid(1), start.mid(1));
+}
+
+// An archiving's data file, as the save hands it over: the records kept are views of the form, those moved out
+// leave gaps all over it. Each gap is found where it is, with only the bytes around it copied.
+void TestHistory::diffOfRecordsMovedFromAllOver()
+{
+    QByteArray before;
+    std::vector<qsizetype> starts;
+    for (int i = 0; i < 3000; ++i) {
+        starts.push_back(before.size());
+        before += QStringLiteral("^!**)&#&-,%1,%2,0,2024/01/01\r\n0,10\r\ntitle %1\r\n%3\r\n")
+                      .arg(i)
+                      .arg(i % 7 == 3)
+                      .arg(QString(100, QChar('a' + i % 26)))
+                      .toLatin1();
+    }
+    starts.push_back(before.size());
+    std::vector<QByteArrayView> pieces;
+    QByteArray after;
+    int moved = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArrayView record = QByteArrayView(before).sliced(starts[i], starts[i + 1] - starts[i]);
+        if (i % 7 == 3) {
+            ++moved;
+            continue;
+        }
+        if (!pieces.empty() && pieces.back().end() == record.begin())
+            pieces.back() = QByteArrayView(pieces.back().begin(), record.end()); // as the writer joins them
+        else
+            pieces.push_back(record);
+        after.append(record);
+    }
+    const QByteArray added = "^!**)&#&-,3000,0,0,2024/01/01\r\n0\r\nnew\r\n";
+    pieces.push_back(added);
+    after.append(added);
+    const std::vector<history::Hunk> hunks = history::Diff(before, pieces);
+    QCOMPARE(applied(before, hunks), after);
+    QVERIFY(int(hunks.size()) == moved + 1 || int(hunks.size()) == moved); // the last may touch the one added
+    qsizetype kept = 0;
+    for (const history::Hunk &h : hunks)
+        kept += h.before.size() + h.after.size();
+    QVERIFY2(kept <= (before.size() - after.size() + added.size()) * 2, qPrintable(QString::number(kept)));
 }
 
 // A writer hands the history the bytes it holds only while the file is untouched since it took them: a change by
