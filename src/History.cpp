@@ -487,21 +487,44 @@ std::optional<QByteArray> held(const QString &path)
     return os::ReadAll(path);
 }
 
+// One file as a step's undo or redo turns it: the bytes read (or as an earlier change of the step left them),
+// and what the file is to hold, as pieces of those bytes and of the step's runs, so that the save writes the
+// unchanged parts straight from the bytes read, with no whole copy.
+struct Turned {
+    QString path;
+    std::optional<QByteArray> bytes;
+    std::vector<QByteArrayView> pieces; // none: the file is to hold bytes as they are (or be removed without)
+    std::deque<QByteArray> runs;        // the step's runs that the pieces show
+};
+
 // Takes one file from one side of a change to the other, when it stands exactly as the near side left it.
-bool turn(const Change &c, bool back, std::optional<QByteArray> &bytes)
+bool turn(const Change &c, bool back, Turned &f)
 {
+    if (!f.pieces.empty()) { // an earlier change of the step turned the file: this one starts from its result
+        QByteArray joined;
+        for (const QByteArrayView piece : f.pieces)
+            joined.append(piece);
+        f.bytes = std::move(joined);
+        f.pieces.clear();
+        f.runs.clear();
+    }
+    std::optional<QByteArray> &bytes = f.bytes;
     const std::optional<qsizetype> nearSize = back ? std::optional<qsizetype>(c.sizeAfter) : c.sizeBefore;
     if (c.stale || bytes.has_value() != nearSize.has_value() || (bytes && bytes->size() != *nearSize))
         return false;
     const bool farMissing = back && !c.sizeBefore;
-    const QByteArray befores = c.packedBefores ? qUncompress(c.befores) : c.befores;
-    const QByteArray afters = c.packedAfters ? qUncompress(c.afters) : c.afters;
+    const QByteArray &befores = f.runs.emplace_back(c.packedBefores ? qUncompress(c.befores) : c.befores);
+    const QByteArray &afters = f.runs.emplace_back(c.packedAfters ? qUncompress(c.afters) : c.afters);
     if (!bytes) { // redo of a step that created the file
         bytes = afters;
         return true;
     }
-    QByteArray out;
-    out.reserve(bytes->size() + (back ? befores.size() - afters.size() : afters.size() - befores.size()));
+    std::vector<QByteArrayView> out;
+    out.reserve(2 * c.places.size() + 1);
+    const auto add = [&](QByteArrayView piece) {
+        if (!piece.isEmpty())
+            out.push_back(piece);
+    };
     qsizetype from = 0, inBefores = 0, inAfters = 0;
     for (const Place &h : c.places) {
         const qsizetype at = back ? h.atAfter : h.atBefore;
@@ -512,15 +535,17 @@ bool turn(const Change &c, bool back, std::optional<QByteArray> &bytes)
         const QByteArrayView near = back ? a : b;
         if (at < from || at + near.size() > bytes->size() || QByteArrayView(*bytes).sliced(at, near.size()) != near)
             return false;
-        out.append(QByteArrayView(*bytes).sliced(from, at - from));
-        out.append(back ? b : a);
+        add(QByteArrayView(*bytes).sliced(from, at - from));
+        add(back ? b : a);
         from = at + near.size();
     }
-    out.append(QByteArrayView(*bytes).sliced(from));
+    add(QByteArrayView(*bytes).sliced(from));
     if (farMissing)
         bytes.reset();
+    else if (out.empty())
+        bytes = QByteArray(""); // the file is to be empty
     else
-        bytes = std::move(out);
+        f.pieces = std::move(out);
     return true;
 }
 
@@ -534,13 +559,12 @@ Outcome apply(bool back)
     Outcome outcome{Outcome::Refused, step.message, {}, {}};
     // Every file of the step is read and turned in memory first: nothing is written unless all of them stand
     // as the step left them.
-    std::vector<std::pair<QString, std::optional<QByteArray>>> files;
-    auto fileOf = [&](const QString &path) -> std::optional<QByteArray> & {
-        for (auto &f : files)
-            if (f.first == path)
-                return f.second;
-        files.emplace_back(path, held(path));
-        return files.back().second;
+    std::deque<Turned> files;
+    auto fileOf = [&](const QString &path) -> Turned & {
+        for (Turned &f : files)
+            if (f.path == path)
+                return f;
+        return files.emplace_back(Turned{path, held(path), {}, {}});
     };
     const int n = static_cast<int>(step.changes.size());
     for (int k = 0; k < n; ++k) {
@@ -558,13 +582,17 @@ Outcome apply(bool back)
     } reset;
     // All new contents are written out beside their files before any of them replaces its file.
     std::vector<std::unique_ptr<os::PreparedSave>> saves;
-    for (const auto &[path, bytes] : files)
-        if (bytes)
-            saves.push_back(std::make_unique<os::PreparedSave>(path, *bytes));
+    for (const Turned &f : files) {
+        if (f.bytes && f.pieces.empty())
+            saves.push_back(std::make_unique<os::PreparedSave>(f.path, *f.bytes));
+        else if (f.bytes)
+            saves.push_back(std::make_unique<os::PreparedSave>(f.path, f.pieces));
+    }
     for (auto &save : saves)
         save->commit();
-    for (const auto &[path, bytes] : files) {
-        if (!bytes && QFileInfo::exists(path)) {
+    for (const Turned &f : files) {
+        const QString &path = f.path;
+        if (!f.bytes && QFileInfo::exists(path)) {
             if (beforeChange)
                 beforeChange();
             if (!QFile::remove(path))

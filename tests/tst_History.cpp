@@ -20,6 +20,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
 #include <functional>
 #ifdef Q_OS_UNIX
@@ -85,6 +86,7 @@ private slots:
     void everyStepUndoneAndRedone();
     void largeStepsUndoneByteForByte();
     void diffOfRecordsMovedFromAllOver();
+    void stepWritingAFileTwice();
     void heldBytesOnlyWhileTheFileIsUntouched();
     void refusedOverAnotherWritersChange();
     void stepsUndoneWhileBrowsingTheArchive();
@@ -379,6 +381,25 @@ void TestHistory::diffOfRecordsMovedFromAllOver()
     for (const history::Hunk &h : hunks)
         kept += h.before.size() + h.after.size();
     QVERIFY2(kept <= (before.size() - after.size() + added.size()) * 2, qPrintable(QString::number(kept)));
+}
+
+// A step that writes one file twice is undone and redone whole: each change is turned from what the other left.
+void TestHistory::stepWritingAFileTwice()
+{
+    const QString path = folder->path("Data1");
+    writeFile(path, "one\r\ntwo\r\nthree\r\n");
+    history::Reset();
+    const auto reset = qScopeGuard([] { history::Reset(); });
+    history::Watch({path});
+    {
+        history::Step step("twice");
+        os::SaveBytes(path, "one\r\nTWO\r\nthree\r\n");
+        os::SaveBytes(path, "one\r\nTWO\r\nthree\r\nfour\r\n");
+    }
+    QCOMPARE(history::Undo().result, history::Outcome::Done);
+    QCOMPARE(folder->read("Data1"), QByteArray("one\r\ntwo\r\nthree\r\n"));
+    QCOMPARE(history::Redo().result, history::Outcome::Done);
+    QCOMPARE(folder->read("Data1"), QByteArray("one\r\nTWO\r\nthree\r\nfour\r\n"));
 }
 
 // A writer hands the history the bytes it holds only while the file is untouched since it took them: a change by
