@@ -244,8 +244,8 @@ std::vector<Hunk> Diff(QByteArrayView before, const std::vector<QByteArrayView> 
     // all over the file copies no more than each record's neighbourhood.
     std::vector<Hunk> hunks;
     std::vector<QByteArrayView> between;
-    QByteArrayView last;           // the anchor before them
-    qsizetype endB = 0, endA = 0;  // where it ends in before and in after
+    QByteArrayView last;          // the anchor before them
+    qsizetype endB = 0, endA = 0; // where it ends in before and in after
     qsizetype at = 0;
     auto placesUpTo = [&](qsizetype toB, qsizetype toA, QByteArrayView next) {
         if (toB > endB || toA > endA) {
