@@ -506,13 +506,6 @@ std::function<void()> afterRename;
 
 SaveWatch saveWatch;
 
-// The bytes the file holds before a watched save replaces it; nothing when there is no file.
-std::optional<QByteArray> heldBefore(const QString &path)
-{
-    if (!saveWatch.wantsBefore || !saveWatch.wantsBefore(path) || !QFileInfo::exists(path))
-        return std::nullopt;
-    return ReadAll(path);
-}
 
 } // namespace
 
@@ -603,24 +596,31 @@ PreparedSave::~PreparedSave()
 #endif
 } // an uncommitted temporary file of QSaveFile is removed with it
 
+void PreparedSave::holdsBefore(QByteArrayView bytes, const FileState &state)
+{
+    heldBytes_ = bytes;
+    heldState_ = state;
+}
+
 void PreparedSave::commit()
 {
     refuseWhileCopyWaits(path_);
     if (saveWatch.replacing)
         saveWatch.replacing(path_);
-    const std::optional<QByteArray> before = heldBefore(path_);
-    replace();
-    if (saveWatch.replaced && saveWatch.wantsBefore && saveWatch.wantsBefore(path_)) {
-        if (pieces_.size() != 1 || pieces_[0].data() != bytes_.constData()) { // a save from pieces: joined once
-            QByteArray joined;
-            joined.reserve(totalSize(pieces_));
-            for (const QByteArrayView piece : pieces_)
-                joined.append(piece);
-            bytes_ = std::move(joined);
-            pieces_ = {QByteArrayView(bytes_)};
-        }
-        saveWatch.replaced(path_, before, bytes_);
+    // The bytes the file holds before it is replaced, for a watched file: the writer's own while the file is
+    // provably as the writer has it (the same state), read from the file otherwise; none when there is none.
+    const bool watched = saveWatch.replaced && saveWatch.wantsBefore && saveWatch.wantsBefore(path_);
+    QByteArray read;
+    std::optional<QByteArrayView> before;
+    if (watched) {
+        if (heldState_.same(StateAt(path_)))
+            before = heldBytes_;
+        else if (QFileInfo::exists(path_))
+            before = read = ReadAll(path_);
     }
+    replace();
+    if (watched)
+        saveWatch.replaced(path_, before, pieces_);
 }
 
 void PreparedSave::replace()

@@ -82,6 +82,10 @@ public:
     ~PreparedSave();
     PreparedSave(const PreparedSave &) = delete;
     PreparedSave &operator=(const PreparedSave &) = delete;
+    // The bytes the file holds while it is in state, as the writer has them at hand (the form it read or
+    // wrote last): a watched save hands them to the watch when the file is still in that state at commit(),
+    // and reads the file only otherwise. They must stay valid until commit() returns.
+    void holdsBefore(QByteArrayView bytes, const FileState &state);
     void commit();
     // After commit(): the state of the file written, taken from the file this save wrote, so that any later
     // write by anyone gives the path another state. Unknown when another write came between.
@@ -96,6 +100,8 @@ private:
     QByteArray bytes_;
     std::vector<QByteArrayView> pieces_; // the content: bytes_, or the pieces given
     FileState state_;
+    QByteArrayView heldBytes_; // the file's bytes as the writer holds them, in heldState_
+    FileState heldState_;
     bool linked_ = false; // the file has more than one name: written in place at commit
     QString part_;        // then the room check: the whole content beside the file, the copy to be
 };
@@ -124,12 +130,15 @@ void CreateIfMissing(const QString &path);
 // What every save tells the program that watches its files (its undo history, its daily backups), so that
 // this layer knows nothing of either: replacing(path) just before the file is replaced, where what it raises
 // stops the save; replaced(path, before, after) once it is, with the bytes the file held (nothing when there
-// was no file) and the bytes it holds now. A save that fails calls no replaced. replaced is called, and the
-// bytes held before are read, only for a file that wantsBefore(path) names at that moment.
+// was no file) and the bytes it holds now, as the pieces the save wrote one after another (no joined copy).
+// A save that fails calls no replaced. replaced is called, and the bytes held before are taken (from the
+// writer when it holds them, see holdsBefore, else read from the file), only for a file that wantsBefore(path)
+// names at that moment. The views are valid only during the call.
 struct SaveWatch {
     bool (*wantsBefore)(const QString &path) = nullptr;
     void (*replacing)(const QString &path) = nullptr;
-    void (*replaced)(const QString &path, const std::optional<QByteArray> &before, const QByteArray &after) = nullptr;
+    void (*replaced)(const QString &path, std::optional<QByteArrayView> before,
+                     const std::vector<QByteArrayView> &after) = nullptr;
 };
 void SetSaveWatch(SaveWatch watch);
 

@@ -370,6 +370,10 @@ void DataFile::replace(Pieces pieces, const std::function<void()> &beforeReplace
 DataFile::Replacement::Replacement(DataFile &file, Pieces pieces)
     : file_(file), pieces_(std::move(pieces)), save_(file.path_, pieces_.views())
 {
+    // The file's bytes as they stood when the form was taken: the save hands them to the history instead of
+    // reading the file again, as long as the file is still in that state.
+    if (file.loaded_ && file.asItStands_)
+        save_.holdsBefore(file.form_, file.state_);
 }
 
 void DataFile::Replacement::commit()

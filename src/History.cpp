@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -98,6 +99,40 @@ struct Span {
     qsizetype a, aEnd, b, bEnd;
 };
 
+// How far a place grows over the equal bytes on either side of it, to reach a line's start and end.
+constexpr qsizetype widenMost = 256;
+
+// The common prefix of before and the pieces of after, read one piece at a time. A piece that is a view of
+// before at the same place (the unchanged head a writer copied from the form) is equal without a look.
+qsizetype commonPrefix(QByteArrayView before, const std::vector<QByteArrayView> &after)
+{
+    qsizetype at = 0;
+    for (QByteArrayView piece : after) {
+        piece = piece.first(std::min(piece.size(), before.size() - at));
+        const QByteArrayView against = before.sliced(at, piece.size());
+        const qsizetype equal = piece.data() == against.data() ? piece.size() : commonPrefix(piece, against);
+        at += equal;
+        if (equal < piece.size() || at == before.size())
+            break;
+    }
+    return at;
+}
+
+// The common suffix of before and the pieces of after, at most limit bytes long; as above from the end.
+qsizetype commonSuffix(QByteArrayView before, const std::vector<QByteArrayView> &after, qsizetype limit)
+{
+    qsizetype at = 0;
+    for (auto p = after.rbegin(); p != after.rend() && at < limit; ++p) {
+        const QByteArrayView piece = p->last(std::min(p->size(), limit - at));
+        const QByteArrayView against = before.first(before.size() - at).last(piece.size());
+        const qsizetype equal = piece.data() == against.data() ? piece.size() : commonSuffix(piece, against);
+        at += equal;
+        if (equal < piece.size())
+            break;
+    }
+    return at;
+}
+
 } // namespace
 
 std::vector<Hunk> Diff(QByteArrayView before, QByteArrayView after)
@@ -128,7 +163,7 @@ std::vector<Hunk> Diff(QByteArrayView before, QByteArrayView after)
 
     // Each place grows to whole lines, over the equal bytes around it (at most a short line's worth), and
     // places that then touch become one.
-    constexpr qsizetype most = 256;
+    constexpr qsizetype most = widenMost;
     std::vector<Hunk> hunks;
     for (std::size_t k = 0; k < spans.size(); ++k) {
         Span sp = spans[k];
@@ -154,6 +189,98 @@ std::vector<Hunk> Diff(QByteArrayView before, QByteArrayView after)
         hunks.push_back({sp.a, sp.b, before.sliced(sp.a, sp.aEnd - sp.a).toByteArray(),
                          after.sliced(sp.b, sp.bEnd - sp.b).toByteArray()});
     }
+    return hunks;
+}
+
+namespace {
+
+// The places of before and the pieces of after, with one window copied: the middle between their common
+// prefix and suffix.
+std::vector<Hunk> diffWindow(QByteArrayView before, const std::vector<QByteArrayView> &after)
+{
+    if (after.size() == 1)
+        return Diff(before, after.front());
+    qsizetype size = 0;
+    for (const QByteArrayView piece : after)
+        size += piece.size();
+    const qsizetype p = commonPrefix(before, after);
+    if (p == before.size() && p == size)
+        return {};
+    const qsizetype s = commonSuffix(before, after, std::min(before.size(), size) - p);
+    // The places lie between the prefix and the suffix, and grow at most widenMost bytes over them: the
+    // whole-run Diff of that window, with that much of each around the middle, finds the very same places.
+    const qsizetype from = p - std::min(p, widenMost);
+    const qsizetype around = std::min(s, widenMost);
+    QByteArray window;
+    window.reserve(size - s + around - from);
+    qsizetype at = 0;
+    for (const QByteArrayView piece : after) {
+        const qsizetype begin = std::max(at, from), end = std::min(at + piece.size(), size - s + around);
+        if (begin < end)
+            window.append(piece.sliced(begin - at, end - begin));
+        at += piece.size();
+    }
+    std::vector<Hunk> hunks = Diff(before.sliced(from, before.size() - s + around - from), window);
+    for (Hunk &h : hunks) {
+        h.atBefore += from;
+        h.atAfter += from;
+    }
+    return hunks;
+}
+
+// A piece at least this long that is a view of before is an anchor: equal where it stands, so that the places
+// on either side of it are found apart. Places grow at most widenMost bytes into it from either side, so those
+// of two sides never touch.
+constexpr qsizetype anchorFrom = 3 * widenMost;
+
+} // namespace
+
+std::vector<Hunk> Diff(QByteArrayView before, const std::vector<QByteArrayView> &after)
+{
+    if (after.size() == 1)
+        return Diff(before, after.front());
+    // Between two anchors (the records a writer copied from the form it holds) the pieces are diffed as one
+    // small window each, with widenMost bytes of the anchors around them: an archiving that moves records from
+    // all over the file copies no more than each record's neighbourhood.
+    std::vector<Hunk> hunks;
+    std::vector<QByteArrayView> between;
+    QByteArrayView last;          // the anchor before them
+    qsizetype endB = 0, endA = 0; // where it ends in before and in after
+    qsizetype at = 0;
+    auto placesUpTo = [&](qsizetype toB, qsizetype toA, QByteArrayView next) {
+        if (toB > endB || toA > endA) {
+            const qsizetype back = std::min(last.size(), widenMost), ahead = std::min(next.size(), widenMost);
+            std::vector<QByteArrayView> pieces;
+            pieces.reserve(between.size() + 2);
+            if (back > 0)
+                pieces.push_back(last.last(back));
+            pieces.insert(pieces.end(), between.begin(), between.end());
+            if (ahead > 0)
+                pieces.push_back(next.first(ahead));
+            for (Hunk &h : diffWindow(before.sliced(endB - back, toB + ahead - (endB - back)), pieces)) {
+                h.atBefore += endB - back;
+                h.atAfter += endA - back;
+                hunks.push_back(std::move(h));
+            }
+        }
+        between.clear();
+    };
+    for (const QByteArrayView piece : after) {
+        const std::less_equal<const char *> notAfter;
+        const bool inBefore = !before.isEmpty() && notAfter(before.data(), piece.data()) &&
+                              notAfter(piece.data() + piece.size(), before.data() + before.size());
+        const qsizetype from = inBefore ? piece.data() - before.data() : -1;
+        if (piece.size() >= anchorFrom && inBefore && from >= endB) {
+            placesUpTo(from, at, piece);
+            last = piece;
+            endB = from + piece.size();
+            endA = at + piece.size();
+        } else if (!piece.isEmpty()) {
+            between.push_back(piece);
+        }
+        at += piece.size();
+    }
+    placesUpTo(before.size(), at, QByteArrayView());
     return hunks;
 }
 
@@ -187,10 +314,10 @@ struct Change {
     bool stale = false;
 };
 
-Change changeOf(const QString &path, const std::optional<QByteArray> &before, const QByteArray &after,
+Change changeOf(const QString &path, std::optional<QByteArrayView> before, qsizetype sizeAfter,
                 const std::vector<Hunk> &hunks)
 {
-    Change c{path, before ? std::optional<qsizetype>(before->size()) : std::nullopt, after.size(), {}, {}, {}};
+    Change c{path, before ? std::optional<qsizetype>(before->size()) : std::nullopt, sizeAfter, {}, {}, {}};
     c.places.reserve(hunks.size());
     for (const Hunk &h : hunks) {
         c.places.push_back({h.atBefore, h.atAfter, h.before.size(), h.after.size()});
@@ -325,21 +452,23 @@ void onReplacing(const QString &path)
         beforeChange();
 }
 
-void onReplaced(const QString &path, const std::optional<QByteArray> &before, const QByteArray &after)
+void onReplaced(const QString &path, std::optional<QByteArrayView> before, const std::vector<QByteArrayView> &after)
 {
-    const QByteArray empty;
-    std::vector<Hunk> hunks = Diff(before ? *before : empty, after);
+    std::vector<Hunk> hunks = Diff(before.value_or(QByteArrayView()), after);
     if (hunks.empty() && before)
         return;
+    qsizetype sizeAfter = 0;
+    for (const QByteArrayView piece : after)
+        sizeAfter += piece.size();
     if (unrecorded > 0) {
         if (!before) // a file that stood nowhere before: nothing recorded can be placed in it
-            return carry(cleaned(path), 0, 0, after.size());
+            return carry(cleaned(path), 0, 0, sizeAfter);
         const Hunk &first = hunks.front(), &last = hunks.back();
         return carry(cleaned(path), first.atBefore, last.atBefore + last.before.size() - first.atBefore,
                      last.atAfter + last.after.size() - first.atAfter);
     }
     undone.clear();
-    Change change = changeOf(cleaned(path), before, after, hunks);
+    Change change = changeOf(cleaned(path), before, sizeAfter, hunks);
     if (open) {
         open->changes.push_back(std::move(change));
         return;
@@ -358,21 +487,44 @@ std::optional<QByteArray> held(const QString &path)
     return os::ReadAll(path);
 }
 
+// One file as a step's undo or redo turns it: the bytes read (or as an earlier change of the step left them),
+// and what the file is to hold, as pieces of those bytes and of the step's runs, so that the save writes the
+// unchanged parts straight from the bytes read, with no whole copy.
+struct Turned {
+    QString path;
+    std::optional<QByteArray> bytes;
+    std::vector<QByteArrayView> pieces; // none: the file is to hold bytes as they are (or be removed without)
+    std::deque<QByteArray> runs;        // the step's runs that the pieces show
+};
+
 // Takes one file from one side of a change to the other, when it stands exactly as the near side left it.
-bool turn(const Change &c, bool back, std::optional<QByteArray> &bytes)
+bool turn(const Change &c, bool back, Turned &f)
 {
+    if (!f.pieces.empty()) { // an earlier change of the step turned the file: this one starts from its result
+        QByteArray joined;
+        for (const QByteArrayView piece : f.pieces)
+            joined.append(piece);
+        f.bytes = std::move(joined);
+        f.pieces.clear();
+        f.runs.clear();
+    }
+    std::optional<QByteArray> &bytes = f.bytes;
     const std::optional<qsizetype> nearSize = back ? std::optional<qsizetype>(c.sizeAfter) : c.sizeBefore;
     if (c.stale || bytes.has_value() != nearSize.has_value() || (bytes && bytes->size() != *nearSize))
         return false;
     const bool farMissing = back && !c.sizeBefore;
-    const QByteArray befores = c.packedBefores ? qUncompress(c.befores) : c.befores;
-    const QByteArray afters = c.packedAfters ? qUncompress(c.afters) : c.afters;
+    const QByteArray &befores = f.runs.emplace_back(c.packedBefores ? qUncompress(c.befores) : c.befores);
+    const QByteArray &afters = f.runs.emplace_back(c.packedAfters ? qUncompress(c.afters) : c.afters);
     if (!bytes) { // redo of a step that created the file
         bytes = afters;
         return true;
     }
-    QByteArray out;
-    out.reserve(bytes->size() + (back ? befores.size() - afters.size() : afters.size() - befores.size()));
+    std::vector<QByteArrayView> out;
+    out.reserve(2 * c.places.size() + 1);
+    const auto add = [&](QByteArrayView piece) {
+        if (!piece.isEmpty())
+            out.push_back(piece);
+    };
     qsizetype from = 0, inBefores = 0, inAfters = 0;
     for (const Place &h : c.places) {
         const qsizetype at = back ? h.atAfter : h.atBefore;
@@ -383,15 +535,17 @@ bool turn(const Change &c, bool back, std::optional<QByteArray> &bytes)
         const QByteArrayView near = back ? a : b;
         if (at < from || at + near.size() > bytes->size() || QByteArrayView(*bytes).sliced(at, near.size()) != near)
             return false;
-        out.append(QByteArrayView(*bytes).sliced(from, at - from));
-        out.append(back ? b : a);
+        add(QByteArrayView(*bytes).sliced(from, at - from));
+        add(back ? b : a);
         from = at + near.size();
     }
-    out.append(QByteArrayView(*bytes).sliced(from));
+    add(QByteArrayView(*bytes).sliced(from));
     if (farMissing)
         bytes.reset();
+    else if (out.empty())
+        bytes = QByteArray(""); // the file is to be empty
     else
-        bytes = std::move(out);
+        f.pieces = std::move(out);
     return true;
 }
 
@@ -405,13 +559,12 @@ Outcome apply(bool back)
     Outcome outcome{Outcome::Refused, step.message, {}, {}};
     // Every file of the step is read and turned in memory first: nothing is written unless all of them stand
     // as the step left them.
-    std::vector<std::pair<QString, std::optional<QByteArray>>> files;
-    auto fileOf = [&](const QString &path) -> std::optional<QByteArray> & {
-        for (auto &f : files)
-            if (f.first == path)
-                return f.second;
-        files.emplace_back(path, held(path));
-        return files.back().second;
+    std::deque<Turned> files;
+    auto fileOf = [&](const QString &path) -> Turned & {
+        for (Turned &f : files)
+            if (f.path == path)
+                return f;
+        return files.emplace_back(Turned{path, held(path), {}, {}});
     };
     const int n = static_cast<int>(step.changes.size());
     for (int k = 0; k < n; ++k) {
@@ -429,13 +582,17 @@ Outcome apply(bool back)
     } reset;
     // All new contents are written out beside their files before any of them replaces its file.
     std::vector<std::unique_ptr<os::PreparedSave>> saves;
-    for (const auto &[path, bytes] : files)
-        if (bytes)
-            saves.push_back(std::make_unique<os::PreparedSave>(path, *bytes));
+    for (const Turned &f : files) {
+        if (f.bytes && f.pieces.empty())
+            saves.push_back(std::make_unique<os::PreparedSave>(f.path, *f.bytes));
+        else if (f.bytes)
+            saves.push_back(std::make_unique<os::PreparedSave>(f.path, f.pieces));
+    }
     for (auto &save : saves)
         save->commit();
-    for (const auto &[path, bytes] : files) {
-        if (!bytes && QFileInfo::exists(path)) {
+    for (const Turned &f : files) {
+        const QString &path = f.path;
+        if (!f.bytes && QFileInfo::exists(path)) {
             if (beforeChange)
                 beforeChange();
             if (!QFile::remove(path))

@@ -42,6 +42,12 @@ struct Hunk {
 // changed run, runs removed or inserted among equal runs (records moved out, a record purged). Applying
 // them to before gives after.
 std::vector<Hunk> Diff(QByteArrayView before, QByteArrayView after);
+// The places, with after given as pieces that follow one another (as a save writes them), found without a
+// joined copy of after: only the changed middle, with the few bytes around it that the places grow over, is
+// copied, and a piece that is a view of before at its own place is known equal without a look at its bytes.
+// The hunks are those of the joined bytes, except that a long piece that is a view of before (a run of
+// records a writer kept) parts the places: those on either side of it are found apart, and never join.
+std::vector<Hunk> Diff(QByteArrayView before, const std::vector<QByteArrayView> &after);
 
 class Step {
 public:

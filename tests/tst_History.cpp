@@ -1,6 +1,7 @@
 #include "Fixture.h"
 
 #include "Backup.h"
+#include "DataFile.h"
 #include "History.h"
 #include "UAlog.h"
 #include "UInput.h"
@@ -19,6 +20,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTest>
 #include <functional>
 #ifdef Q_OS_UNIX
@@ -83,6 +85,9 @@ private slots:
     void everyStepUndoneAndRedone_data();
     void everyStepUndoneAndRedone();
     void largeStepsUndoneByteForByte();
+    void diffOfRecordsMovedFromAllOver();
+    void stepWritingAFileTwice();
+    void heldBytesOnlyWhileTheFileIsUntouched();
     void refusedOverAnotherWritersChange();
     void stepsUndoneWhileBrowsingTheArchive();
     void backupThatCannotBeMadeStopsNothing();
@@ -166,6 +171,28 @@ void TestHistory::diffKeepsOnlyWhatChanged()
     for (const history::Hunk &h : hunks)
         kept += h.before.size() + h.after.size();
     QVERIFY2(kept <= mostKept, qPrintable(QString::number(kept)));
+
+    // After in pieces, as a save hands it over: the very same places. Cut anywhere (copies), and with the
+    // unchanged head and tail as views of before itself, as a writer copies them from the form it holds.
+    const auto text = [](const std::vector<history::Hunk> &hs) {
+        QStringList out;
+        for (const history::Hunk &h : hs)
+            out << QString("%1 %2 %3 %4").arg(h.atBefore).arg(h.atAfter).arg(h.before.toHex(), h.after.toHex());
+        return out;
+    };
+    const qsizetype n = std::min(before.size(), after.size());
+    qsizetype head = 0, tail = 0;
+    while (head < n && before[head] == after[head])
+        ++head;
+    while (tail < n - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    const QByteArrayView a(after), b(before);
+    const qsizetype third = after.size() / 3;
+    const QByteArrayView middle = a.sliced(head, a.size() - head - tail);
+    QCOMPARE(text(history::Diff(before, {a.first(third), a.sliced(third, third), a.sliced(2 * third)})), text(hunks));
+    QCOMPARE(text(history::Diff(before, {b.first(head), middle.first(middle.size() / 2),
+                                         middle.sliced(middle.size() / 2), b.last(tail)})),
+             text(hunks));
 }
 
 // Each kind of step, driven through the windows: its undo gives the files back byte for byte and says so,
@@ -312,6 +339,88 @@ void TestHistory::largeStepsUndoneByteForByte()
     fromMenu(Main_Form->pop_undo);
     fromMenu(Main_Form->pop_undo);
     QCOMPARE(files(*folder).mid(1), start.mid(1));
+}
+
+// An archiving's data file, as the save hands it over: the records kept are views of the form, those moved out
+// leave gaps all over it. Each gap is found where it is, with only the bytes around it copied.
+void TestHistory::diffOfRecordsMovedFromAllOver()
+{
+    QByteArray before;
+    std::vector<qsizetype> starts;
+    for (int i = 0; i < 3000; ++i) {
+        starts.push_back(before.size());
+        before += QStringLiteral("^!**)&#&-,%1,%2,0,2024/01/01\r\n0,10\r\ntitle %1\r\n%3\r\n")
+                      .arg(i)
+                      .arg(i % 7 == 3)
+                      .arg(QString(100, QChar('a' + i % 26)))
+                      .toLatin1();
+    }
+    starts.push_back(before.size());
+    std::vector<QByteArrayView> pieces;
+    QByteArray after;
+    int moved = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArrayView record = QByteArrayView(before).sliced(starts[i], starts[i + 1] - starts[i]);
+        if (i % 7 == 3) {
+            ++moved;
+            continue;
+        }
+        if (!pieces.empty() && pieces.back().end() == record.begin())
+            pieces.back() = QByteArrayView(pieces.back().begin(), record.end()); // as the writer joins them
+        else
+            pieces.push_back(record);
+        after.append(record);
+    }
+    const QByteArray added = "^!**)&#&-,3000,0,0,2024/01/01\r\n0\r\nnew\r\n";
+    pieces.push_back(added);
+    after.append(added);
+    const std::vector<history::Hunk> hunks = history::Diff(before, pieces);
+    QCOMPARE(applied(before, hunks), after);
+    QVERIFY(int(hunks.size()) == moved + 1 || int(hunks.size()) == moved); // the last may touch the one added
+    qsizetype kept = 0;
+    for (const history::Hunk &h : hunks)
+        kept += h.before.size() + h.after.size();
+    QVERIFY2(kept <= (before.size() - after.size() + added.size()) * 2, qPrintable(QString::number(kept)));
+}
+
+// A step that writes one file twice is undone and redone whole: each change is turned from what the other left.
+void TestHistory::stepWritingAFileTwice()
+{
+    const QString path = folder->path("Data1");
+    writeFile(path, "one\r\ntwo\r\nthree\r\n");
+    history::Reset();
+    const auto reset = qScopeGuard([] { history::Reset(); });
+    history::Watch({path});
+    {
+        history::Step step("twice");
+        os::SaveBytes(path, "one\r\nTWO\r\nthree\r\n");
+        os::SaveBytes(path, "one\r\nTWO\r\nthree\r\nfour\r\n");
+    }
+    QCOMPARE(history::Undo().result, history::Outcome::Done);
+    QCOMPARE(folder->read("Data1"), QByteArray("one\r\ntwo\r\nthree\r\n"));
+    QCOMPARE(history::Redo().result, history::Outcome::Done);
+    QCOMPARE(folder->read("Data1"), QByteArray("one\r\nTWO\r\nthree\r\nfour\r\n"));
+}
+
+// A writer hands the history the bytes it holds only while the file is untouched since it took them: a change by
+// another writer in between is part of what the step replaced, and its undo gives that writer's bytes back.
+void TestHistory::heldBytesOnlyWhileTheFileIsUntouched()
+{
+    startWith();
+    records::DataFile file(folder->path("Data1"), records::wholeSeparatorLength);
+    const QByteArray &form = file.formToWrite();
+    const qsizetype at = form.indexOf(",4,0,0");
+    records::Pieces pieces;
+    pieces.copy(QByteArrayView(form).first(at));
+    pieces.add(",4,1,0");
+    pieces.copy(QByteArrayView(form).sliced(at + 6));
+    QByteArray theirs = folder->read("Data1");
+    theirs.replace("one", "ONE"); // the same size
+    writeFile(folder->path("Data1"), theirs);
+    file.replace(std::move(pieces));
+    QVERIFY(folder->read("Data1").contains(",4,1,0"));
+    QCOMPARE(history::Undo().result, history::Outcome::Done);
+    QCOMPARE(folder->read("Data1"), theirs);
 }
 
 void TestHistory::refusedOverAnotherWritersChange()

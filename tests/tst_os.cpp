@@ -1161,11 +1161,14 @@ QString wantedPath;
 
 bool wants(const QString &path) { return path == wantedPath; }
 void replacing(const QString &path) { watched << "replacing " + QFileInfo(path).fileName(); }
-void replaced(const QString &path, const std::optional<QByteArray> &before, const QByteArray &after)
+void replaced(const QString &path, std::optional<QByteArrayView> before, const std::vector<QByteArrayView> &after)
 {
+    QByteArray joined;
+    for (const QByteArrayView piece : after)
+        joined.append(piece);
     watched << QString("replaced %1 %2 -> %3")
                    .arg(QFileInfo(path).fileName(), before ? QString::fromLatin1(*before) : "(none)",
-                        QString::fromLatin1(after));
+                        QString::fromLatin1(joined));
 }
 
 } // namespace
