@@ -64,17 +64,15 @@ fuzz:
 	    [ -z "$$(ls $(FUZZ_BUILD)/found/$$t)" ] || { echo "fuzz_$$t found a fault: $(FUZZ_BUILD)/found/$$t"; exit 1; }; \
 	done
 
-# make test-portable: the byte scans with their vectorised code turned off (VELM_VECTOR=OFF), as a processor
-# without SSE2 builds them, in a build of its own; only the tests that walk data files through the scans.
+# make test-portable: every program and test built again with the vectorised byte scans turned off
+# (VELM_VECTOR=OFF), as a processor without SSE2 builds them, in a build of its own, and every test run there.
 PORTABLE_BUILD := build-portable
-PORTABLE_TESTS := tst_os tst_UInput tst_USelect replay_data replay_search
 
 test-portable: setup
 	@[ -f $(PORTABLE_BUILD)/CMakeCache.txt ] || cmake -S . -B $(PORTABLE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	    -DVELM_VECTOR=OFF $(LAUNCHER)
-	cmake --build $(PORTABLE_BUILD) -j $(JOBS) --target $(PORTABLE_TESTS)
-	cd $(PORTABLE_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure \
-	    -R '^(tst_os|tst_UInput|tst_USelect|fuzz_replay_data|fuzz_replay_search)$$'
+	cmake --build $(PORTABLE_BUILD) -j $(JOBS)
+	cd $(PORTABLE_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -LE package
 
 # make sanitize: every test under AddressSanitizer and UndefinedBehaviorSanitizer, in a build of its own.
 # The one leak that the system's D-Bus library leaves at exit is suppressed (tools/lsan.supp). The package
