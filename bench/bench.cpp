@@ -9,9 +9,9 @@
 #include "generate.h"
 
 #include "Backup.h"
+#include "DataFileRecords.h"
 #include "History.h"
 #include "UInput.h"
-#include "DataFileRecords.h"
 #include "UMain.h"
 #include "USelect.h"
 #include "VelmForms.h"
@@ -28,9 +28,9 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QMouseEvent>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -103,8 +103,8 @@ void pressAt(QWidget *widget, QPoint at, Qt::MouseButton button = Qt::LeftButton
 
 void releaseAt(QWidget *widget, QPoint at, Qt::MouseButton button = Qt::LeftButton)
 {
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), QPointF(widget->mapToGlobal(at)), button,
-                        Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), QPointF(widget->mapToGlobal(at)), button, Qt::NoButton,
+                        Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &release);
 }
 
@@ -146,7 +146,7 @@ int measureOne(int argc, char **argv, int n, const QString &source, bool exchang
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
-    QString searched; // what the search dialog is answered with
+    QString searched;        // what the search dialog is answered with
     ui::ChosenFile exportTo; // what the save dialog is answered with; the open dialog gives the same file
     os::SetExecDirForTests(dir.path());
     ui::SetDialogHooksForTests({[](const QString &t) { std::fprintf(stderr, "message: %s\n", qPrintable(t)); },
@@ -218,11 +218,14 @@ int measureOne(int argc, char **argv, int n, const QString &source, bool exchang
                         folderSyncedFloor, 0});
         exportTo = {dir.filePath("export.csv"), 0};
         const QByteArray settings = os::ReadAll(Kanri_file);
-        rows.push_back({"user: import, CSV", measure(runs, [&] {
-                             fresh();
-                             os::SaveBytes(Kanri_file, settings);
-                         },
-                                                     [&] { Main_Form->pop_importClick(); }),
+        rows.push_back({"user: import, CSV",
+                        measure(
+                            runs,
+                            [&] {
+                                fresh();
+                                os::SaveBytes(Kanri_file, settings);
+                            },
+                            [&] { Main_Form->pop_importClick(); }),
                         folderSyncedFloor, 0});
         fresh();
         report();
@@ -230,22 +233,25 @@ int measureOne(int argc, char **argv, int n, const QString &source, bool exchang
         return 0;
     }
     setSearch({0});
-    rows.push_back({"rebuild, every row", measure(runs, none, [&] {
-                         Select_Form->data_Get(data);
-                         paint();
-                     }),
-                     readerFloor, 6});
+    rows.push_back({"rebuild, every row",
+                    measure(runs, none,
+                            [&] {
+                                Select_Form->data_Get(data);
+                                paint();
+                            }),
+                    readerFloor, 6});
     const int everyRow = Select_Form->Select_CB->Count();
     setSearch({10, 11});
-    rows.push_back({"rebuild, two items (or)", measure(runs, none, [&] {
-                         Select_Form->data_Get(data);
-                         paint();
-                     }),
-                     readerFloor, 2});
+    rows.push_back({"rebuild, two items (or)",
+                    measure(runs, none,
+                            [&] {
+                                Select_Form->data_Get(data);
+                                paint();
+                            }),
+                    readerFloor, 2});
     const int twoItems = Select_Form->Select_CB->Count();
     rows.push_back({"Data_Get, last record",
-                    measure(runs, none, [&] { records::ReadRecord(n, data, Date_now, kugiri_len); }),
-                    readerFloor, 3});
+                    measure(runs, none, [&] { records::ReadRecord(n, data, Date_now, kugiri_len); }), readerFloor, 3});
     // The same file with its lines ended by CR alone: read in one pass all the same.
     const QString crOnly = dir.filePath("Data1-cr");
     {
@@ -274,17 +280,20 @@ int measureOne(int argc, char **argv, int n, const QString &source, bool exchang
     rows.push_back({"Data_checked vs no history", ticked, unwatched, 0});
     // The undo of that tick: the file checked where the tick wrote, and saved with the mark taken back. Its floor
     // is the tick itself.
-    rows.push_back({"undo of a done tick", measure(runs, [&] {
-                         fresh();
-                         Input_Form->Data_checked(n / 2, 0, 0); // whatever the generated mark, the next is a tick
-                         Input_Form->Data_checked(n / 2, 1, 0);
-                     },
-                                                    [&] {
-                                                        const history::Outcome o = history::Undo();
-                                                        if (o.result != history::Outcome::Done)
-                                                            std::fprintf(stderr, "the undo was not made: %d %s\n",
-                                                                         int(o.result), qPrintable(o.refusal));
-                                                    }),
+    rows.push_back({"undo of a done tick",
+                    measure(
+                        runs,
+                        [&] {
+                            fresh();
+                            Input_Form->Data_checked(n / 2, 0, 0); // whatever the generated mark, the next is a tick
+                            Input_Form->Data_checked(n / 2, 1, 0);
+                        },
+                        [&] {
+                            const history::Outcome o = history::Undo();
+                            if (o.result != history::Outcome::Done)
+                                std::fprintf(stderr, "the undo was not made: %d %s\n", int(o.result),
+                                             qPrintable(o.refusal));
+                        }),
                     ticked, 1});
     // What a hundred ticks keep: the history's part of the memory for the commonest step.
     history::Reset();
@@ -304,15 +313,18 @@ int measureOne(int argc, char **argv, int n, const QString &source, bool exchang
         backup::Reset();
         backup::Daily(dir.path() + "/", today.addDays(-1));
         put();
-        rows.push_back({"first backup of the day", measure(runs, [&] {
-                             QDir(backups + "/" + today.toString(Qt::ISODate)).removeRecursively();
-                             backup::Reset();
-                         },
-                                                           [&] {
-                                                               const QString said = backup::Daily(dir.path() + "/", today);
-                                                               if (!said.startsWith("バックアップしました"))
-                                                                   std::fprintf(stderr, "%s\n", qPrintable(said));
-                                                           }),
+        rows.push_back({"first backup of the day",
+                        measure(
+                            runs,
+                            [&] {
+                                QDir(backups + "/" + today.toString(Qt::ISODate)).removeRecursively();
+                                backup::Reset();
+                            },
+                            [&] {
+                                const QString said = backup::Daily(dir.path() + "/", today);
+                                if (!said.startsWith("バックアップしました"))
+                                    std::fprintf(stderr, "%s\n", qPrintable(said));
+                            }),
                         folderSyncedFloor, 3});
         QFile::remove(delete_file);
     }
@@ -328,17 +340,21 @@ int measureOne(int argc, char **argv, int n, const QString &source, bool exchang
     Main_Form->kanri_CB->SetChecked(0, true);
     Main_Form->kanri_CB->SetChecked(1, true);
     Main_Form->Check_tbl_Set();
-    rows.push_back({"user: 一覧or, two items", measure(runs, none, [&] {
-                         clickAt(Main_Form->Or_Select_btn, {10, 10});
-                         paint();
-                     }),
+    rows.push_back({"user: 一覧or, two items",
+                    measure(runs, none,
+                            [&] {
+                                clickAt(Main_Form->Or_Select_btn, {10, 10});
+                                paint();
+                            }),
                     readerFloor, 3});
     ui::CheckListBox *list = Select_Form->Select_CB;
     const int middle = list->Count() / 2;
-    rows.push_back({"user: row click, shown", measure(runs, none, [&] {
-                         clickAt(list->viewport(), rowPoint(list, middle, false));
-                         QCoreApplication::processEvents();
-                     }),
+    rows.push_back({"user: row click, shown",
+                    measure(runs, none,
+                            [&] {
+                                clickAt(list->viewport(), rowPoint(list, middle, false));
+                                QCoreApplication::processEvents();
+                            }),
                     readerFloor, 3});
     // The box toggles and the file is saved at the press; the release then shows the row's requirement.
     bool released = true;
@@ -355,39 +371,41 @@ int measureOne(int argc, char **argv, int n, const QString &source, bool exchang
         Select_Form->data_Get(data);
         rowPoint(list, middle, true); // scrolled back to the row
     };
-    rows.push_back({"user: done box press, saved", measure(runs, [&] {
-                         releaseBox();
-                         listed();
-                     },
-                                                          [&] {
-                                                              pressAt(list->viewport(), box);
-                                                              released = false;
-                                                          }),
+    rows.push_back({"user: done box press, saved",
+                    measure(
+                        runs,
+                        [&] {
+                            releaseBox();
+                            listed();
+                        },
+                        [&] {
+                            pressAt(list->viewport(), box);
+                            released = false;
+                        }),
                     folderSyncedFloor, 1.5});
     releaseBox();
     rows.push_back({"user: done box click, shown", measure(runs, listed, [&] { clickAt(list->viewport(), box); }),
                     folderSyncedFloor, 3});
     Select_Form->only_cb->setChecked(true);
-    rows.push_back({"user: re-tag click, saved", measure(runs, listed, [&] {
-                         clickAt(list->viewport(), rowPoint(list, middle, false));
-                     }),
+    rows.push_back({"user: re-tag click, saved",
+                    measure(runs, listed, [&] { clickAt(list->viewport(), rowPoint(list, middle, false)); }),
                     folderSyncedFloor, 1.5});
     Select_Form->only_cb->setChecked(false);
     // A new requirement: its number is checked against the counter and the header lines of both data files
     // as they are at that moment, then the counter and the record are saved.
     Input_Form->youken_in->setText("新しい要件");
     Input_Form->Memo1->setPlainText("詳細");
-    rows.push_back({"user: new requirement stored", measure(runs, fresh, [&] {
-                         clickAt(Input_Form->add_rep_btn, {10, 10});
-                     }),
-                    folderSyncedFloor, 1.5});
+    rows.push_back({"user: new requirement stored",
+                    measure(runs, fresh, [&] { clickAt(Input_Form->add_rep_btn, {10, 10}); }), folderSyncedFloor, 1.5});
     // Finding requirements by their words, from the dialog's answer to the list shown; gives the rows found.
     auto searchRow = [&](const char *name, const QString &words, double target) {
         searched = words;
-        rows.push_back({name, measure(runs, none, [&] {
-                            Main_Form->pop_searchClick();
-                            paint();
-                        }),
+        rows.push_back({name,
+                        measure(runs, none,
+                                [&] {
+                                    Main_Form->pop_searchClick();
+                                    paint();
+                                }),
                         readerFloor, target});
         return Select_Form->Select_CB->Count();
     };
@@ -425,8 +443,8 @@ int measureOne(int argc, char **argv, int n, const QString &source, bool exchang
 
     std::printf("HELD\t%d\t%lld\t%lld\n", n, static_cast<long long>(history::HeldBytes()),
                 static_cast<long long>(hundredTicks));
-    std::printf("INFO\t%d\t%lld\t%d\t%d\t%d\t%d\t%d\n", n, static_cast<long long>(QFileInfo(source).size()),
-                everyRow, twoItems, archived, foundOne, foundTwo);
+    std::printf("INFO\t%d\t%lld\t%d\t%d\t%d\t%d\t%d\n", n, static_cast<long long>(QFileInfo(source).size()), everyRow,
+                twoItems, archived, foundOne, foundTwo);
     report();
     DestroyAllForms();
     return 0;
@@ -443,8 +461,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QString dataDir = QCoreApplication::applicationDirPath() + "/data";
     QDir().mkpath(dataDir);
-    std::printf("%-8s %-30s %10s %10s %7s %7s  %s\n", "size", "operation", "median ms", "floor ms", "ratio",
-                "target", "");
+    std::printf("%-8s %-30s %10s %10s %7s %7s  %s\n", "size", "operation", "median ms", "floor ms", "ratio", "target",
+                "");
     bool allMet = true;
     for (int n : {1000, 10000, 100000}) {
         const QString file = dataDir + QString("/Data1-%1").arg(n);
@@ -471,11 +489,10 @@ int main(int argc, char **argv)
                 const bool met = n < 100000 || target == 0 || ratio <= target; // 0: for information
                 allMet = allMet && met;
                 const double synced = f[6].toDouble();
-                std::printf("%-8d %-30s %10.2f %10.2f %7.2f %7s  %s%s\n", n, f[2].constData(), ms, floor, ratio,
-                            n == 100000 && target > 0 ? qPrintable(QString("<= %1").arg(target)) : "",
-                            met ? "" : "MISSED",
-                            synced > 0 ? qPrintable(QString(" (%1 x the synced floor)").arg(ms / synced, 0, 'f', 2))
-                                       : "");
+                std::printf(
+                    "%-8d %-30s %10.2f %10.2f %7.2f %7s  %s%s\n", n, f[2].constData(), ms, floor, ratio,
+                    n == 100000 && target > 0 ? qPrintable(QString("<= %1").arg(target)) : "", met ? "" : "MISSED",
+                    synced > 0 ? qPrintable(QString(" (%1 x the synced floor)").arg(ms / synced, 0, 'f', 2)) : "");
             } else if (f[0] == "SYNC" && !std::exchange(synced, true)) {
                 std::printf("%-8d %-30s %10s %10.2f\n", n, "floor with fsync (writers)", "", f[2].toDouble());
                 // What syncing the folder after the rename adds to every save.

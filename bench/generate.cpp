@@ -38,7 +38,8 @@ QByteArray GenerateData(int n)
         const int done = percent(rng) < 10 ? 1 : 0;
         const int deleted = percent(rng) < 2 ? 1 : 0;
         const QDate date = QDate(2020, 1, 1).addDays(day(rng));
-        out += QStringLiteral("^!**)&#&-,%1,%2,%3,%4\r\n").arg(no).arg(done).arg(deleted).arg(date.toString("yyyy/MM/dd"));
+        out +=
+            QStringLiteral("^!**)&#&-,%1,%2,%3,%4\r\n").arg(no).arg(done).arg(deleted).arg(date.toString("yyyy/MM/dd"));
         QString tags = QStringLiteral("0");
         QList<int> used;
         for (int t = tagCount(rng); t > 0; --t) {

@@ -13,14 +13,14 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define FUZZ_CHECK(condition, ...)                                                                              \
-    do {                                                                                                       \
-        if (!(condition)) {                                                                                    \
-            std::fprintf(stderr, "invariant broken at %s:%d: %s\n", __FILE__, __LINE__, #condition);          \
-            std::fprintf(stderr, "" __VA_ARGS__);                                                              \
-            std::fprintf(stderr, "\n");                                                                        \
-            std::abort();                                                                                      \
-        }                                                                                                      \
+#define FUZZ_CHECK(condition, ...)                                                                                     \
+    do {                                                                                                               \
+        if (!(condition)) {                                                                                            \
+            std::fprintf(stderr, "invariant broken at %s:%d: %s\n", __FILE__, __LINE__, #condition);                   \
+            std::fprintf(stderr, "" __VA_ARGS__);                                                                      \
+            std::fprintf(stderr, "\n");                                                                                \
+            std::abort();                                                                                              \
+        }                                                                                                              \
     } while (false)
 
 namespace fuzz {
@@ -54,7 +54,7 @@ private:
 inline QString Scratch()
 {
     static QTemporaryDir dir(QDir("/dev/shm").exists() ? QStringLiteral("/dev/shm/velm-fuzz-XXXXXX")
-                                                        : QDir::tempPath() + QStringLiteral("/velm-fuzz-XXXXXX"));
+                                                       : QDir::tempPath() + QStringLiteral("/velm-fuzz-XXXXXX"));
     QDir d(dir.path());
     for (const QString &f : d.entryList(QDir::Files | QDir::Hidden))
         d.remove(f);

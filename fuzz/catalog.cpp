@@ -14,7 +14,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
     fuzz::Write(dir + QStringLiteral("catalog"), file);
     Catalog_Reset();
     Msg_Load(dir + QStringLiteral("catalog"));
-    FUZZ_CHECK(Code_max() == Code_Lines().size(), "Code_max %d, %lld lines", Code_max(), qlonglong(Code_Lines().size()));
+    FUZZ_CHECK(Code_max() == Code_Lines().size(), "Code_max %d, %lld lines", Code_max(),
+               qlonglong(Code_Lines().size()));
 
     // One line per line end (CR LF, LF or CR), and one for a last line without an end.
     if (!file.startsWith("\xEF\xBB\xBF") && !file.startsWith("\xFF\xFE") && !file.startsWith("\xFE\xFF")) {
@@ -40,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *bytes, size_t size)
         while (first < i && codeOf(lines[first]) != code)
             ++first;
         const QString &owner = lines[first];
-        const QString expected = owner.indexOf(QLatin1Char(',')) < 0 ? QString() : owner.mid(owner.indexOf(QLatin1Char(',')) + 1);
+        const QString expected =
+            owner.indexOf(QLatin1Char(',')) < 0 ? QString() : owner.mid(owner.indexOf(QLatin1Char(',')) + 1);
         FUZZ_CHECK(Msg_get(code) == expected, "line %d: the text of code '%s' differs", i, qPrintable(code));
         const qsizetype marks = expected.count(QLatin1Char('@'));
         const QString edited = Msg_Edit(expected, QStringLiteral("A"), QStringLiteral("BB"), QStringLiteral("CCC"));

@@ -74,7 +74,10 @@ QByteArray fileOf(const Lines &lines)
     return out;
 }
 
-bool hasBom(const QByteArray &b) { return b.startsWith("\xEF\xBB\xBF") || b.startsWith("\xFF\xFE") || b.startsWith("\xFE\xFF"); }
+bool hasBom(const QByteArray &b)
+{
+    return b.startsWith("\xEF\xBB\xBF") || b.startsWith("\xFF\xFE") || b.startsWith("\xFE\xFF");
+}
 
 // The lines of a file that the operations read, or nothing when they refuse it: its records are in doubt,
 // or it begins with a byte-order mark, also one that lone CRs stood before.
@@ -214,8 +217,7 @@ void run(const Case &c)
         FUZZ_CHECK(records::HighestNumber(data, sepLength) == highest, "highest number %d, expected %d",
                    records::HighestNumber(data, sepLength), highest);
         const auto [expected, expectStop] = modelList(*lines, c);
-        FUZZ_CHECK(stopped == expectStop && rows == expected, "rows %zu, expected %zu", rows.size(),
-                   expected.size());
+        FUZZ_CHECK(stopped == expectStop && rows == expected, "rows %zu, expected %zu", rows.size(), expected.size());
         return;
     }
     case 1: { // read
@@ -374,9 +376,9 @@ void run(const Case &c)
             }
             (moving ? moved : keep) << l;
         }
-        QByteArray expectedArchive = !c.archive ? QByteArray()
+        QByteArray expectedArchive = !c.archive              ? QByteArray()
                                      : hasLoneCr(*c.archive) ? fileOf(*modelLines(*c.archive))
-                                                            : *c.archive;
+                                                             : *c.archive;
         const QByteArray movedBytes = fileOf(moved);
         if (!moved.isEmpty() && !expectedArchive.endsWith(movedBytes)) {
             if (!expectedArchive.isEmpty() && !expectedArchive.endsWith('\n'))

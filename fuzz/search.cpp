@@ -31,8 +31,8 @@ std::vector<ListedRow> slowSearch(const QByteArray &bytes, const QStringList &wo
     std::optional<Open> open;
     const auto close = [&] {
         if (open && open->line >= 2 && std::find(open->held.begin(), open->held.end(), false) == open->held.end())
-            rows.push_back({open->entry, RowText(records::LineText(open->title), open->entry[2] != 0),
-                            open->entry[1] == 1});
+            rows.push_back(
+                {open->entry, RowText(records::LineText(open->title), open->entry[2] != 0), open->entry[1] == 1});
     };
     for (records::LineCursor line(bytes); line.next();) {
         if (records::IsHeader(line.text, records::wholeSeparatorLength)) {

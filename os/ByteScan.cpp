@@ -48,7 +48,8 @@ qsizetype BytesFinder::in(QByteArrayView hay, qsizetype from) const
     for (; i + last + 16 <= size; i += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + i + last));
-        for (unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, end))));
+        for (unsigned mask =
+                 unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, first), _mm_cmpeq_epi8(b, end))));
              mask; mask &= mask - 1) {
             const qsizetype at = i + std::countr_zero(mask);
             if (between(p + at))

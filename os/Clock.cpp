@@ -68,7 +68,8 @@ QDate TextToDate(const QString &text)
 {
     // The user's separator, or "/" as in files written under other settings.
     static const QString sep = QRegularExpression::escape(QString(DateSeparator()));
-    static const QRegularExpression pattern(QStringLiteral("^(\\d{1,4})(?:/|%1)(\\d{1,2})(?:/|%1)(\\d{1,2})$").arg(sep));
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\d{1,4})(?:/|%1)(\\d{1,2})(?:/|%1)(\\d{1,2})$").arg(sep));
     const auto m = pattern.match(text);
     QDate date;
     if (m.hasMatch())

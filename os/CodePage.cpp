@@ -19,8 +19,8 @@ constexpr bool isLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >
 
 struct Table {
     std::array<char16_t, 256> single;
-    std::array<char16_t, 256 * 256> pair;     // indexed by lead * 256 + trail
-    std::array<quint16, 65536> reverse;       // character -> byte (< 0x100) or lead * 256 + trail; 0 none
+    std::array<char16_t, 256 * 256> pair; // indexed by lead * 256 + trail
+    std::array<quint16, 65536> reverse;   // character -> byte (< 0x100) or lead * 256 + trail; 0 none
     // Whether a byte pair, or a byte alone (bit 0xHH00 for byte 0xHH that leads nothing), is a character:
     // one bit each, small enough to stay in the processor's nearest cache while a whole file is checked.
     std::array<quint64, 65536 / 64> valid;

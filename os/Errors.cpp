@@ -31,26 +31,17 @@ constexpr const char16_t *tooMany = u"開いているファイルが多すぎま
 // reports the system's error codes, a few of them (2, 13, 24, 28) by the same texts as the C library's.
 constexpr CommonError commonErrors[] = {
 #ifdef Q_OS_WIN
-    {2, noSuchFile},   // ERROR_FILE_NOT_FOUND
-    {3, noSuchFile},   // ERROR_PATH_NOT_FOUND
-    {5, denied},       // ERROR_ACCESS_DENIED
-    {EACCES, denied},
-    {19, readOnly},    // ERROR_WRITE_PROTECT
-    {112, noSpace},    // ERROR_DISK_FULL
-    {39, noSpace},     // ERROR_HANDLE_DISK_FULL
-    {ENOSPC, noSpace},
-    {4, tooMany},      // ERROR_TOO_MANY_OPEN_FILES
-    {EMFILE, tooMany},
-    {32, u"他のプログラムがファイルを使用中です"}, // ERROR_SHARING_VIOLATION
+    {2, noSuchFile},                                                  // ERROR_FILE_NOT_FOUND
+    {3, noSuchFile},                                                  // ERROR_PATH_NOT_FOUND
+    {5, denied},                                                      // ERROR_ACCESS_DENIED
+    {EACCES, denied},  {19, readOnly},                                // ERROR_WRITE_PROTECT
+    {112, noSpace},                                                   // ERROR_DISK_FULL
+    {39, noSpace},                                                    // ERROR_HANDLE_DISK_FULL
+    {ENOSPC, noSpace}, {4, tooMany},                                  // ERROR_TOO_MANY_OPEN_FILES
+    {EMFILE, tooMany}, {32, u"他のプログラムがファイルを使用中です"}, // ERROR_SHARING_VIOLATION
 #else
-    {ENOENT, noSuchFile},
-    {EACCES, denied},
-    {EPERM, denied},
-    {EROFS, readOnly},
-    {ENOSPC, noSpace},
-    {EISDIR, folder},
-    {EMFILE, tooMany},
-    {ENFILE, tooMany},
+    {ENOENT, noSuchFile}, {EACCES, denied}, {EPERM, denied},   {EROFS, readOnly},
+    {ENOSPC, noSpace},    {EISDIR, folder}, {EMFILE, tooMany}, {ENFILE, tooMany},
 #endif
 };
 

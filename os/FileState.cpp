@@ -21,8 +21,8 @@ QByteArray stateText(const struct stat &st)
 {
     return QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino)) + ':' +
            QByteArray::number(qint64(st.st_size)) + ':' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.' +
-           QByteArray::number(qint64(st.st_mtim.tv_nsec)) + '|' + QByteArray::number(qint64(st.st_ctim.tv_sec)) +
-           '.' + QByteArray::number(qint64(st.st_ctim.tv_nsec));
+           QByteArray::number(qint64(st.st_mtim.tv_nsec)) + '|' + QByteArray::number(qint64(st.st_ctim.tv_sec)) + '.' +
+           QByteArray::number(qint64(st.st_ctim.tv_nsec));
 }
 #endif
 
@@ -48,7 +48,7 @@ FileState stateOfHandle(int fd)
     if (fd < 0)
         return {};
 #ifdef Q_OS_UNIX
-    struct stat st {};
+    struct stat st{};
     return FileState(::fstat(fd, &st) == 0 ? stateText(st) : QByteArray());
 #else
     return FileState(stateText(HANDLE(_get_osfhandle(fd))));
@@ -91,7 +91,7 @@ FileState FileHandle::state() const { return stateOfHandle(fd_); }
 FileState StateAt(const QString &path)
 {
 #ifdef Q_OS_UNIX
-    struct stat st {};
+    struct stat st{};
     return FileState(::stat(QFile::encodeName(path).constData(), &st) == 0 ? stateText(st) : QByteArray());
 #else
     QFile file(path);

@@ -84,10 +84,7 @@ QString makeFolder(const QString &dir)
 // program. A file, not the install folder's name or a registry value: it holds wherever the installation was
 // sent (an organisation may choose another folder), it goes with the program and nothing else, and a
 // velm.exe copied out of there for a portable use does not take it along.
-bool installedCopy(const QString &real)
-{
-    return QFileInfo::exists(real + QStringLiteral("/installed.txt"));
-}
+bool installedCopy(const QString &real) { return QFileInfo::exists(real + QStringLiteral("/installed.txt")); }
 
 } // namespace
 
@@ -148,7 +145,7 @@ QString makeFolder(const QString &dir)
         if (part.isEmpty())
             continue;
         path += '/' + part;
-        struct stat st {};
+        struct stat st{};
         if (::stat(path.constData(), &st) == 0) {
             if (!S_ISDIR(st.st_mode))
                 return QStringLiteral("%1 はフォルダではありません").arg(QFile::decodeName(path));

@@ -224,9 +224,8 @@ namespace {
 // platform's, so what happened is said in numbers.
 QString writeFailure(const QFileDevice &file, qint64 written, qint64 total)
 {
-    const QString reason = file.error() == QFileDevice::NoError
-                               ? QStringLiteral("ディスクがいっぱいかもしれません")
-                               : FileReason(file.errorString(), file.fileName());
+    const QString reason = file.error() == QFileDevice::NoError ? QStringLiteral("ディスクがいっぱいかもしれません")
+                                                                : FileReason(file.errorString(), file.fileName());
     return QStringLiteral("%1: %2 バイト中 %3 バイトまで書けました").arg(reason).arg(total).arg(written);
 }
 
@@ -256,7 +255,7 @@ namespace {
 bool keepOwnerAndMode(int fd, const QString &path)
 {
 #ifdef Q_OS_UNIX
-    struct stat old {};
+    struct stat old{};
     if (fd < 0 || ::stat(QFile::encodeName(path).constData(), &old) != 0 || !S_ISREG(old.st_mode))
         return false;
     if (::fchown(fd, old.st_uid, old.st_gid) != 0)
@@ -413,7 +412,7 @@ FileState overwrite(const QString &target, const QByteArray &bytes, const QStrin
     Fd fd{::open(QFile::encodeName(target).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC)};
     if (fd.fd < 0)
         untouched(errno);
-    struct stat st {};
+    struct stat st{};
     if (::fstat(fd.fd, &st) != 0)
         untouched(errno);
     if (bytes.size() > st.st_size) {
@@ -424,10 +423,9 @@ FileState overwrite(const QString &target, const QByteArray &bytes, const QStrin
         }
     }
     const auto stopped = [&](int errnum) {
-        throw FileError(fileMessage(QStringLiteral("ファイルへの書き込みが途中で止まりました"), target,
-                                    FileReason(errnum)) +
-                        QStringLiteral("\n新しい内容は %1 にあり、次に起動したときにファイルへ書き直します")
-                            .arg(NativePath(copy)));
+        throw FileError(
+            fileMessage(QStringLiteral("ファイルへの書き込みが途中で止まりました"), target, FileReason(errnum)) +
+            QStringLiteral("\n新しい内容は %1 にあり、次に起動したときにファイルへ書き直します").arg(NativePath(copy)));
     };
     for (qsizetype done = 0; done < bytes.size();) {
         const ssize_t n = ::pwrite(fd.fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(done));
@@ -494,7 +492,7 @@ FileState writeInPlace(const QString &path, const QByteArray &bytes, QString par
 // Whether the file has more than one name (a hard link): then it is written in place.
 bool hasOtherNames(const QString &path)
 {
-    struct stat st {};
+    struct stat st{};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink > 1;
 }
 #endif
@@ -505,7 +503,6 @@ namespace {
 std::function<void()> afterRename;
 
 SaveWatch saveWatch;
-
 
 } // namespace
 
@@ -552,7 +549,6 @@ bool HardLink(const QString &from, const QString &to)
     return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
 #endif
 }
-
 
 void PreparedSave::prepare()
 {
@@ -669,7 +665,7 @@ QString FinishInterruptedWrite(const QString &path)
 #ifdef Q_OS_UNIX
     const QString copy = InPlaceCopyPath(path);
     ::unlink(QFile::encodeName(copy + QStringLiteral(".part")).constData()); // never complete: the file is whole
-    struct stat st {};
+    struct stat st{};
     if (::lstat(QFile::encodeName(copy).constData(), &st) != 0)
         return {};
     if (!S_ISREG(st.st_mode))

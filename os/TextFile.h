@@ -10,8 +10,8 @@
 #include <QStringConverter>
 #include <QStringList>
 #include <functional>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QSaveFile;

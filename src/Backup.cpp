@@ -24,7 +24,8 @@ const QString restoreMarker = QStringLiteral("restore-to");
 
 QString root(const QString &folder)
 {
-    return folder + (folder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + folderName + QLatin1Char('/');
+    return folder + (folder.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + folderName +
+           QLatin1Char('/');
 }
 
 QDate dateOf(const QString &name)

@@ -72,10 +72,11 @@ QByteArray toCrLfEnds(QByteArrayView bytes, int separatorLength, const QString &
             out.append(joined);
             loneCr = true;
         } else {
-            throw os::FileError(QStringLiteral("%1 は %2 行目の途中に CR だけの改行があり、要件の区切りが決められません。"
-                                               "このファイルは読み書きしません (行末を CR LF にそろえてください)。")
-                                    .arg(os::NativePath(path))
-                                    .arg(number));
+            throw os::FileError(
+                QStringLiteral("%1 は %2 行目の途中に CR だけの改行があり、要件の区切りが決められません。"
+                               "このファイルは読み書きしません (行末を CR LF にそろえてください)。")
+                    .arg(os::NativePath(path))
+                    .arg(number));
         }
         out.append("\r\n", 2);
     }
@@ -140,8 +141,7 @@ RecordCursor::RecordCursor(QByteArrayView bytes, int separatorLength) : bytes_(b
 {
     if (separatorLength > 0 && separatorLength <= wholeSeparatorLength)
         headers_.emplace("\n" + QByteArray(separator, separatorLength));
-    first_ = next_ =
-        headers_ && bytes.startsWith(QByteArrayView(separator, separatorLength)) ? 0 : headerFrom(0);
+    first_ = next_ = headers_ && bytes.startsWith(QByteArrayView(separator, separatorLength)) ? 0 : headerFrom(0);
 }
 
 qsizetype RecordCursor::headerFrom(qsizetype from) const

@@ -117,10 +117,10 @@ private:
     QString path_;
     int separatorLength_;
     QByteArray form_;
-    QByteArray bytes_;        // the bytes as they stand, when they are not the form's
-    bool asItStands_ = true;  // the form is the file's bytes
-    bool loneCr_ = false;     // a lone CR made the form differ from them
-    os::FileState state_; // the state of the file form_ was read from or written to
+    QByteArray bytes_;       // the bytes as they stand, when they are not the form's
+    bool asItStands_ = true; // the form is the file's bytes
+    bool loneCr_ = false;    // a lone CR made the form differ from them
+    os::FileState state_;    // the state of the file form_ was read from or written to
     bool loaded_ = false;
 };
 

@@ -213,11 +213,21 @@ QString Export_IcalText(const QString &text)
     out.reserve(text.size() + 8);
     for (const QChar c : text) {
         switch (c.unicode()) {
-        case u'\\': out += QStringLiteral("\\\\"); break;
-        case u';': out += QStringLiteral("\\;"); break;
-        case u',': out += QStringLiteral("\\,"); break;
-        case u'\n': out += QStringLiteral("\\n"); break;
-        case u'\t': out += c; break;
+        case u'\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case u';':
+            out += QStringLiteral("\\;");
+            break;
+        case u',':
+            out += QStringLiteral("\\,");
+            break;
+        case u'\n':
+            out += QStringLiteral("\\n");
+            break;
+        case u'\t':
+            out += c;
+            break;
         default:
             // A TEXT value holds no other control character; a calendar would refuse the whole file.
             if (c.unicode() >= 0x20 && c.unicode() != 0x7F)

@@ -150,8 +150,8 @@ std::vector<Hunk> Diff(QByteArrayView before, QByteArrayView after)
         j += c;
         if (i == ae && j == be)
             break;
-        const auto skip = (i == ae || j == be) ? std::nullopt
-                                               : resync(before.sliced(i, ae - i), after.sliced(j, be - j));
+        const auto skip =
+            (i == ae || j == be) ? std::nullopt : resync(before.sliced(i, ae - i), after.sliced(j, be - j));
         if (!skip) {
             spans.push_back({i, ae, j, be});
             break;
@@ -361,8 +361,8 @@ void pack(StepRecord &step)
 
 std::deque<StepRecord> undone; // the steps that redo brings back, the next one last
 std::deque<StepRecord> done;   // the steps that undo takes back, the next one last
-QStringList watched;   // cleaned, to compare
-QStringList watchedAs; // as the program names them
+QStringList watched;           // cleaned, to compare
+QStringList watchedAs;         // as the program names them
 std::function<void()> beforeChange;
 bool installed = false;
 bool applying = false; // undo or redo is writing: its saves are no steps

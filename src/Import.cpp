@@ -1,6 +1,6 @@
 #include "Import.h"
-#include "History.h"
 #include "DataFileRecords.h"
+#include "History.h"
 #include "UAlogIni.h"
 
 #include "os/Clock.h"
@@ -33,7 +33,8 @@ QString decodeFile(const QString &path, const QByteArray &bytes)
 {
     const os::Bom bom = os::ByteOrderMark(bytes);
     if (bom == os::Bom::Utf16LE || bom == os::Bom::Utf16BE)
-        throw refusal(path, 1, QStringLiteral("UTF-16 のファイルは読めません。UTF-8 (BOM 付き) かシフトJISで保存してください"));
+        throw refusal(path, 1,
+                      QStringLiteral("UTF-16 のファイルは読めません。UTF-8 (BOM 付き) かシフトJISで保存してください"));
     if (bom == os::Bom::Utf8) {
         const QByteArrayView body = QByteArrayView(bytes).sliced(3);
         QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
@@ -56,9 +57,10 @@ QString decodeFile(const QString &path, const QByteArray &bytes)
         QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
         (void)QString(utf8(bytes));
         throw refusal(path, lineOf(bytes, bad),
-                      utf8.hasError() ? QStringLiteral("シフトJIS (コード932) のテキストとして読めないバイトがあります")
-                                      : QStringLiteral("シフトJIS (コード932) のテキストではありません。UTF-8 のファイルは"
-                                                       "BOM 付きで保存してください"));
+                      utf8.hasError()
+                          ? QStringLiteral("シフトJIS (コード932) のテキストとして読めないバイトがあります")
+                          : QStringLiteral("シフトJIS (コード932) のテキストではありません。UTF-8 のファイルは"
+                                           "BOM 付きで保存してください"));
     }
     return os::DecodeCodePage(bytes);
 }
@@ -99,8 +101,9 @@ void addRow(const QString &path, int line, const Requirement &q, int kugiri, Imp
     const QString separator = QString::fromLatin1(records::separator).left(kugiri);
     if (q.title.startsWith(separator) ||
         std::any_of(q.details.begin(), q.details.end(), [&](const QString &d) { return d.startsWith(separator); }))
-        throw refusal(path, line, QStringLiteral("行頭が %1 の行は読み込めません (要件の区切りと見分けがつかなくなります)")
-                                      .arg(separator));
+        throw refusal(
+            path, line,
+            QStringLiteral("行頭が %1 の行は読み込めません (要件の区切りと見分けがつかなくなります)").arg(separator));
     QString body = q.title;
     body += u"\r\n";
     for (const QString &d : q.details) {
@@ -142,9 +145,9 @@ void noteNewItems(const QString &path, int line, const QStringList &names, const
         if (const QString why = Kanri_NameRefusal(items, name); !why.isEmpty())
             throw refusal(path, line, QStringLiteral("管理項目「%1」は追加できません: %2").arg(name, why));
         if (items.count() + plan.newItems.size() >= Kanri_Items::max_items)
-            throw refusal(path, line, QStringLiteral("管理項目「%1」を追加すると %2 個を超えます")
-                                          .arg(name)
-                                          .arg(Kanri_Items::max_items));
+            throw refusal(
+                path, line,
+                QStringLiteral("管理項目「%1」を追加すると %2 個を超えます").arg(name).arg(Kanri_Items::max_items));
         plan.newItems << name;
         known.insert(name);
     }
@@ -174,13 +177,16 @@ void readCsv(const QString &path, const QString &text, const Kanri_Items &items,
         const QStringList &f = row.fields;
         if (std::exchange(first, false)) {
             if (f != titles)
-                throw refusal(path, 1, QStringLiteral("1 行目が見出しの行 (%1) ではありません").arg(titles.join(QLatin1Char(','))));
+                throw refusal(
+                    path, 1,
+                    QStringLiteral("1 行目が見出しの行 (%1) ではありません").arg(titles.join(QLatin1Char(','))));
             return;
         }
         if (f.size() == 1 && f[0].isEmpty())
             return; // a blank line
         if (f.size() != csvColumns)
-            throw refusal(path, row.line, QStringLiteral("列の数が %1 です (%2 列のはずです)").arg(f.size()).arg(csvColumns));
+            throw refusal(path, row.line,
+                          QStringLiteral("列の数が %1 です (%2 列のはずです)").arg(f.size()).arg(csvColumns));
         Requirement q;
         if (!readMark(f[1], q.done))
             throw refusal(path, row.line, QStringLiteral("完了の印が 0 か 1 ではありません: '%1'").arg(f[1]));
@@ -198,14 +204,16 @@ void readCsv(const QString &path, const QString &text, const Kanri_Items &items,
         if (q.title.isEmpty())
             throw refusal(path, row.line, QStringLiteral("要件が空です"));
         if (q.title.contains(QLatin1Char('\n')))
-            throw refusal(path, row.line, QStringLiteral("要件に改行があります (2 行目からは詳細の欄に書いてください)"));
+            throw refusal(path, row.line,
+                          QStringLiteral("要件に改行があります (2 行目からは詳細の欄に書いてください)"));
         if (!f[6].isEmpty())
             q.details = f[6].split(QLatin1Char('\n'));
         noteNewItems(path, row.line, q.items, items, plan, known);
         addRow(path, row.line, q, kugiri, plan, nameIndex);
     });
     if (first)
-        throw refusal(path, 1, QStringLiteral("1 行目が見出しの行 (%1) ではありません").arg(titles.join(QLatin1Char(','))));
+        throw refusal(path, 1,
+                      QStringLiteral("1 行目が見出しの行 (%1) ではありません").arg(titles.join(QLatin1Char(','))));
 }
 
 void readText(const QString &path, const QString &text, const Kanri_Items &items, int kugiri,
@@ -303,8 +311,8 @@ ImportPlan Import_Read(const QString &path, QByteArray bytes, const Kanri_Items 
     const QString text = decodeFile(path, bytes);
     ImportPlan plan;
     const qsizetype size = bytes.size();
-    bytes = QByteArray();      // only the text is read from here on
-    plan.text.reserve(size);   // the texts in the code page take no more than the file
+    bytes = QByteArray();    // only the text is read from here on
+    plan.text.reserve(size); // the texts in the code page take no more than the file
     const auto firstEnd = std::find_if(text.begin(), text.end(), [](QChar c) { return c == u'\n' || c == u'\r'; });
     const QString first = QString(text.begin(), firstEnd - text.begin()).remove(QLatin1Char('"'));
     plan.csv = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ||
@@ -348,10 +356,11 @@ ImportDone Import_Write(const ImportPlan &plan, const Kanri_Items &items, int yo
                                 .arg(os::NativePath(Kanri_file), os::NotIntegerReason(counter[0])));
         youken_No = std::max(youken_No, *n);
     }
-    const int highest = std::max({youken_No, records::HighestNumber(data_file, kugiri),
-                                  records::HighestNumber(delete_file, kugiri)});
+    const int highest =
+        std::max({youken_No, records::HighestNumber(data_file, kugiri), records::HighestNumber(delete_file, kugiri)});
     if (qint64(highest) + qint64(plan.rows.size()) >= std::numeric_limits<int>::max())
-        throw os::Error(QStringLiteral("要件番号が上限の %1 を超えるため、読み込めません。").arg(std::numeric_limits<int>::max()));
+        throw os::Error(
+            QStringLiteral("要件番号が上限の %1 を超えるため、読み込めません。").arg(std::numeric_limits<int>::max()));
     done.first = highest + 1;
     done.last = highest + int(plan.rows.size());
 

@@ -20,10 +20,7 @@ void UAlog_Reset()
     Teigi_Reset();
 }
 
-QString Alog_LogLine(const QString &message)
-{
-    return os::LongTimeText(os::Now().time()) + QLatin1Char(':') + message;
-}
+QString Alog_LogLine(const QString &message) { return os::LongTimeText(os::Now().time()) + QLatin1Char(':') + message; }
 
 TAlog::TAlog() : ui::Form(QStringLiteral("Message LOG"), 505, 132)
 {

@@ -1,8 +1,8 @@
 #include "UInput.h"
-#include "UAlog.h"
-#include "UAlogIni.h"
 #include "DataFileRecords.h"
 #include "History.h"
+#include "UAlog.h"
+#include "UAlogIni.h"
 #include "UMain.h"
 #include "USelect.h"
 
@@ -197,10 +197,13 @@ void TInput_Form::clear_btnMouseMove(const ui::MouseArgs &)
 records::Outcome TInput_Form::Data_put(int No_1, const QString &file_1, const QStringList &SL1, records::Put mode,
                                        const std::optional<QByteArray> &seenLines)
 {
-    const records::Outcome outcome = records::Data_put(No_1, file_1, SL1, check_str, kugiri_len, mode, [&] {
-        if (mode == records::Put::Add)
-            saveCounter(No_1);
-    }, seenLines);
+    const records::Outcome outcome = records::Data_put(
+        No_1, file_1, SL1, check_str, kugiri_len, mode,
+        [&] {
+            if (mode == records::Put::Add)
+                saveCounter(No_1);
+        },
+        seenLines);
     if (outcome == records::Outcome::Written) {
         if (No_1 == shown_No)
             shown_lines = os::Encode(check_str) + "\r\n" + os::EncodeLines(SL1);
@@ -261,11 +264,11 @@ int TInput_Form::nextNumber()
     if (!counter)
         throw os::Error(damage);
     youken_No = std::max(youken_No, *counter);
-    youken_No = std::max({youken_No, records::HighestNumber(data_file, kugiri_len),
-                          records::HighestNumber(delete_file, kugiri_len)});
+    youken_No = std::max(
+        {youken_No, records::HighestNumber(data_file, kugiri_len), records::HighestNumber(delete_file, kugiri_len)});
     if (youken_No == std::numeric_limits<int>::max())
-        throw os::Error(QStringLiteral("要件番号が上限の %1 に達したため、これ以上要件を登録できません。")
-                            .arg(youken_No));
+        throw os::Error(
+            QStringLiteral("要件番号が上限の %1 に達したため、これ以上要件を登録できません。").arg(youken_No));
     return youken_No + 1;
 }
 
@@ -313,8 +316,8 @@ void TInput_Form::add_rep_btnMouseUp(const ui::MouseArgs &)
     if (!change)
         Rep_No = 0;
     const int number = change ? Rep_No : nextNumber();
-    const QString said = (change ? QStringLiteral("要件を変更-") : QStringLiteral("要件を登録:")) + os::IntToStr(number) +
-                         QStringLiteral("件目");
+    const QString said = (change ? QStringLiteral("要件を変更-") : QStringLiteral("要件を登録:")) +
+                         os::IntToStr(number) + QStringLiteral("件目");
     const history::Step step(said);
     // Another writer (an editor, a sync tool) may have changed the lines of the requirement since it was
     // shown (its text, or its tag line): the change would write over theirs unseen, so nothing is written and
@@ -326,10 +329,11 @@ void TInput_Form::add_rep_btnMouseUp(const ui::MouseArgs &)
     case records::Outcome::Changed:
         return Alog->msglb_log(RecordChanged(number));
     case records::Outcome::Refused:
-        return Alog->msglb_log(change ? RecordGone(number)
-                                      : QStringLiteral("要件番号 %1 は他のプログラムが使いました。何も書き込んでいません。"
-                                                       "もう一度登録してください")
-                                            .arg(number));
+        return Alog->msglb_log(change
+                                   ? RecordGone(number)
+                                   : QStringLiteral("要件番号 %1 は他のプログラムが使いました。何も書き込んでいません。"
+                                                    "もう一度登録してください")
+                                         .arg(number));
     }
     Select_Form->Select_Add(number, 0, title);
     Alog->msglb_log(said);

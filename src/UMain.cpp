@@ -1,13 +1,13 @@
 #include "UMain.h"
 #include "Backup.h"
 #include "ClassU.h"
+#include "DataFileRecords.h"
 #include "History.h"
+#include "SettingsWatch.h"
 #include "UAlog.h"
 #include "UAlogIni.h"
 #include "UInput.h"
-#include "DataFileRecords.h"
 #include "UMainItems.h"
-#include "SettingsWatch.h"
 #include "USelect.h"
 #include "USelectSearch.h"
 
@@ -31,10 +31,10 @@
 namespace {
 
 QString Exec_dir;
-QString lastSearch; // what the search dialog asked for last in this run
+QString lastSearch;   // what the search dialog asked for last in this run
 QString listingQuery; // what the listing shown asked for, in words (the printed heading says it)
-QStringList w_SL;  // scratch list for one settings section
-Kanri_Items items; // kanri_SL, No_SL, No_t and Kanri_No; the rows of kanri_CB are its names
+QStringList w_SL;     // scratch list for one settings section
+Kanri_Items items;    // kanri_SL, No_SL, No_t and Kanri_No; the rows of kanri_CB are its names
 Tcsv csv1;
 ui::ShiftState shift_1;
 bool First_flag = false;
@@ -261,7 +261,8 @@ void TMain_Form::FormActivate()
         Alog->msglb_log(QStringLiteral("ファイルの保存先(ユーザーのデータフォルダ):") +
                         QDir::toNativeSeparators(QDir::cleanPath(Exec_dir)));
     if (const int acp = os::SystemCodePage(); acp != 932)
-        Alog->msglb_log(QStringLiteral("ファイルはコードページ932(シフトJIS)で読み書きします(システムのコードページ:%1)").arg(acp));
+        Alog->msglb_log(
+            QStringLiteral("ファイルはコードページ932(シフトJIS)で読み書きします(システムのコードページ:%1)").arg(acp));
     // Newest on top: where to begin is the first thing a new user reads.
     if (First_start)
         Alog->msglb_log(QStringLiteral("はじめに: 管理項目名を入れて「追加/変更」で追加。右ボタンで離すと2番目の動作"));

@@ -1,10 +1,10 @@
-#include "UMain.h"
 #include "DataFile.h"
 #include "Export.h"
 #include "History.h"
 #include "Import.h"
 #include "UAlog.h"
 #include "UInput.h"
+#include "UMain.h"
 #include "USelect.h"
 
 #include "os/Clock.h"
@@ -113,14 +113,15 @@ void TMain_Form::pop_printClick()
         records::NamingFile(data_file, data, [&] { return shownRequirements(data, Items(), missing).all(); });
     ui::PrintTable table;
     table.document = QStringLiteral("Velm 要件一覧");
-    const QString query = select_tbl_last == 0 ? QStringLiteral("すべての要件 (%1)").arg(QFileInfo(data_file).fileName())
+    const QString query = select_tbl_last == 0
+                              ? QStringLiteral("すべての要件 (%1)").arg(QFileInfo(data_file).fileName())
                           : ListingQuery().isEmpty() ? QStringLiteral("選択項目の一覧")
                                                      : ListingQuery();
     table.heading = {QStringLiteral("Velm 要件一覧 (%1 件)").arg(list.size()),
                      QStringLiteral("フォルダ: ") + os::NativePath(QFileInfo(data_file).absolutePath()),
-                     QStringLiteral("条件: ") + query,
-                     QStringLiteral("日付: ") + os::DateText(os::Now().date())};
-    table.columns = {QStringLiteral("完了"), QStringLiteral("要件"), QStringLiteral("管理項目"), QStringLiteral("登録日")};
+                     QStringLiteral("条件: ") + query, QStringLiteral("日付: ") + os::DateText(os::Now().date())};
+    table.columns = {QStringLiteral("完了"), QStringLiteral("要件"), QStringLiteral("管理項目"),
+                     QStringLiteral("登録日")};
     table.widths = {7, 59, 20, 14};
     table.strongColumn = 1;
     table.font = ui::PointFont(Font_name.isEmpty() ? QStringLiteral("Meiryo UI") : Font_name, 9);
@@ -140,8 +141,8 @@ void TMain_Form::pop_importClick()
 {
     if (eturan_flag)
         return ui::ShowMessage(QStringLiteral("削除分を閲覧中は読み込めません。追加変更したい場合は再起動する事"));
-    const auto path = ui::AskOpenFile(QStringLiteral("読み込み"),
-                                      {QStringLiteral("CSV・テキスト (*.csv *.txt)"), QStringLiteral("すべてのファイル (*)")});
+    const auto path = ui::AskOpenFile(QStringLiteral("読み込み"), {QStringLiteral("CSV・テキスト (*.csv *.txt)"),
+                                                                   QStringLiteral("すべてのファイル (*)")});
     if (!path || !itemsUnchanged())
         return;
     // A plain text's requirements take the checked items, as a store from the input window does.
@@ -161,10 +162,10 @@ void TMain_Form::pop_importClick()
         return ui::ShowMessage(QStringLiteral("読み込む要件がありません: ") + os::NativePath(*path));
     if (!plan.newItems.isEmpty())
         Kanri_CheckWritable();
-    QString question = QStringLiteral("%1 件の要件を読み込みます。新しい管理項目: %2")
-                           .arg(plan.size())
-                           .arg(plan.newItems.isEmpty() ? QStringLiteral("なし")
-                                                        : plan.newItems.join(QStringLiteral("、")));
+    QString question =
+        QStringLiteral("%1 件の要件を読み込みます。新しい管理項目: %2")
+            .arg(plan.size())
+            .arg(plan.newItems.isEmpty() ? QStringLiteral("なし") : plan.newItems.join(QStringLiteral("、")));
     if (!plan.csv && !checkedNames.isEmpty())
         question += QStringLiteral("\n(各要件の管理項目: %1)").arg(checkedNames.join(QStringLiteral("、")));
     // The question ran an event loop: the items may have been read again meanwhile.
@@ -172,8 +173,8 @@ void TMain_Form::pop_importClick()
         return;
     // Every write of the import happens in this one call (Import_Write): it is one step to take back.
     history::Step step(QStringLiteral("読み込み: %1 件").arg(plan.size()));
-    const ImportDone done = Import_Write(plan, Items(), youken_No, Kanri_file, data_file, delete_file,
-                                         os::Now().date(), kugiri_len);
+    const ImportDone done =
+        Import_Write(plan, Items(), youken_No, Kanri_file, data_file, delete_file, os::Now().date(), kugiri_len);
     youken_No = done.last;
     itemsWritten(done.items);
     Check_tbl_Set();

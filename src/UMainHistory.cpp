@@ -30,7 +30,8 @@ void TMain_Form::historyStep(bool back)
     const history::Outcome outcome = back ? history::Undo() : history::Redo();
     switch (outcome.result) {
     case history::Outcome::Nothing:
-        return Alog->msglb_log(back ? QStringLiteral("元に戻す操作がありません") : QStringLiteral("やり直す操作がありません"));
+        return Alog->msglb_log(back ? QStringLiteral("元に戻す操作がありません")
+                                    : QStringLiteral("やり直す操作がありません"));
     case history::Outcome::Refused:
         return Alog->msglb_log((back ? QStringLiteral("元に戻せません: ") : QStringLiteral("やり直せません: ")) +
                                outcome.message + QStringLiteral(" (") + outcome.refusal + QLatin1Char(')'));
@@ -67,14 +68,16 @@ void TMain_Form::pop_restoreClick()
         return ui::ShowMessage(QStringLiteral("バックアップがありません"));
     QStringList texts;
     for (const backup::Entry &e : list)
-        texts << (e.items < 0 ? QStringLiteral("%1  (読めません)").arg(e.name)
-                              : QStringLiteral("%1  管理項目 %2件  要件 %3件").arg(e.name).arg(e.items).arg(e.requirements));
-    const auto chosen = ui::AskChoice(QStringLiteral("バックアップから復元"),
-                                      QStringLiteral("戻すバックアップ (新しい順):"), texts);
+        texts << (e.items < 0
+                      ? QStringLiteral("%1  (読めません)").arg(e.name)
+                      : QStringLiteral("%1  管理項目 %2件  要件 %3件").arg(e.name).arg(e.items).arg(e.requirements));
+    const auto chosen =
+        ui::AskChoice(QStringLiteral("バックアップから復元"), QStringLiteral("戻すバックアップ (新しい順):"), texts);
     if (!chosen)
         return;
     const QString name = list[*chosen].name;
-    if (!ui::ConfirmWarning(QStringLiteral("%1 のバックアップに戻しますか。\n今のファイルは先にバックアップします").arg(name)))
+    if (!ui::ConfirmWarning(
+            QStringLiteral("%1 のバックアップに戻しますか。\n今のファイルは先にバックアップします").arg(name)))
         return;
     const QString kept = backup::Keep(folder, os::Now().date());
     {
@@ -82,5 +85,6 @@ void TMain_Form::pop_restoreClick()
         backup::Restore(folder, name);
     }
     showFilesAgain({Kanri_file, data_file, delete_file});
-    Alog->msglb_log(QStringLiteral("バックアップ %1 から復元しました (今までのファイルは %2 に残しました)").arg(name, kept));
+    Alog->msglb_log(
+        QStringLiteral("バックアップ %1 から復元しました (今までのファイルは %2 に残しました)").arg(name, kept));
 }

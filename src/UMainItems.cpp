@@ -42,7 +42,8 @@ Kanri_Loaded Kanri_Read(const QString &Kanri_file)
         if (bad >= 0)
             damage << QStringLiteral("%1 行目にコード932のテキストとして読めないバイトがあります")
                           .arg(bytes.left(bad).count('\n') + 1);
-        else if (!bytes.trimmed().isEmpty() && !bytes.startsWith('[') && !bytes.contains("\n[") && !bytes.contains("\r["))
+        else if (!bytes.trimmed().isEmpty() && !bytes.startsWith('[') && !bytes.contains("\n[") &&
+                 !bytes.contains("\r["))
             damage << QStringLiteral("見出しの行 ([Kanri] など) が一つもありません");
         QStringList names, numbers;
         ini_get(QStringLiteral("Kanri"), Kanri_file, names);
@@ -53,8 +54,7 @@ Kanri_Loaded Kanri_Read(const QString &Kanri_file)
                           .arg(numbers.size());
         if (names.size() > Kanri_Items::max_items)
             damage << QStringLiteral("[Kanri] の項目が %1 を超えています").arg(Kanri_Items::max_items);
-        const qsizetype pairs =
-            std::min<qsizetype>({names.size(), numbers.size(), qsizetype(Kanri_Items::max_items)});
+        const qsizetype pairs = std::min<qsizetype>({names.size(), numbers.size(), qsizetype(Kanri_Items::max_items)});
         for (qsizetype i = 0; i < pairs; ++i) {
             const auto n = os::TryStrToInt(numbers[i]);
             if (!n) {

@@ -11,10 +11,10 @@
 struct Kanri_Items {
     static constexpr int max_items = 1001;
 
-    QStringList kanri_SL;       // names in list order
-    QStringList No_SL;          // numbers as decimal text, parallel to kanri_SL
-    int No_t[max_items] = {};   // the same numbers as integers; No_t[i] belongs to row i
-    int Kanri_No = 10;          // the next item number to hand out
+    QStringList kanri_SL;     // names in list order
+    QStringList No_SL;        // numbers as decimal text, parallel to kanri_SL
+    int No_t[max_items] = {}; // the same numbers as integers; No_t[i] belongs to row i
+    int Kanri_No = 10;        // the next item number to hand out
 
     int count() const { return static_cast<int>(kanri_SL.size()); }
     // No_t from No_SL, after every change of order or length.

@@ -122,8 +122,8 @@ void TMain_Form::kanri_btnMouseMove(const ui::MouseArgs &) { msg_lbl->setText(QS
 
 void TMain_Form::del_btnMouseMove(const ui::MouseArgs &)
 {
-    QString hint = kanri_CB->ItemIndex() < 0 ? QStringLiteral("削除する項目を選択　")
-                                              : QStringLiteral("選択されている項目を削除");
+    QString hint =
+        kanri_CB->ItemIndex() < 0 ? QStringLiteral("削除する項目を選択　") : QStringLiteral("選択されている項目を削除");
     if (delZ_No != 0)
         hint += QStringLiteral(" 右ボタン→削除復活");
     msg_lbl->setText(hint);

@@ -53,4 +53,3 @@ QStringList Font_Lines(const QString &name, int size);
 
 // Back to the values before the main window's creation.
 void UMainState_Reset();
-

@@ -1,19 +1,19 @@
 #include "USelect.h"
 #include "DataFileRecords.h"
 #include "History.h"
+#include "UAlog.h"
+#include "UInput.h"
 #include "UMain.h"
 #include "USelectList.h"
 #include "USelectSearch.h"
-#include "UAlog.h"
-#include "UInput.h"
 
 #include "os/Convert.h"
 #include "os/Errors.h"
 #include "os/TextFile.h"
 
 #include "ui/CheckBox.h"
-#include "ui/Dialogs.h"
 #include "ui/CheckListBox.h"
+#include "ui/Dialogs.h"
 #include "ui/Fonts.h"
 #include "ui/Label.h"
 #include "ui/Timer.h"
@@ -110,8 +110,9 @@ void TSelect_Form::data_Get(const QString &file_1)
     const QByteArray &bytes = file.form(); // the list is emptied only once the file is read
     sayIfNotCodePage(file);
     Select_Clear();
-    lastListing = LastListing{file_1, std::vector<int>(kensaku_tbl + 1, kensaku_tbl + 1 + std::max(kensaku_tbl_last, 0)),
-                              And_flag, off_flag, std::nullopt};
+    lastListing =
+        LastListing{file_1, std::vector<int>(kensaku_tbl + 1, kensaku_tbl + 1 + std::max(kensaku_tbl_last, 0)),
+                    And_flag, off_flag, std::nullopt};
     std::vector<ListedRow> found;
     // The rows found before an error stay listed, each with its entry.
     try {
@@ -239,7 +240,7 @@ void TSelect_Form::Select_Clear()
 }
 
 void TSelect_Form::noteStep(int No_1, const std::optional<records::MarksSeen> &marks,
-                             const std::optional<QByteArray> &tagLine)
+                            const std::optional<QByteArray> &tagLine)
 {
     for (size_t i = 1; i < select_tbl.size() && i < rowSeen.size(); ++i) {
         if (select_tbl[i][0] != No_1)

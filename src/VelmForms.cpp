@@ -49,8 +49,7 @@ void CreateAllForms()
     ui::Application::CreateForm(Alog);
     ui::Application::CreateForm(Input_Form);
     ui::Application::CreateForm(Select_Form);
-    for (ui::Form *form : std::initializer_list<ui::Form *>{Main_Form, Alog, Input_Form, Select_Form})
-    {
+    for (ui::Form *form : std::initializer_list<ui::Form *>{Main_Form, Alog, Input_Form, Select_Form}) {
         QObject::connect(form, &ui::Form::findKey, Main_Form, &TMain_Form::FormFindKey);
         QObject::connect(form, &ui::Form::undoKey, Main_Form, &TMain_Form::FormUndoKey);
         QObject::connect(form, &ui::Form::redoKey, Main_Form, &TMain_Form::FormRedoKey);

@@ -32,10 +32,10 @@ struct Boxes {
     QStringList errors;
     QStringList confirms;
     bool confirmAnswer = true;
-    QStringList asked;                  // the text each line dialog started with
-    std::optional<QString> askAnswer;   // what the user types into it; nothing for Cancel
-    QStringList choices;                // the texts the last choice dialog listed
-    std::optional<int> chooseAnswer;    // the row the user chooses there; nothing for Cancel
+    QStringList asked;                        // the text each line dialog started with
+    std::optional<QString> askAnswer;         // what the user types into it; nothing for Cancel
+    QStringList choices;                      // the texts the last choice dialog listed
+    std::optional<int> chooseAnswer;          // the row the user chooses there; nothing for Cancel
     std::optional<ui::ChosenFile> saveAnswer; // the file and type chosen in a save dialog; nothing for Cancel
     std::optional<QString> openAnswer;        // the file chosen in an open dialog
     std::optional<QString> printAnswer;       // the PDF file the print dialog prints into; nothing for Cancel
@@ -76,9 +76,9 @@ private:
 };
 
 // Mounts a tmpfs as `guard` on the folder `name` of `folder`, or skips the test where that is not possible.
-#define MOUNT_TMPFS(guard, folder, name, options)                                                             \
-    const fixture::Tmpfs guard(folder, name, options);                                                         \
-    if (!guard.mounted())                                                                                      \
+#define MOUNT_TMPFS(guard, folder, name, options)                                                                      \
+    const fixture::Tmpfs guard(folder, name, options);                                                                 \
+    if (!guard.mounted())                                                                                              \
         QSKIP(guard.why());
 
 // Creates the four windows over the folder and lets the event loop run once (boxes shown after start-up

@@ -36,10 +36,10 @@ void writeSet(const Folder &f)
 {
     f.write("Kanri1", {"[No]", "13", "[Kanri]", "仕事,急ぎ", "家\"庭", "①番", "[Kanri_No]", "10", "11", "12",
                        "[Youken_No]", "4"});
-    f.write("Data1", {H + ",1,0,0,2024/01/02", "0,10,11", "会議の準備, \"資料\" 作成", "①～③を確認",
-                      "髙橋さんに連絡; 予定は\\未定", H + ",2,1,0,2024/02/29", "0,12,99", "済んだ要件",
-                      H + ",3,0,1,2023/12/31", "0", "削除した要件", "理由: なし", H + ",4,0,0,2024/03/01", "0,10",
-                      longTitle, "", "空行の後"});
+    f.write("Data1",
+            {H + ",1,0,0,2024/01/02", "0,10,11", "会議の準備, \"資料\" 作成", "①～③を確認",
+             "髙橋さんに連絡; 予定は\\未定", H + ",2,1,0,2024/02/29", "0,12,99", "済んだ要件", H + ",3,0,1,2023/12/31",
+             "0", "削除した要件", "理由: なし", H + ",4,0,0,2024/03/01", "0,10", longTitle, "", "空行の後"});
 }
 
 // The set as a CSV reader gives it back: the title row and one row per requirement.
@@ -161,12 +161,11 @@ void TestExport::csvReadBack()
     QVERIFY(bytes.endsWith("\r\n"));
     // Every row ends in CR LF; a line break inside a field is LF alone.
     QCOMPARE(bytes.count("\r\n"), 5);
-    const QJsonDocument read = runPython(
-        python,
-        "import csv, json, sys\n"
-        "with open(sys.argv[1], encoding=sys.argv[2], newline='') as f:\n"
-        "    print(json.dumps(list(csv.reader(f))))\n",
-        {out, encoding});
+    const QJsonDocument read = runPython(python,
+                                         "import csv, json, sys\n"
+                                         "with open(sys.argv[1], encoding=sys.argv[2], newline='') as f:\n"
+                                         "    print(json.dumps(list(csv.reader(f))))\n",
+                                         {out, encoding});
     QCOMPARE(read.array(), expectedCsv());
 }
 
@@ -192,8 +191,8 @@ void TestExport::iCalendarReadBack()
         writeSet(f);
         std::optional<Startup> s(std::in_place, f);
         exportTo(f, f.path("out.ics"), 2);
-        QCOMPARE(logLines().value(0),
-                 QString("書き出し: 3 件 → %1 (削除した 1 件は除きました)").arg(QDir::toNativeSeparators(f.path("out.ics"))));
+        QCOMPARE(logLines().value(0), QString("書き出し: 3 件 → %1 (削除した 1 件は除きました)")
+                                          .arg(QDir::toNativeSeparators(f.path("out.ics"))));
         const QByteArray bytes = readFile(f.path("out.ics"));
         for (const QByteArray &line : bytes.split('\n'))
             QVERIFY2(line.size() <= 76, line.constData()); // 75 octets and the CR
@@ -404,8 +403,9 @@ void TestExport::extensionOfTheTypeChosen()
         f.boxes.confirmAnswer = false;
         f.boxes.clear();
         exportTo(f, f.path(typed), type);
-        QCOMPARE(f.boxes.confirms,
-                 QStringList{QString("%1 は既にあります。上書きしますか?").arg(QDir::toNativeSeparators(f.path(written)))});
+        QCOMPARE(
+            f.boxes.confirms,
+            QStringList{QString("%1 は既にあります。上書きしますか?").arg(QDir::toNativeSeparators(f.path(written)))});
         QCOMPARE(readFile(f.path(written)), QByteArray("mine"));
         f.boxes.confirmAnswer = true;
         exportTo(f, f.path(typed), type);
@@ -437,8 +437,7 @@ void TestExport::importRoundTrip()
     Startup s(b);
     b.boxes.openAnswer = csv;
     fromMenu(Main_Form->pop_import);
-    QCOMPARE(b.boxes.confirms,
-             QStringList{"4 件の要件を読み込みます。新しい管理項目: 仕事,急ぎ、家\"庭、①番、99"});
+    QCOMPARE(b.boxes.confirms, QStringList{"4 件の要件を読み込みます。新しい管理項目: 仕事,急ぎ、家\"庭、①番、99"});
     QCOMPARE(b.boxes.messages, QStringList());
     QCOMPARE(rows(Main_Form->kanri_CB), (QStringList{"仕事,急ぎ", "家\"庭", "①番", "99"}));
     QCOMPARE(requirementsOf(b.path("Data1"), Main_Form->Items()), exported);
@@ -479,7 +478,8 @@ void TestExport::importPlainText()
     Main_Form->kanri_CB->SetChecked(1, true);
     Main_Form->Check_tbl_Set();
     fromMenu(Main_Form->pop_import);
-    QCOMPARE(f.boxes.confirms, QStringList{"3 件の要件を読み込みます。新しい管理項目: なし\n(各要件の管理項目: 家\"庭)"});
+    QCOMPARE(f.boxes.confirms,
+             QStringList{"3 件の要件を読み込みます。新しい管理項目: なし\n(各要件の管理項目: 家\"庭)"});
     QCOMPARE(f.read("Data1"), data);
     QCOMPARE(f.read("Kanri1"), kanri);
     // OK: the titles, with the checked items, today's date, numbers above the archive's.
@@ -502,7 +502,8 @@ void TestExport::importRefusesDamagedFiles_data()
     QTest::newRow("wrong column count") << cp932Text(head + good + "2,0,0,2024/01/02,仕事,題名\r\n") << "a.csv" << 3
                                         << "列の数が 6 です (7 列のはずです)";
     QTest::newRow("a character code page 932 cannot hold")
-        << bom + (head + good + "2,0,0,,,題名 😀 한,\r\n").toUtf8() << "a.csv" << 3 << "コード932で保存できない文字があります: 😀한";
+        << bom + (head + good + "2,0,0,,,題名 😀 한,\r\n").toUtf8() << "a.csv" << 3
+        << "コード932で保存できない文字があります: 😀한";
     QTest::newRow("bad date") << cp932Text(head + "\"1\",0,0,2024/02/30,,題名,\"詳細\r\n二行目\"\r\n") << "a.csv" << 2
                               << "登録日が日付ではありません: '2024/02/30'";
     QTest::newRow("bad done mark") << cp932Text(head + good + good + "3,済,0,,,題名,\r\n") << "a.csv" << 4
@@ -513,12 +514,12 @@ void TestExport::importRefusesDamagedFiles_data()
                                         << "引用符 (\") が閉じていません";
     QTest::newRow("no title row") << cp932Text(good) << "a.csv" << 1 << "1 行目が見出しの行";
     QTest::newRow("empty title") << cp932Text(head + "1,0,0,,,,詳細\r\n") << "a.csv" << 2 << "要件が空です";
-    QTest::newRow("item name that begins with [") << cp932Text(head + good + "2,0,0,,[見出し],題名,\r\n") << "a.csv" << 3
-                                                   << "管理項目「[見出し]」は追加できません";
+    QTest::newRow("item name that begins with [") << cp932Text(head + good + "2,0,0,,[見出し],題名,\r\n") << "a.csv"
+                                                  << 3 << "管理項目「[見出し]」は追加できません";
     QTest::newRow("line that begins with the record separator")
         << cp932Text("一行目\r\n" + H + ",1,0,0\r\n") << "a.txt" << 2 << "行頭が ^!**)&#&- の行は読み込めません";
-    QTest::newRow("UTF-8 without a byte-order mark") << QString("一行目\n二行目\n").toUtf8() << "a.txt" << 1
-                                                     << "UTF-8 のファイルは";
+    QTest::newRow("UTF-8 without a byte-order mark")
+        << QString("一行目\n二行目\n").toUtf8() << "a.txt" << 1 << "UTF-8 のファイルは";
 }
 
 void TestExport::importRefusesDamagedFiles()
@@ -538,7 +539,8 @@ void TestExport::importRefusesDamagedFiles()
     QCOMPARE(f.boxes.confirms, QStringList());
     QCOMPARE(f.boxes.messages.size(), 1);
     const QString said = f.boxes.messages[0];
-    QVERIFY2(said.startsWith(QString("%1 を読み込めません (%2 行目): ").arg(QDir::toNativeSeparators(f.path(name))).arg(line)),
+    QVERIFY2(said.startsWith(
+                 QString("%1 を読み込めません (%2 行目): ").arg(QDir::toNativeSeparators(f.path(name))).arg(line)),
              qPrintable(said));
     QVERIFY2(said.contains(why), qPrintable(said));
     QVERIFY(said.endsWith("何も読み込んでいません。"));
@@ -573,8 +575,9 @@ void TestExport::importKeepsTheItemLimit()
     Startup s(f);
     const QByteArray kanri = f.read("Kanri1");
     // The 1,001st item fits; the 1,002nd does not. The first row takes two lines.
-    writeFile(f.path("a.csv"), cp932Text("番号,完了,削除,登録日,管理項目,要件,詳細\r\n1,0,0,,\"項目5\n新しい項目\",一,\r\n"
-                                         "2,0,0,,新しい項目,二,\r\n3,0,0,,もう一つ,三,\r\n"));
+    writeFile(f.path("a.csv"),
+              cp932Text("番号,完了,削除,登録日,管理項目,要件,詳細\r\n1,0,0,,\"項目5\n新しい項目\",一,\r\n"
+                        "2,0,0,,新しい項目,二,\r\n3,0,0,,もう一つ,三,\r\n"));
     f.boxes.openAnswer = f.path("a.csv");
     f.boxes.clear();
     fromMenu(Main_Form->pop_import);

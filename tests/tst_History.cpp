@@ -33,8 +33,19 @@ namespace {
 
 const QString H = "^!**)&#&-";
 const QStringList kanri{"[Kanri]", "A", "B", "C", "[Kanri_No]", "10", "12", "15", "[No]", "16", "[Youken_No]", "4"};
-const QStringList data{H + ",1,0,0,2024/01/01", "0,10", "one", "d1",     H + ",2,1,0,2024/01/01", "0,12", "two",
-                       H + ",3,0,1,2024/01/01", "0",    "three",         H + ",4,0,0,2024/01/01", "0,10,15", "four"};
+const QStringList data{H + ",1,0,0,2024/01/01",
+                       "0,10",
+                       "one",
+                       "d1",
+                       H + ",2,1,0,2024/01/01",
+                       "0,12",
+                       "two",
+                       H + ",3,0,1,2024/01/01",
+                       "0",
+                       "three",
+                       H + ",4,0,0,2024/01/01",
+                       "0,10,15",
+                       "four"};
 
 // The three files as they stand; a missing one reads as "(none)".
 QStringList files(const Folder &folder)
@@ -248,10 +259,10 @@ void TestHistory::everyStepUndoneAndRedone_data()
         click(Select_Form->only_cb);
         checkItems({1, 2});
         clickRow(Select_Form->Select_CB, 3);
-    }) << "要件番号:4 管理項目変更" << std::function<void()>();
-    QTest::newRow("archive over both files") << std::function<void()>([] {
-        fromMenu(Main_Form->pop_del_check);
-    }) << "削除(分離)完了 1件" << std::function<void()>();
+    }) << "要件番号:4 管理項目変更"
+                                  << std::function<void()>();
+    QTest::newRow("archive over both files") << std::function<void()>([] { fromMenu(Main_Form->pop_del_check); })
+                                             << "削除(分離)完了 1件" << std::function<void()>();
     QTest::newRow("font") << std::function<void()>([] {
         ui::FontDialog::SetHookForTests([](const QFont &) { return std::optional<QFont>(QFont("IPAGothic", 20)); });
         fromMenu(Main_Form->pop_Font);
@@ -436,9 +447,9 @@ void TestHistory::refusedOverAnotherWritersChange()
     QVERIFY2(logLines().value(0).startsWith("元に戻せません: 完了にする-4件目"), qPrintable(logLines().value(0)));
     QCOMPARE(folder->read("Data1"), theirs);
     // A change elsewhere in the file leaves the places of a step as they were: that undo is made.
-    writeFile(folder->path("Data1"), cp932({H + ",1,1,0,2024/01/01", "0,10", "one", "d1", H + ",2,1,0,2024/01/01",
-                                            "0,12", "two", H + ",3,0,1,2024/01/01", "0", "three",
-                                            H + ",4,1,0,2024/01/01", "0,10,15", "FOUR"}));
+    writeFile(folder->path("Data1"),
+              cp932({H + ",1,1,0,2024/01/01", "0,10", "one", "d1", H + ",2,1,0,2024/01/01", "0,12", "two",
+                     H + ",3,0,1,2024/01/01", "0", "three", H + ",4,1,0,2024/01/01", "0,10,15", "FOUR"}));
     fromMenu(Main_Form->pop_undo);
     QCOMPARE(logLines().value(0), QString("元に戻しました: 完了にする-4件目"));
     QVERIFY(folder->read("Data1").endsWith(cp932({H + ",4,0,0,2024/01/01", "0,10,15", "FOUR"})));
@@ -488,8 +499,8 @@ void TestHistory::backupThatCannotBeMadeStopsNothing()
 void TestHistory::numbersAreNeverHandedOutTwice()
 {
     // The counter stands before the items here, so that its growth moves the places of the item steps.
-    const QStringList counterFirst{"[Youken_No]", "4", "[Kanri]", "A", "B", "C", "[Kanri_No]", "10", "12", "15",
-                                   "[No]", "16"};
+    const QStringList counterFirst{"[Youken_No]", "4",  "[Kanri]", "A",  "B",    "C",
+                                   "[Kanri_No]",  "10", "12",      "15", "[No]", "16"};
     startWith();
     folder->write("Kanri1", counterFirst);
     clickRow(Main_Form->kanri_CB, 0);
@@ -528,7 +539,7 @@ void TestHistory::keysInTextFieldsKeepTheirMeaning()
     QTest::keyClicks(Input_Form->youken_in, "ab");
     QTest::keyClick(Input_Form->youken_in, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(Input_Form->youken_in->text(), QString()); // the field's own undo
-    QCOMPARE(folder->read("Data1"), ticked);           // the files are untouched
+    QCOMPARE(folder->read("Data1"), ticked);            // the files are untouched
     QTest::keyClick(Input_Form->youken_in, Qt::Key_Y, Qt::ControlModifier);
     QCOMPARE(Input_Form->youken_in->text(), QString("ab"));
     Input_Form->Memo1->setFocus();
@@ -544,7 +555,8 @@ void TestHistory::menuGreysWhatHasNothingToDo()
     startWith();
     auto enabled = [] {
         click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
-        const QString state = QString("%1%2").arg(Main_Form->pop_undo->action()->isEnabled())
+        const QString state = QString("%1%2")
+                                  .arg(Main_Form->pop_undo->action()->isEnabled())
                                   .arg(Main_Form->pop_redo->action()->isEnabled());
         qobject_cast<QMenu *>(Main_Form->pop_undo->parent())->hide();
         return state;
@@ -587,7 +599,7 @@ void TestHistory::dailyBackupLinksEqualCopies()
     QCOMPARE(QDir(backups).entryList(QDir::Dirs | QDir::NoDotAndDotDot), (QStringList{"2026-12-15", "2026-12-16"}));
 #ifdef Q_OS_UNIX
     auto inode = [](const QString &path) {
-        struct stat st {};
+        struct stat st{};
         ::stat(QFile::encodeName(path).constData(), &st);
         return std::pair(st.st_ino, st.st_nlink);
     };
@@ -679,7 +691,8 @@ void TestHistory::restoreCutShortIsFinishedAtStart()
     QCOMPARE(folder->read("Data1"), cp932({H + ",1,0,0,2024/01/01", "0", "old"}));
     QCOMPARE(rows(Main_Form->kanri_CB), QStringList{"Old"});
     QVERIFY(!QFileInfo::exists(base + "restore-to"));
-    QTRY_COMPARE(folder->boxes.messages.value(0), QString("前回中断したバックアップ 2026-12-01 からの復元を終えました"));
+    QTRY_COMPARE(folder->boxes.messages.value(0),
+                 QString("前回中断したバックアップ 2026-12-01 からの復元を終えました"));
 }
 
 QTEST_MAIN(TestHistory)

@@ -9,12 +9,12 @@
 
 #include "os/Clock.h"
 #include "os/Errors.h"
-#include "ui/ListBox.h"
 #include "ui/Label.h"
+#include "ui/ListBox.h"
 
 #include <QDir>
-#include <QStringEncoder>
 #include <QScrollBar>
+#include <QStringEncoder>
 #include <QTest>
 #include <functional>
 
@@ -75,13 +75,13 @@ void TestUAlog::iniGet_data()
         << cp932({"[Fonts", "Meiryo"}) << "Font" << QStringList{"Meiryo"};
     QTest::newRow("header one character short") << cp932({"[Fon", "x"}) << "Fo" << QStringList{"x"};
     QTest::newRow("bare bracket names the empty section") << cp932({"[", "x"}) << "" << QStringList{"x"};
-    QTest::newRow("leading blank is not a header") << cp932({"[A]", " [Font]", "a"}) << "A"
-                                                   << QStringList{" [Font]", "a"};
+    QTest::newRow("leading blank is not a header")
+        << cp932({"[A]", " [Font]", "a"}) << "A" << QStringList{" [Font]", "a"};
     QTest::newRow("case matters") << cp932({"[font]", "x"}) << "Font" << QStringList{};
     QTest::newRow("trailing blank makes another name") << cp932({"[Font] ", "x"}) << "Font" << QStringList{};
     QTest::newRow("bare header") << cp932({"[A]", "[B]", "b"}) << "A" << QStringList{};
-    QTest::newRow("UTF-8 byte-order mark") << QByteArray("\xEF\xBB\xBF[A]\r\n\xE4\xBB\x95\r\n") << "A"
-                                           << QStringList{"仕"};
+    QTest::newRow("UTF-8 byte-order mark")
+        << QByteArray("\xEF\xBB\xBF[A]\r\n\xE4\xBB\x95\r\n") << "A" << QStringList{"仕"};
     QTest::newRow("binary garbage") << QByteArray("\x00\x81\xFF[\r\n\x80", 7) << "A" << QStringList{};
 }
 
@@ -116,26 +116,25 @@ void TestUAlog::iniPut_data()
     const QByteArray ab = cp932({"[A]", "a1", "a2", "[B]", "b1"});
     QTest::newRow("replace a section") << ab << "A" << QStringList{"z1", "z2"}
                                        << QStringList{"[A]", "z1", "z2", "[B]", "b1"};
-    QTest::newRow("append an absent section") << ab << "C" << QStringList{"z1", "z2"}
-                                              << QStringList{"[A]", "a1", "a2", "[B]", "b1", "[C]", "z1", "z2"};
-    QTest::newRow("empty list leaves a bare header") << ab << "A" << QStringList{}
-                                                     << QStringList{"[A]", "[B]", "b1"};
-    QTest::newRow("every occurrence replaced") << cp932({"[A]", "a1", "[B]", "b1", "[A]", "a2"}) << "A"
-                                               << QStringList{"z1"}
-                                               << QStringList{"[A]", "z1", "[B]", "b1", "[A]", "z1"};
-    QTest::newRow("lines before the first header kept") << cp932({"x", "[A]", "a1"}) << "A"
-                                                        << QStringList{"z1"} << QStringList{"x", "[A]", "z1"};
-    QTest::newRow("missing file created") << QByteArray("<missing>") << "Form_xy" << QStringList{"0,0", "1,2"}
-                                          << QStringList{"[Form_xy]", "0,0", "1,2"};
+    QTest::newRow("append an absent section")
+        << ab << "C" << QStringList{"z1", "z2"} << QStringList{"[A]", "a1", "a2", "[B]", "b1", "[C]", "z1", "z2"};
+    QTest::newRow("empty list leaves a bare header") << ab << "A" << QStringList{} << QStringList{"[A]", "[B]", "b1"};
+    QTest::newRow("every occurrence replaced")
+        << cp932({"[A]", "a1", "[B]", "b1", "[A]", "a2"}) << "A" << QStringList{"z1"}
+        << QStringList{"[A]", "z1", "[B]", "b1", "[A]", "z1"};
+    QTest::newRow("lines before the first header kept")
+        << cp932({"x", "[A]", "a1"}) << "A" << QStringList{"z1"} << QStringList{"x", "[A]", "z1"};
+    QTest::newRow("missing file created")
+        << QByteArray("<missing>") << "Form_xy" << QStringList{"0,0", "1,2"} << QStringList{"[Form_xy]", "0,0", "1,2"};
     QTest::newRow("empty file") << QByteArray() << "No" << QStringList{"11"} << QStringList{"[No]", "11"};
-    QTest::newRow("last line without end gets CR LF") << QByteArray("[B]\r\nb1") << "A" << QStringList{"a"}
-                                                      << QStringList{"[B]", "b1", "[A]", "a"};
-    QTest::newRow("LF-only file written back with CR LF") << QByteArray("[A]\na1\n[B]\nb1\n") << "B"
-                                                          << QStringList{"b2"} << QStringList{"[A]", "a1", "[B]", "b2"};
-    QTest::newRow("CR-only file keeps its sections") << QByteArray("[A]\ra1\r[B]\rb1\r") << "B" << QStringList{"b2"}
-                                                     << QStringList{"[A]", "a1", "[B]", "b2"};
-    QTest::newRow("CR lines with a CR LF at the end") << QByteArray("[A]\ra1\r[B]\rb1\r\n") << "B"
-                                                      << QStringList{"b2"} << QStringList{"[A]", "a1", "[B]", "b2"};
+    QTest::newRow("last line without end gets CR LF")
+        << QByteArray("[B]\r\nb1") << "A" << QStringList{"a"} << QStringList{"[B]", "b1", "[A]", "a"};
+    QTest::newRow("LF-only file written back with CR LF")
+        << QByteArray("[A]\na1\n[B]\nb1\n") << "B" << QStringList{"b2"} << QStringList{"[A]", "a1", "[B]", "b2"};
+    QTest::newRow("CR-only file keeps its sections")
+        << QByteArray("[A]\ra1\r[B]\rb1\r") << "B" << QStringList{"b2"} << QStringList{"[A]", "a1", "[B]", "b2"};
+    QTest::newRow("CR lines with a CR LF at the end")
+        << QByteArray("[A]\ra1\r[B]\rb1\r\n") << "B" << QStringList{"b2"} << QStringList{"[A]", "a1", "[B]", "b2"};
     QTest::newRow("Japanese lines") << cp932({"[Kanri]", "仕事"}) << "Kanri" << QStringList{"仕事", "家庭"}
                                     << QStringList{"[Kanri]", "仕事", "家庭"};
     QTest::newRow("UTF-8 byte-order mark file converted, nothing lost")
@@ -193,8 +192,8 @@ void TestUAlog::logLines()
     // Closing the log window only hides it; the next line, plain or coded, brings it back at its place.
     Alog->move(60, 70);
     QTRY_COMPARE(QPoint(Alog->Left(), Alog->Top()), QPoint(60, 70));
-    for (const auto &log : std::initializer_list<std::function<void()>>{[] { Alog->msglb_log("shown"); },
-                                                                        [] { Alog->Add("nothing"); }}) {
+    for (const auto &log :
+         std::initializer_list<std::function<void()>>{[] { Alog->msglb_log("shown"); }, [] { Alog->Add("nothing"); }}) {
         Alog->close();
         QVERIFY(!Alog->isVisible());
         log();
@@ -257,8 +256,8 @@ void TestUAlog::hintLabelEmptiedByMovingOverTheWindow()
 }
 
 namespace {
-const QStringList catalog{"E1,File @ saved", "E2,a,b", "E3,first", "E3,second", "nocomma", ",empty code",
-                          "E4,", "Q,@ and @"};
+const QStringList catalog{"E1,File @ saved", "E2,a,b",      "E3,first", "E3,second",
+                          "nocomma",         ",empty code", "E4,",      "Q,@ and @"};
 }
 
 void TestUAlog::catalogLookup_data()

@@ -1,8 +1,8 @@
 #include "Fixture.h"
 
-#include "UInput.h"
 #include "DataFileRecords.h"
 #include "UAlog.h"
+#include "UInput.h"
 #include "UMain.h"
 #include "USelect.h"
 
@@ -18,11 +18,11 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QScopeGuard>
-#include <functional>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStorageInfo>
 #include <QTest>
+#include <functional>
 #include <unistd.h>
 #include <utility>
 
@@ -135,8 +135,8 @@ void TestUInput::store_data()
 
     QTest::newRow("missing file created") << QByteArray("<missing>") << 1 << "0" << QStringList{"a", "b"}
                                           << QStringList{H + ",1,0,0,2024/05/31", "0", "a", "b"};
-    const QStringList three{H + ",5,1,0,2023/01/02,x", "0,10", "old", "d1", "d2", "d3", H + ",6,0,0,2024/01/01", "0",
-                            "six"};
+    const QStringList three{H + ",5,1,0,2023/01/02,x", "0,10", "old", "d1", "d2", "d3",
+                            H + ",6,0,0,2024/01/01",   "0",    "six"};
     QTest::newRow("replaced record keeps its header, new tags and lines")
         << cp932(three) << 5 << "0,12" << QStringList{"新しい", "1行"}
         << QStringList{H + ",5,1,0,2023/01/02,x", "0,12", "新しい", "1行", H + ",6,0,0,2024/01/01", "0", "six"};
@@ -146,8 +146,7 @@ void TestUInput::store_data()
     QTest::newRow("deleted records of other numbers purged")
         << cp932({H + ",1,0,1,2024/01/01", "0", "gone", "detail", H + ",2,0,0", "0", "kept0", H + ",3,1", "0",
                   "kept3fields", H + ",4,0,1", "0", "gone4"})
-        << 2 << "0" << QStringList{"two"}
-        << QStringList{H + ",2,0,0", "0", "two", H + ",3,1", "0", "kept3fields"};
+        << 2 << "0" << QStringList{"two"} << QStringList{H + ",2,0,0", "0", "two", H + ",3,1", "0", "kept3fields"};
     QTest::newRow("deleted record itself is stored, not purged")
         << cp932({H + ",7,0,1,2024/01/01", "0", "t"}) << 7 << "0" << QStringList{"t2"}
         << QStringList{H + ",7,0,1,2024/01/01", "0", "t2"};
@@ -155,8 +154,8 @@ void TestUInput::store_data()
         << cp932({"note", "", H + ",1,0,0,2024/01/01", "0", "one"}) << 1 << "0" << QStringList{"uno"}
         << QStringList{"note", "", H + ",1,0,0,2024/01/01", "0", "uno"};
     QTest::newRow("two records of one number both replaced")
-        << cp932({H + ",5,0,0,2024/01/01", "0", "a", H + ",5,1,0,2024/01/02", "0", "b"}) << 5 << "0"
-        << QStringList{"c"} << QStringList{H + ",5,0,0,2024/01/01", "0", "c", H + ",5,1,0,2024/01/02", "0", "c"};
+        << cp932({H + ",5,0,0,2024/01/01", "0", "a", H + ",5,1,0,2024/01/02", "0", "b"}) << 5 << "0" << QStringList{"c"}
+        << QStringList{H + ",5,0,0,2024/01/01", "0", "c", H + ",5,1,0,2024/01/02", "0", "c"};
     QTest::newRow("LF-only file and lone CR written with CR LF")
         << QByteArray("^!**)&#&-,1,0,0,2024/01/01\n0\none\rx\n") << 2 << "0" << QStringList{"two"}
         << QStringList{H + ",1,0,0,2024/01/01", "0", "onex", H + ",2,0,0,2024/05/31", "0", "two"};
@@ -170,7 +169,7 @@ void TestUInput::store_data()
         << QByteArray("^!**)&#&-,5\r\r\n0\r\r\nfive\r\r\n^!**)&#&-,6,0,1\r\r\n0\r\r\ngone\r\r\n") << 5 << "0"
         << QStringList{"5!"} << QStringList{H + ",5", "0", "5!"};
     QTest::newRow("number field holding a CR") << QByteArray("^!**)&#&-,1\r2,0,0\r\n0\r\nt\r\n") << 12 << "0"
-                                                << QStringList{"u"} << QStringList{H + ",12,0,0", "0", "u"};
+                                               << QStringList{"u"} << QStringList{H + ",12,0,0", "0", "u"};
     QTest::newRow("CR-only file keeps every record")
         << QByteArray("^!**)&#&-,1,0,0\r0\rone\rd\r^!**)&#&-,2,0,0\r0\rtwo\r") << 2 << "0,10" << QStringList{"2"}
         << QStringList{H + ",1,0,0", "0", "one", "d", H + ",2,0,0", "0,10", "2"};
@@ -237,27 +236,27 @@ void TestUInput::marks_data()
 
     QTest::newRow("done set") << QStringList{H + ",5,0,0,2024/01/02", "0", "t"} << QList<int>{5, 1, 0} << true
                               << QStringList{H + ",5,1,0,2024/01/02", "0", "t"};
-    QTest::newRow("three fields rewritten with four") << QStringList{H + ",5,1", "0", "t"} << QList<int>{5, 0, 1}
-                                                      << true << QStringList{H + ",5,0,1", "0", "t"};
-    QTest::newRow("deleted record restored") << QStringList{H + ",5,1,1,2024/01/02"} << QList<int>{5, 0, 1} << false
-                                             << QStringList{H + ",5,0,0,2024/01/02"};
+    QTest::newRow("three fields rewritten with four")
+        << QStringList{H + ",5,1", "0", "t"} << QList<int>{5, 0, 1} << true << QStringList{H + ",5,0,1", "0", "t"};
+    QTest::newRow("deleted record restored")
+        << QStringList{H + ",5,1,1,2024/01/02"} << QList<int>{5, 0, 1} << false << QStringList{H + ",5,0,0,2024/01/02"};
     QTest::newRow("deleted record undeleted by a done toggle")
         << QStringList{H + ",5,1,1,2024/01/02"} << QList<int>{5, 1, 0} << false << QStringList{H + ",5,1,0,2024/01/02"};
-    QTest::newRow("further fields kept") << QStringList{H + ",5,0,0,2024/01/02,extra"} << QList<int>{5, 1, 0}
-                                         << true << QStringList{H + ",5,1,0,2024/01/02,extra"};
+    QTest::newRow("further fields kept") << QStringList{H + ",5,0,0,2024/01/02,extra"} << QList<int>{5, 1, 0} << true
+                                         << QStringList{H + ",5,1,0,2024/01/02,extra"};
     QTest::newRow("number absent: content unchanged")
         << QStringList{"pre", H + ",4,0,0,2024/01/02", "0", "t"} << QList<int>{5, 1, 0} << false
         << QStringList{"pre", H + ",4,0,0,2024/01/02", "0", "t"};
-    QTest::newRow("first of two records") << QStringList{H + ",5,0,0", "0", "a", H + ",5,0,0", "0", "b"}
-                                          << QList<int>{5, 1, 1} << true
-                                          << QStringList{H + ",5,1,1", "0", "a", H + ",5,0,0", "0", "b"};
+    QTest::newRow("first of two records")
+        << QStringList{H + ",5,0,0", "0", "a", H + ",5,0,0", "0", "b"} << QList<int>{5, 1, 1} << true
+        << QStringList{H + ",5,1,1", "0", "a", H + ",5,0,0", "0", "b"};
     QStringList wide{H, "9", "0", "0", "2024/01/02"};
     for (int i = 6; i <= 35; ++i)
         wide << QString("f%1").arg(i);
     QStringList wideAfter = wide;
     wideAfter[2] = "1";
-    QTest::newRow("header of 35 fields kept whole") << QStringList{wide.join(',')} << QList<int>{9, 1, 0} << true
-                                                    << QStringList{wideAfter.join(',')};
+    QTest::newRow("header of 35 fields kept whole")
+        << QStringList{wide.join(',')} << QList<int>{9, 1, 0} << true << QStringList{wideAfter.join(',')};
 }
 
 void TestUInput::marks()
@@ -350,8 +349,8 @@ void TestUInput::readFailures_data()
     QTest::newRow("header on the last line") << QStringList{H + ",3,0,0"} << "list";
     QTest::newRow("header on the last but one line") << QStringList{H + ",3,0,0", "0"} << "list";
     QTest::newRow("date that is not a date") << QStringList{H + ",3,0,0,", "0", "t"} << "convert";
-    QTest::newRow("earlier header not a number") << QStringList{H + ",x,0,0", "0", "t", H + ",3,0,0", "0", "u"}
-                                                 << "convert";
+    QTest::newRow("earlier header not a number")
+        << QStringList{H + ",x,0,0", "0", "t", H + ",3,0,0", "0", "u"} << "convert";
 }
 
 void TestUInput::readFailures()
@@ -393,8 +392,8 @@ void TestUInput::archive()
     QCOMPARE(records::Archive_Done(data_file, delete_file, kugiri_len), 2);
     QCOMPARE(folder->read("Data1"),
              cp932({"pre", H + ",2,0,0,2024/01/02", "0", "open", H + ",4,0,1", "0", "deleted only"}));
-    QCOMPARE(folder->read("Delete1"), cp932({H + ",1,1,0,2024/01/01", "0", "done", "d", H + ",3,1,1,2024/01/03", "0",
-                                            "done and deleted"}));
+    QCOMPARE(folder->read("Delete1"),
+             cp932({H + ",1,1,0,2024/01/01", "0", "done", "d", H + ",3,1,1,2024/01/03", "0", "done and deleted"}));
     // A second archive appends after what the archive holds.
     folder->write("Data1", {H + ",9,1,0", "0", "nine"});
     QCOMPARE(records::Archive_Done(data_file, delete_file, kugiri_len), 1);
@@ -524,7 +523,8 @@ void TestUInput::killedStoresLeaveAWholeFile()
         storer.kill();
         QVERIFY(storer.waitForFinished());
         const QByteArray now = folder->read("Data1");
-        QVERIFY2(now == versionA || now == versionB, qPrintable(QString("kill %1: %2 bytes").arg(kill).arg(now.size())));
+        QVERIFY2(now == versionA || now == versionB,
+                 qPrintable(QString("kill %1: %2 bytes").arg(kill).arg(now.size())));
         newVersions += now == versionB;
         for (const QString &f : QDir(folder->path("")).entryList(QDir::Files)) {
             if (f == "Data1")
@@ -586,14 +586,15 @@ void TestUInput::storeRefusedBeforeAnythingIsWritten_data()
     QTest::addColumn<QString>("logged");
     QTest::newRow("empty title") << "" << "details" << int(Qt::LeftButton) << "要件を入力して下さい";
     QTest::newRow("change with nothing chosen") << "t" << "" << int(Qt::RightButton) << "変更項目が選択されていない";
-    QTest::newRow("title outside the code page") << "price €" << "" << int(Qt::LeftButton) << "保存できない文字があります:€";
-    QTest::newRow("details outside the code page") << "t" << "a\n😀" << int(Qt::LeftButton)
-                                                   << "保存できない文字があります:😀";
+    QTest::newRow("title outside the code page")
+        << "price €" << "" << int(Qt::LeftButton) << "保存できない文字があります:€";
+    QTest::newRow("details outside the code page")
+        << "t" << "a\n😀" << int(Qt::LeftButton) << "保存できない文字があります:😀";
     const QString separatorRefused = "行頭が ^!**)&#&- の行は保存できません (要件の区切りと見分けがつかなくなります)";
-    QTest::newRow("title that begins with the separator") << H + ",8,0,0" << "" << int(Qt::LeftButton)
-                                                          << separatorRefused;
-    QTest::newRow("detail line that begins with the separator") << "t" << "a\n" + H << int(Qt::LeftButton)
-                                                                << separatorRefused;
+    QTest::newRow("title that begins with the separator")
+        << H + ",8,0,0" << "" << int(Qt::LeftButton) << separatorRefused;
+    QTest::newRow("detail line that begins with the separator")
+        << "t" << "a\n" + H << int(Qt::LeftButton) << separatorRefused;
 }
 
 void TestUInput::storeRefusedBeforeAnythingIsWritten()
@@ -664,8 +665,8 @@ void TestUInput::addWhileChosenAndChange()
     Rep_ix = 0;
     typeAndStore("FIVE", "one line", Qt::RightButton);
     QCOMPARE(logLines().value(0), QString("要件を変更-5件目"));
-    QCOMPARE(folder->read("Data1"), cp932({H + ",5,1,0,2024/01/02,x", "0,12", "FIVE", "one line",
-                                           H + ",6,0,0,2024/05/31", "0,12", "six"}));
+    QCOMPARE(folder->read("Data1"),
+             cp932({H + ",5,1,0,2024/01/02,x", "0,12", "FIVE", "one line", H + ",6,0,0,2024/05/31", "0,12", "six"}));
     QCOMPARE(rows(Select_Form->Select_CB), (QStringList{"FIVE", "six"}));
     QCOMPARE(counter(folder), QByteArray("6"));
 }
@@ -737,8 +738,8 @@ void TestUInput::browsingStoresNothing()
 void TestUInput::showingARequirement()
 {
     folder->write("Kanri1", {"[Kanri]", "A", "B", "[Kanri_No]", "10", "12"});
-    folder->write("Data1", {H + ",7,0,0,2024/05/28", "0,12,99", "seven", "d1", "", "d3", H + ",8,0,0,2024/05/30", "0",
-                            "eight"});
+    folder->write("Data1",
+                  {H + ",7,0,0,2024/05/28", "0,12,99", "seven", "d1", "", "d3", H + ",8,0,0,2024/05/30", "0", "eight"});
     delete start; // a fresh start-up over the files written above
     start = new Startup(*folder, false);
     Input_Form->Data_Get(7);
@@ -867,7 +868,8 @@ void TestUInput::changeOfARecordAnotherWriterEdited()
     folder->write("Data1", {H + ",5,0,0,2024/01/02", "0,10", "five edited elsewhere", "phone note"});
     const QByteArray edited = folder->read("Data1");
     typeAndStore("five", "mine", Qt::RightButton);
-    QVERIFY2(logLines().value(0).contains("表示した後に他のプログラムで書き換えられました"), qPrintable(logLines().value(0)));
+    QVERIFY2(logLines().value(0).contains("表示した後に他のプログラムで書き換えられました"),
+             qPrintable(logLines().value(0)));
     QCOMPARE(folder->read("Data1"), edited);
     QCOMPARE(Input_Form->Memo1->Lines(), QStringList{"mine"});
 
@@ -922,7 +924,8 @@ void TestUInput::highestNumber_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("highest");
     QTest::newRow("header on the first line") << QByteArray("^!**)&#&-,12,0,0\r\n0\r\nt\r\n") << 12;
-    QTest::newRow("highest in the middle") << cp932({H + ",3", "0", "t", H + ",40", "0", "t", H + ",7", "0", "t"}) << 40;
+    QTest::newRow("highest in the middle")
+        << cp932({H + ",3", "0", "t", H + ",40", "0", "t", H + ",7", "0", "t"}) << 40;
     QTest::newRow("separator inside a line is no header")
         << cp932({H + ",3", "0", "text " + H + ",99", "0", " " + H + ",98"}) << 3;
     QTest::newRow("LF line ends, last line without one") << QByteArray("^!**)&#&-,2\n0\nt\n^!**)&#&-,9") << 9;
@@ -986,8 +989,18 @@ void TestUInput::lineEndsGiveTheSameResult()
     QFETCH(QByteArray, ends);
     const bool openEnd = ends.endsWith('-');
     ends.replace("-", "");
-    const QStringList lines{"pre", H + ",1,0,0,2024/05/29", "0", "one", H + ",2,0,1,2024/05/01,x", "0,10", "two",
-                            "d1", "d2", H + ",3,1,0", "0", "three"};
+    const QStringList lines{"pre",
+                            H + ",1,0,0,2024/05/29",
+                            "0",
+                            "one",
+                            H + ",2,0,1,2024/05/01,x",
+                            "0,10",
+                            "two",
+                            "d1",
+                            "d2",
+                            H + ",3,1,0",
+                            "0",
+                            "three"};
     QByteArray bytes = cp932(lines).replace("\r\n", ends);
     if (openEnd)
         bytes.chop(ends.size());

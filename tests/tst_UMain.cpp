@@ -1,10 +1,10 @@
 #include "Fixture.h"
 #include "FolderClaim.h"
 
+#include "SettingsWatch.h"
 #include "UAlog.h"
 #include "UInput.h"
 #include "UMain.h"
-#include "SettingsWatch.h"
 #include "USelect.h"
 
 #include "os/Clock.h"
@@ -13,21 +13,21 @@
 #include "os/TextFile.h"
 #include "ui/Button.h"
 #include "ui/CheckBox.h"
-#include "ui/Dialogs.h"
-#include "ui/FontDialog.h"
-#include "ui/PopupMenu.h"
 #include "ui/CheckListBox.h"
+#include "ui/Dialogs.h"
 #include "ui/Edit.h"
+#include "ui/FontDialog.h"
 #include "ui/Label.h"
 #include "ui/Memo.h"
+#include "ui/PopupMenu.h"
 
 #include <QAccessible>
 #include <QApplication>
-#include <QScreen>
+#include <QDir>
 #include <QInputDialog>
 #include <QLineEdit>
-#include <QDir>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
@@ -46,8 +46,8 @@ namespace {
 QPoint place(const ui::Form *f) { return {f->Left(), f->Top()}; }
 
 // The settings file as another program left it: item "beta" added with number 13, and a requirement stored.
-const QStringList theirs{"[Kanri]", "A",  "B",    "C",  "beta",        "[Kanri_No]", "10",
-                         "11",      "12", "13",   "[No]", "14",        "[Youken_No]", "5"};
+const QStringList theirs{"[Kanri]", "A",  "B",  "C",    "beta", "[Kanri_No]",  "10",
+                         "11",      "12", "13", "[No]", "14",   "[Youken_No]", "5"};
 
 } // namespace
 
@@ -227,14 +227,13 @@ void TestUMain::damagedItemSections_data()
                                           << QStringList{"A"} << "[No] の 1 行目: 'x1' は数値ではありません";
     QTest::newRow("counter too large") << QStringList{"[No]", "2147483648", "[Kanri]", "A", "[Kanri_No]", "10"}
                                        << QStringList{"A"} << "[No] の 1 行目: '2147483648' は大きすぎます";
-    QTest::newRow("item number not a number")
-        << QStringList{"[Kanri]", "A", "B", "C", "[Kanri_No]", "10", "1x", "12"} << QStringList{"A"}
-        << "[Kanri_No] の 2 行目: '1x' は数値ではありません";
+    QTest::newRow("item number not a number") << QStringList{"[Kanri]", "A", "B", "C", "[Kanri_No]", "10", "1x", "12"}
+                                              << QStringList{"A"} << "[Kanri_No] の 2 行目: '1x' は数値ではありません";
     QTest::newRow("item number too large")
         << QStringList{"[Kanri]", "A", "B", "C", "[Kanri_No]", "10", "99999999999", "12"} << QStringList{"A"}
         << "[Kanri_No] の 2 行目: '99999999999' は大きすぎます";
-    QTest::newRow("more names than numbers") << QStringList{"[Kanri]", "A", "B", "[Kanri_No]", "10"}
-                                             << QStringList{"A"} << "[Kanri] (2 行) と [Kanri_No] (1 行)";
+    QTest::newRow("more names than numbers") << QStringList{"[Kanri]", "A", "B", "[Kanri_No]", "10"} << QStringList{"A"}
+                                             << "[Kanri] (2 行) と [Kanri_No] (1 行)";
     QTest::newRow("more numbers than names") << QStringList{"[Kanri]", "A", "[Kanri_No]", "10", "11"}
                                              << QStringList{"A"} << "[Kanri] (1 行) と [Kanri_No] (2 行)";
 }
@@ -276,10 +275,11 @@ void TestUMain::damagedSettingsFileSaidOnce_data()
     for (int i = 0; i < 512; ++i)
         noise += char((i * 193 + 77) % 256);
     QTest::newRow("random bytes") << noise << QStringList{"読めないバイト"};
-    QTest::newRow("text without any section header") << QByteArray("just some text\r\nmore\r\n")
-                                                     << QStringList{"見出しの行"};
-    QTest::newRow("two damaged sections") << cp932({"[No]", "x1", "[Kanri]", "A", "[Kanri_No]", "10", "[Youken_No]", "x7"})
-                                          << QStringList{"[No] の 1 行目", "[Youken_No]"};
+    QTest::newRow("text without any section header")
+        << QByteArray("just some text\r\nmore\r\n") << QStringList{"見出しの行"};
+    QTest::newRow("two damaged sections")
+        << cp932({"[No]", "x1", "[Kanri]", "A", "[Kanri_No]", "10", "[Youken_No]", "x7"})
+        << QStringList{"[No] の 1 行目", "[Youken_No]"};
 }
 
 // Whatever is wrong with the settings file is said in one message at start-up, naming the file, and the
@@ -310,13 +310,12 @@ void TestUMain::positions_data()
     QTest::newRow("four lines") << QStringList{"120,-8", "600,0", "240,10", "-300,40"}
                                 << QList<QPoint>{{120, -8}, {600, 0}, {240, 10}, {-300, 40}};
     // A title bar with a handle's width on the screen keeps its place exactly.
-    QTest::newRow("title bars just on the screen")
-        << QStringList{"-193,-10", "760,300", "0,590", "-100,0"}
-        << QList<QPoint>{{-193, -10}, {760, 300}, {0, 590}, {-100, 0}};
-    QTest::newRow("missing and bad fields read as 0") << QStringList{"100", "abc,20", ",", "7,x"}
-                                                      << QList<QPoint>{{100, 0}, {0, 20}, {0, 0}, {7, 0}};
-    QTest::newRow("lines after the fourth ignored") << QStringList{"1,2", "3,4", "5,6", "7,8", "bad", "9,9"}
-                                                    << QList<QPoint>{{1, 2}, {3, 4}, {5, 6}, {7, 8}};
+    QTest::newRow("title bars just on the screen") << QStringList{"-193,-10", "760,300", "0,590", "-100,0"}
+                                                   << QList<QPoint>{{-193, -10}, {760, 300}, {0, 590}, {-100, 0}};
+    QTest::newRow("missing and bad fields read as 0")
+        << QStringList{"100", "abc,20", ",", "7,x"} << QList<QPoint>{{100, 0}, {0, 20}, {0, 0}, {7, 0}};
+    QTest::newRow("lines after the fourth ignored")
+        << QStringList{"1,2", "3,4", "5,6", "7,8", "bad", "9,9"} << QList<QPoint>{{1, 2}, {3, 4}, {5, 6}, {7, 8}};
     QTest::newRow("no lines: all at 0") << QStringList{} << QList<QPoint>{{0, 0}, {0, 0}, {0, 0}, {0, 0}};
 }
 
@@ -561,7 +560,10 @@ void addItem(const QString &name, Qt::MouseButton button = Qt::LeftButton)
     click(Main_Form->kanri_btn, button);
 }
 
-QStringList items5() { return {"[Kanri]", "A", "B", "C", "D", "E", "[Kanri_No]", "10", "11", "12", "13", "14", "[No]", "15"}; }
+QStringList items5()
+{
+    return {"[Kanri]", "A", "B", "C", "D", "E", "[Kanri_No]", "10", "11", "12", "13", "14", "[No]", "15"};
+}
 
 } // namespace
 
@@ -603,8 +605,9 @@ void TestUMain::addAndRenameRefusals_data()
     QTest::newRow("name that reads as a section header")
         << "[Kanri]" << int(Qt::LeftButton) << -1
         << "管理項目の先頭に \"[\" は使えません (設定ファイルの見出しと区別できなくなります)";
-    QTest::newRow("rename to a section header") << "[x" << int(Qt::RightButton) << 1
-                                                << "管理項目の先頭に \"[\" は使えません (設定ファイルの見出しと区別できなくなります)";
+    QTest::newRow("rename to a section header")
+        << "[x" << int(Qt::RightButton) << 1
+        << "管理項目の先頭に \"[\" は使えません (設定ファイルの見出しと区別できなくなります)";
 }
 
 void TestUMain::addAndRenameRefusals()
@@ -634,8 +637,8 @@ void TestUMain::renameKeepsCheckSelectionAndNumber()
     addItem("び", Qt::RightButton);
     QCOMPARE(rows(Main_Form->kanri_CB, true), (QStringList{"A", "[x] び", "C", "D", "E"}));
     QCOMPARE(Main_Form->kanri_CB->ItemIndex(), 1);
-    QCOMPARE(folder.read("Kanri1"), cp932({"[Kanri]", "A", "び", "C", "D", "E", "[Kanri_No]", "10", "11", "12", "13",
-                                           "14", "[No]", "15"}));
+    QCOMPARE(folder.read("Kanri1"),
+             cp932({"[Kanri]", "A", "び", "C", "D", "E", "[Kanri_No]", "10", "11", "12", "13", "14", "[No]", "15"}));
 }
 
 // A name typed with a character that the code page holds under another code point is the name as stored:
@@ -738,8 +741,8 @@ void TestUMain::move()
     QStringList numbers;
     for (const QString &name : after)
         numbers << QString::number(10 + name[0].unicode() - 'A');
-    QCOMPARE(folder.read("Kanri1"), cp932(QStringList{"[Kanri]"} + after + QStringList{"[Kanri_No]"} + numbers +
-                                          QStringList{"[No]", "14"}));
+    QCOMPARE(folder.read("Kanri1"),
+             cp932(QStringList{"[Kanri]"} + after + QStringList{"[Kanri_No]"} + numbers + QStringList{"[No]", "14"}));
     QCOMPARE(check_str, QString("0")); // the tag line follows the marks at once
 }
 
@@ -811,8 +814,9 @@ void TestUMain::fontCommand()
         ui::FontDialog::SetHookForTests([](const QFont &) { return std::optional<QFont>(QFont("IPAGothic", 20)); });
         fromMenu(Main_Form->pop_Font);
         ui::FontDialog::SetHookForTests({});
-        for (QWidget *w : std::initializer_list<QWidget *>{Main_Form->kanri_in, Main_Form->kanri_CB, Input_Form->youken_in,
-                                                           Input_Form->Memo1, Select_Form->Select_CB})
+        for (QWidget *w :
+             std::initializer_list<QWidget *>{Main_Form->kanri_in, Main_Form->kanri_CB, Input_Form->youken_in,
+                                              Input_Form->Memo1, Select_Form->Select_CB})
             QCOMPARE(w->font().family(), QString("IPAGothic"));
         QVERIFY(Main_Form->kanri_btn->font().family() != "IPAGothic");
         QCOMPARE(Main_Form->kanri_CB->font().pixelSize(), 11); // only the face is taken
@@ -957,7 +961,7 @@ void TestUMain::menuKeysOpenTheMenuAtTheSelectedRow()
     Startup start(folder);
     ui::CheckListBox *list = Main_Form->kanri_CB;
     for (const auto &[key, modifiers] : {std::pair{Qt::Key_Menu, Qt::KeyboardModifiers()},
-                                          std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
+                                         std::pair{Qt::Key_F10, Qt::KeyboardModifiers(Qt::ShiftModifier)}}) {
         list->SetItemIndex(1);
         list->setFocus();
         QTest::keyPress(list, key, modifiers);
@@ -1110,8 +1114,8 @@ void TestUMain::searchCommand()
         commands << a->text();
     // The commands that take changes back follow the search, and the commands to other programs' files follow
     // them.
-    QCOMPARE(commands, (QStringList{"Font", "チェッククリア", "済分削除", "削除分閲覧", "検索...", "元に戻す", "やり直し",
-                                    "バックアップから復元...", "書き出し...", "印刷...", "読み込み..."}));
+    QCOMPARE(commands, (QStringList{"Font", "チェッククリア", "済分削除", "削除分閲覧", "検索...", "元に戻す",
+                                    "やり直し", "バックアップから復元...", "書き出し...", "印刷...", "読み込み..."}));
     Select_Form->only_cb->setChecked(true);
     clickRow(Main_Form->kanri_CB, 1, Qt::LeftButton, On::Box); // checks narrow nothing
 
@@ -1194,8 +1198,10 @@ void TestUMain::searchDialogKeysActOnce()
     Folder folder;
     writeRequirements(folder);
     Startup start(folder);
-    ui::SetDialogHooksForTests({[&](const QString &t) { folder.boxes.messages << t; }, {},
-                                [&](const QString &t) { folder.boxes.errors << t; }, {}});
+    ui::SetDialogHooksForTests({[&](const QString &t) { folder.boxes.messages << t; },
+                                {},
+                                [&](const QString &t) { folder.boxes.errors << t; },
+                                {}});
     Main_Form->kanri_CB->SetItemIndex(0);
     Main_Form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(Main_Form));
@@ -1222,7 +1228,8 @@ void TestUMain::searchDialogKeysActOnce()
 
 namespace {
 
-const QString reloaded = "管理項目が他のプログラムで変更されていたため読み直しました。表示された一覧でもう一度操作してください";
+const QString reloaded =
+    "管理項目が他のプログラムで変更されていたため読み直しました。表示された一覧でもう一度操作してください";
 
 // A file replaced the way careful writers save: a new file renamed over the old one.
 void replaceFile(const Folder &folder, const QString &name, const QStringList &lines)
@@ -1241,18 +1248,14 @@ void TestUMain::itemCommandOnSectionsAnotherWriterChanged_data()
     QTest::addColumn<QString>("command");
     QTest::addColumn<QStringList>("after"); // once the command is given again on the list read anew
 
-    QTest::newRow("add") << "add"
-                         << QStringList{"[Kanri]", "A",    "B",  "C",  "beta", "alpha", "[Kanri_No]", "10", "11", "12",
-                                        "13",      "14",   "[No]", "15", "[Youken_No]", "5"};
-    QTest::newRow("rename") << "rename"
-                            << QStringList{"[Kanri]", "A",  "alpha", "C",    "beta", "[Kanri_No]", "10",
-                                           "11",      "12", "13",    "[No]", "14",   "[Youken_No]", "5"};
-    QTest::newRow("delete") << "delete"
-                            << QStringList{"[Kanri]", "A",  "C",    "beta", "[Kanri_No]", "10",
-                                           "12",      "13", "[No]", "14",   "[Youken_No]", "5"};
-    QTest::newRow("move") << "move"
-                          << QStringList{"[Kanri]", "C",  "A",  "B",    "beta", "[Kanri_No]", "12",
-                                         "10",      "11", "13", "[No]", "14",   "[Youken_No]", "5"};
+    QTest::newRow("add") << "add" << QStringList{"[Kanri]", "A",  "B",  "C",  "beta", "alpha", "[Kanri_No]",  "10",
+                                                 "11",      "12", "13", "14", "[No]", "15",    "[Youken_No]", "5"};
+    QTest::newRow("rename") << "rename" << QStringList{"[Kanri]", "A",  "alpha", "C",    "beta", "[Kanri_No]",  "10",
+                                                       "11",      "12", "13",    "[No]", "14",   "[Youken_No]", "5"};
+    QTest::newRow("delete") << "delete" << QStringList{"[Kanri]", "A",  "C",    "beta", "[Kanri_No]",  "10",
+                                                       "12",      "13", "[No]", "14",   "[Youken_No]", "5"};
+    QTest::newRow("move") << "move" << QStringList{"[Kanri]", "C",  "A",  "B",    "beta", "[Kanri_No]",  "12",
+                                                   "10",      "11", "13", "[No]", "14",   "[Youken_No]", "5"};
 }
 
 void TestUMain::itemCommandOnSectionsAnotherWriterChanged()
@@ -1528,10 +1531,10 @@ void TestUMain::settingsFileGoneForAMomentKeepsTheMarks()
 void TestUMain::interruptedWriteFinishedAtStart()
 {
     Folder folder;
-    const QStringList saved{"^!**)&#&-,1,0,0,2024/01/01", "0,10", "the saved title", "^!**)&#&-,2,0,0,2024/01/02", "0",
-                            "second"};
+    const QStringList saved{"^!**)&#&-,1,0,0,2024/01/01", "0,10", "the saved title",
+                            "^!**)&#&-,2,0,0,2024/01/02", "0",    "second"};
     const QStringList old{"^!**)&#&-,1,0,0,2024/01/01", "0", "old title", "old details", "more old details",
-                          "^!**)&#&-,2,0,0,2024/01/02", "0", "second", "old tail"};
+                          "^!**)&#&-,2,0,0,2024/01/02", "0", "second",    "old tail"};
     const QByteArray whole = cp932(saved);
     writeFile(os::InPlaceCopyPath(folder.path("Data1")), whole);
     writeFile(folder.path("Data1"), whole.left(30) + cp932(old).mid(30));
@@ -1607,7 +1610,9 @@ void TestUMain::itemCommandOnAGoneSettingsFile()
 
     // A store: the requirement has the checked item. The counter it saves writes a settings file without the
     // list; seen by the watch, that file leaves the list and its marks as they are.
-    const auto kept = [] { return logLines().filter("に管理項目の一覧がありません。管理項目は今の一覧のままです").size(); };
+    const auto kept = [] {
+        return logLines().filter("に管理項目の一覧がありません。管理項目は今の一覧のままです").size();
+    };
     const int keptBefore = kept();
     Input_Form->youken_in->setText("stored");
     click(Input_Form->add_rep_btn);
@@ -1716,7 +1721,7 @@ void TestUMain::tabFollowsReadingOrder()
              (QList<QWidget *>{Main_Form->Or_Select_btn, Main_Form->And_Select_btn, Main_Form->kanri_CB,
                                Main_Form->kanri_in, Main_Form->kanri_btn, Main_Form->del_btn, Main_Form->Ido_btn}));
     QCOMPARE(chain(Input_Form->clear_btn, 5), (QList<QWidget *>{Input_Form->clear_btn, Input_Form->add_rep_btn,
-                                                                 Input_Form->youken_in, Input_Form->Memo1}));
+                                                                Input_Form->youken_in, Input_Form->Memo1}));
     QCOMPARE(chain(Select_Form->Select_CB, 3), (QList<QWidget *>{Select_Form->Select_CB, Select_Form->only_cb}));
     // Each window starts with its list or field.
     QCOMPARE(Main_Form->focusWidget(), Main_Form->kanri_CB);
@@ -1745,9 +1750,9 @@ void TestUMain::fontSizeKeptWhenNotTheDesignedOne()
         for (QWidget *w : std::initializer_list<QWidget *>{Main_Form->kanri_CB, Input_Form->Memo1,
                                                            Select_Form->Select_CB, Alog->Msg_LB})
             QCOMPARE(w->font().pixelSize(), 14);
-        QCOMPARE(Main_Form->kanri_CB->RowHeight(), 18); // 14 at 11 pixels
-        QCOMPARE(Select_Form->Select_CB->RowHeight(), 17); // 13 at 11 pixels
-        QCOMPARE(Main_Form->kanri_btn->font().pixelSize(), 11); // buttons and labels keep theirs
+        QCOMPARE(Main_Form->kanri_CB->RowHeight(), 18);                // 14 at 11 pixels
+        QCOMPARE(Select_Form->Select_CB->RowHeight(), 17);             // 13 at 11 pixels
+        QCOMPARE(Main_Form->kanri_btn->font().pixelSize(), 11);        // buttons and labels keep theirs
         QCOMPARE(Alog->Msg_LB->font().family(), QString("Meiryo UI")); // the log keeps its face
         QVERIFY(Input_Form->youken_in->font().pixelSize() >= 11);
         QVERIFY(Main_Form->kanri_in->font().pixelSize() >= 11);

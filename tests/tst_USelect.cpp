@@ -1,10 +1,10 @@
 #include "Fixture.h"
 
+#include "DataFileRecords.h"
 #include "UAlog.h"
 #include "UInput.h"
 #include "UMain.h"
 #include "USelect.h"
-#include "DataFileRecords.h"
 #include "USelectList.h"
 #include "USelectSearch.h"
 
@@ -20,8 +20,8 @@
 #include "ui/PopupMenu.h"
 #include "ui/Timer.h"
 
-#include <QDir>
 #include <QApplication>
+#include <QDir>
 #include <QTest>
 
 using namespace fixture;
@@ -146,8 +146,9 @@ void TestUSelect::rebuild_data()
     QTest::addColumn<QStringList>("rows");
 
     QTest::newRow("everything") << QList<int>{0} << false << false
-                                << QStringList{"open #1", "[x] done #2", "<削除>deleted #3", "done two #4",
-                                               "three fields #5", "[x] <削除>done deleted #6", " #7", "after #8"};
+                                << QStringList{"open #1",     "[x] done #2",     "<削除>deleted #3",
+                                               "done two #4", "three fields #5", "[x] <削除>done deleted #6",
+                                               " #7",         "after #8"};
     QTest::newRow("done ones left out") << QList<int>{0} << true << true
                                         << QStringList{"open #1", "<削除>deleted #3", "three fields #5", " #7",
                                                        "after #8"};
@@ -156,8 +157,8 @@ void TestUSelect::rebuild_data()
                                                     "[x] <削除>done deleted #6"};
     QTest::newRow("AND of two items") << QList<int>{10, 20} << true << false
                                       << QStringList{"open #1", "[x] <削除>done deleted #6"};
-    QTest::newRow("item carried beyond thirty fields") << QList<int>{35} << false << false
-                                                       << QStringList{"[x] <削除>done deleted #6"};
+    QTest::newRow("item carried beyond thirty fields")
+        << QList<int>{35} << false << false << QStringList{"[x] <削除>done deleted #6"};
     QTest::newRow("no match") << QList<int>{99} << false << false << QStringList{};
 }
 
@@ -172,11 +173,32 @@ void TestUSelect::rebuild()
     QStringList wide{"0"};
     for (int i = 10; i <= 45; ++i)
         wide << QString::number(i);
-    folder->write("Data1", {"before any header", H + ",1,0,0,2024/01/01", "0,10,20", "open", "detail",
-                            H + ",2,1,0,2024/01/01", "0,10", "done", H + ",3,0,1,2024/01/01", "0", "deleted",
-                            H + ",4,2,0,2024/01/01", "0", "done two", H + ",5,0", "0,20", "three fields",
-                            H + ",6,1,1", wide.join(','), "done deleted", "d",
-                            H + ",7,0,0", "0", H + ",8,0,0", "0", "after"});
+    folder->write("Data1", {"before any header",
+                            H + ",1,0,0,2024/01/01",
+                            "0,10,20",
+                            "open",
+                            "detail",
+                            H + ",2,1,0,2024/01/01",
+                            "0,10",
+                            "done",
+                            H + ",3,0,1,2024/01/01",
+                            "0",
+                            "deleted",
+                            H + ",4,2,0,2024/01/01",
+                            "0",
+                            "done two",
+                            H + ",5,0",
+                            "0,20",
+                            "three fields",
+                            H + ",6,1,1",
+                            wide.join(','),
+                            "done deleted",
+                            "d",
+                            H + ",7,0,0",
+                            "0",
+                            H + ",8,0,0",
+                            "0",
+                            "after"});
     setSearch(search, andMode, hideDone);
     Select_Form->data_Get(data_file);
     QCOMPARE(shown(), rows);
@@ -223,8 +245,8 @@ void TestUSelect::rebuildWhateverTheLineEnds_data()
     QTest::newRow("lines ending in CR CR LF")
         << QByteArray("^!**)&#&-,1,1,0\r\r\n0,10\r\r\none\r\r\n^!**)&#&-,2,0,1\r\r\n0\r\r\ntwo\r\r\n")
         << QStringList{"[x] one #1", "<削除>two #2"};
-    QTest::newRow("number field holding a CR") << QByteArray("^!**)&#&-,1\r2,0,0\r\n0\r\nt\r\n")
-                                                << QStringList{"t #12"};
+    QTest::newRow("number field holding a CR")
+        << QByteArray("^!**)&#&-,1\r2,0,0\r\n0\r\nt\r\n") << QStringList{"t #12"};
     QTest::newRow("CR only") << QByteArray("^!**)&#&-,1,0,0\r0\rone\rd\r^!**)&#&-,2,0,0\r0\rtwo")
                              << QStringList{"one #1", "two #2"};
     QTest::newRow("LF only") << QByteArray("^!**)&#&-,1,0,0\n0\none\n") << QStringList{"one #1"};
@@ -246,12 +268,12 @@ void TestUSelect::rebuildStopsAtABadField_data()
     QTest::addColumn<QString>("text");     // named in the error
     QTest::addColumn<int>("line");         // the line named in the error
     QTest::newRow("number not an integer") << QStringList{H + ",x2,0,0", "0", "t"} << "'x2'" << 4;
-    QTest::newRow("number past the largest") << QStringList{H + ",2147483648,0,0", "0", "t"}
-                                             << "'2147483648' は大きすぎます" << 4;
+    QTest::newRow("number past the largest")
+        << QStringList{H + ",2147483648,0,0", "0", "t"} << "'2147483648' は大きすぎます" << 4;
     QTest::newRow("done mark not an integer") << QStringList{H + ",2,y,0", "0", "t"} << "'y' は数値ではありません" << 4;
     QTest::newRow("tag not an integer") << QStringList{H + ",2,0,0", "0,1a", "t"} << "'1a' は数値ではありません" << 5;
-    QTest::newRow("tag past the largest") << QStringList{H + ",2,0,0", "0,99999999999", "t"}
-                                          << "'99999999999' は大きすぎます" << 5;
+    QTest::newRow("tag past the largest")
+        << QStringList{H + ",2,0,0", "0,99999999999", "t"} << "'99999999999' は大きすぎます" << 5;
     QTest::newRow("empty tag line") << QStringList{H + ",2,0,0", "", "t"} << "''" << 5;
     QTest::newRow("tag line that is a header") << QStringList{H + ",2,0,0", H + ",3,0,0"} << "'^!**)&#&-'" << 5;
     QTest::newRow("header on the last line") << QStringList{H + ",2,0,0"} << "''" << 4;
@@ -335,7 +357,7 @@ void TestUSelect::addAndClear()
     Select_Form->Select_CB->SetItemIndex(2);
     Select_Form->Select_Add(1, 1, "a2");
     QCOMPARE(shown().first(), QString("[x] <削除>a2 #1")); // keeps its check box
-    QCOMPARE(select_tbl[1][1], 1);                        // marks in the entry unchanged
+    QCOMPARE(select_tbl[1][1], 1);                         // marks in the entry unchanged
     QCOMPARE(select_tbl[1][2], 0);
     QCOMPARE(Select_Form->Select_CB->ItemIndex(), 2); // the list keeps its current row
 
@@ -383,8 +405,19 @@ namespace {
 
 // Items A (10), B (12), C (15) and four requirements; the windows started over them and every requirement
 // listed with "一覧or".
-const QStringList fourRecords{H + ",1,0,0,2024/01/01", "0,10", "one", "d1", H + ",2,1,0,2024/01/01", "0,12", "two",
-                          H + ",3,0,1,2024/01/01", "0", "three", H + ",4,0,0,2024/01/01", "0,10,15", "four"};
+const QStringList fourRecords{H + ",1,0,0,2024/01/01",
+                              "0,10",
+                              "one",
+                              "d1",
+                              H + ",2,1,0,2024/01/01",
+                              "0,12",
+                              "two",
+                              H + ",3,0,1,2024/01/01",
+                              "0",
+                              "three",
+                              H + ",4,0,0,2024/01/01",
+                              "0,10,15",
+                              "four"};
 
 void startListed(Folder *folder, Startup *&start, const QStringList &data = fourRecords)
 {
@@ -650,7 +683,8 @@ void TestUSelect::retagOfAHeaderOnTheLastLine()
     // Lines the change does not touch keep their bytes, line ends included.
     writeFile(data_file, "pre\n^!**)&#&-,1,0,0\r\n0\r\n\x82\xA0\r\n^!**)&#&-,2,0,0\r\n0\r\nt\r\n");
     QCOMPARE(records::Retag(data_file, 2, "0,12", kugiri_len), records::Outcome::Written);
-    QCOMPARE(folder->read("Data1"), QByteArray("pre\r\n^!**)&#&-,1,0,0\r\n0\r\n\x82\xA0\r\n^!**)&#&-,2,0,0\r\n0,12\r\nt\r\n"));
+    QCOMPARE(folder->read("Data1"),
+             QByteArray("pre\r\n^!**)&#&-,1,0,0\r\n0\r\n\x82\xA0\r\n^!**)&#&-,2,0,0\r\n0,12\r\nt\r\n"));
 }
 
 // The tag-update mode beside every other writer: each change lands in the file, and no write undoes another.
@@ -659,8 +693,8 @@ void TestUSelect::retagSequencesLoseNothing()
     startListed(folder, start);
     click(Select_Form->only_cb);
     checkItems({2});
-    clickRow(Select_Form->Select_CB, 0);                             // re-tag 1
-    clickRow(Select_Form->Select_CB, 3, Qt::LeftButton, On::Box);    // done mark of 4, then its re-tag
+    clickRow(Select_Form->Select_CB, 0);                          // re-tag 1
+    clickRow(Select_Form->Select_CB, 3, Qt::LeftButton, On::Box); // done mark of 4, then its re-tag
     Rep_No = 3;
     Rep_ix = 2;
     Input_Form->youken_in->setText("three");
@@ -681,14 +715,14 @@ void TestUSelect::retagSequencesLoseNothing()
     clickRow(Select_Form->Select_CB, 2); // re-tag 3
     fromMenu(Main_Form->pop_del_check);
     emit Select_Form->Timer1->tick();
-    QCOMPARE(folder->read("Data1"), cp932({H + ",1,0,0,2024/01/01", "0,15", "one", "d1", H + ",3,0,0,2024/01/01",
-                                           "0,15", "three"}));
-    QCOMPARE(folder->read("Delete1"), cp932({H + ",2,1,0,2024/01/01", "0,15", "two changed",
-                                             H + ",4,1,0,2024/01/01", "0,15", "four"}));
+    QCOMPARE(folder->read("Data1"),
+             cp932({H + ",1,0,0,2024/01/01", "0,15", "one", "d1", H + ",3,0,0,2024/01/01", "0,15", "three"}));
+    QCOMPARE(folder->read("Delete1"),
+             cp932({H + ",2,1,0,2024/01/01", "0,15", "two changed", H + ",4,1,0,2024/01/01", "0,15", "four"}));
     fromMenu(Main_Form->pop_del_show);
     emit Select_Form->Timer1->tick();
-    QCOMPARE(folder->read("Data1"), cp932({H + ",1,0,0,2024/01/01", "0,15", "one", "d1", H + ",3,0,0,2024/01/01",
-                                           "0,15", "three"}));
+    QCOMPARE(folder->read("Data1"),
+             cp932({H + ",1,0,0,2024/01/01", "0,15", "one", "d1", H + ",3,0,0,2024/01/01", "0,15", "three"}));
 }
 
 void TestUSelect::doneThenArchiveThenBrowse()
@@ -697,8 +731,8 @@ void TestUSelect::doneThenArchiveThenBrowse()
     clickRow(Select_Form->Select_CB, 3, Qt::LeftButton, On::Box); // 4 done
     fromMenu(Main_Form->pop_del_check);
     QCOMPARE(logLines().value(0), QString("削除(分離)完了 2件"));
-    QCOMPARE(folder->read("Delete1"), cp932({H + ",2,1,0,2024/01/01", "0,12", "two", H + ",4,1,0,2024/01/01",
-                                             "0,10,15", "four"}));
+    QCOMPARE(folder->read("Delete1"),
+             cp932({H + ",2,1,0,2024/01/01", "0,12", "two", H + ",4,1,0,2024/01/01", "0,10,15", "four"}));
     QCOMPARE(folder->read("Data1"),
              cp932({H + ",1,0,0,2024/01/01", "0,10", "one", "d1", H + ",3,0,1,2024/01/01", "0", "three"}));
     fromMenu(Main_Form->pop_del_show);
@@ -761,8 +795,8 @@ void TestUSelect::fileNotInTheCodePageSaysWhatItLooksLike_data()
     QTest::addColumn<int>("line");
     QTest::addColumn<bool>("utf8");
     QTest::newRow("saved as UTF-8") << QString(H + ",1,0,0\r\n0\r\n済んだ。\r\n").toUtf8() << 3 << true;
-    QTest::newRow("bytes that are neither") << QByteArray(H.toLatin1() + ",1,0,0\r\n0,1\r\n\x81\x7f\xa0\xfd\xfe\xff\r\n")
-                                            << 3 << false;
+    QTest::newRow("bytes that are neither")
+        << QByteArray(H.toLatin1() + ",1,0,0\r\n0,1\r\n\x81\x7f\xa0\xfd\xfe\xff\r\n") << 3 << false;
 }
 
 // The message names the file and the line, and says "UTF-8" only of a file that is UTF-8.
@@ -782,9 +816,9 @@ void TestUSelect::fileNotInTheCodePageSaysWhatItLooksLike()
 
 void TestUSelect::fileNotInTheCodePageIsNeverWritten()
 {
-    const QByteArray utf8 = QString(H + ",1,0,0,2024/01/01\r\n0,10\r\n牛乳、二本\r\n" + H +
-                                    ",2,1,0,2024/01/01\r\n0\r\n済んだ。\r\n")
-                                .toUtf8();
+    const QByteArray utf8 =
+        QString(H + ",1,0,0,2024/01/01\r\n0,10\r\n牛乳、二本\r\n" + H + ",2,1,0,2024/01/01\r\n0\r\n済んだ。\r\n")
+            .toUtf8();
     folder->write("Kanri1", {"[Kanri]", "A", "[Kanri_No]", "10", "[Youken_No]", "2"});
     writeFile(data_file, utf8);
     const QByteArray settings = folder->read("Kanri1");
@@ -846,7 +880,9 @@ void TestUSelect::searchMatching_data()
     QTest::newRow("a word's code across two characters") << "連" << QStringList{"連絡"};
     QTest::newRow("the characters that hold it") << "a" << QStringList{"汚A"};
     QTest::newRow("control characters, which are themselves in any code page")
-        << QString::fromLatin1("y\x7F") << QStringList{QString::fromLatin1("xy\x7F" "w")};
+        << QString::fromLatin1("y\x7F")
+        << QStringList{QString::fromLatin1("xy\x7F"
+                                           "w")};
     // What input methods give finds the form the code page stores it as.
     QTest::newRow("wave dash typed") << "時\u301C12" << QStringList{"10時～12時"};
     QTest::newRow("em dash typed") << "\u2014" << QStringList{"上―下"};
@@ -860,11 +896,34 @@ void TestUSelect::searchMatching()
     const QByteArray because = os::Encode("∵"), ren = os::Encode("連");
     QVERIFY(because != "\xFA\x5B" && ren == "\x98\x41");
     const QByteArray bytes =
-        cp932({"前書き", H + ",1,0,0,2024/01/01", "0,10", "牛乳を買う", "二本", "明日", H + ",2,0,0", "0", "Weekly report",
-               H + ",3,1,0,2024/01/02", "0,2024", "古い要件", H + ",4,0,1,2024/01/03", "0", "古いメモ", H + ",5,0,0",
-               "0", "ガイドを読む", H + ",6,0,0", "0", "ﾒﾓ帳", H + ",7,0,0", "0", "理由∵甲"}) +
+        cp932({"前書き",
+               H + ",1,0,0,2024/01/01",
+               "0,10",
+               "牛乳を買う",
+               "二本",
+               "明日",
+               H + ",2,0,0",
+               "0",
+               "Weekly report",
+               H + ",3,1,0,2024/01/02",
+               "0,2024",
+               "古い要件",
+               H + ",4,0,1,2024/01/03",
+               "0",
+               "古いメモ",
+               H + ",5,0,0",
+               "0",
+               "ガイドを読む",
+               H + ",6,0,0",
+               "0",
+               "ﾒﾓ帳",
+               H + ",7,0,0",
+               "0",
+               "理由∵甲"}) +
         rawRecord(8, cp932Text("理由") + "\xFA\x5B" + cp932Text("乙")) + rawRecord(9, cp932Text("はﾟんを焼く")) +
-        rawRecord(10, "\x89\x98\x41") + rawRecord(11, cp932Text("連絡")) + rawRecord(12, "xy\x7F" "w") +
+        rawRecord(10, "\x89\x98\x41") + rawRecord(11, cp932Text("連絡")) +
+        rawRecord(12, "xy\x7F"
+                      "w") +
         rawRecord(13, cp932Text("10時～12時")) + rawRecord(14, cp932Text("上―下")) + rawRecord(15, cp932Text("左∥右"));
     writeFile(data_file, bytes);
     std::vector<ListedRow> rows;

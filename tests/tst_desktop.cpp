@@ -28,8 +28,8 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <vector>
 #include <sys/prctl.h>
+#include <vector>
 
 namespace {
 

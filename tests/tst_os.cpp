@@ -16,11 +16,11 @@
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QTest>
+#include <cerrno>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <QTest>
-#include <cerrno>
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
@@ -157,21 +157,23 @@ void TestOs::readers_data()
 
     QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << QStringList{"a", "b"} << QStringList{"a", "b"};
     QTest::newRow("LF only") << QByteArray("a\nb\n") << QStringList{"a", "b"} << QStringList{"a", "b"};
-    QTest::newRow("no end on the last line") << QByteArray("a\r\nb") << QStringList{"a", "b"}
-                                             << QStringList{"a", "b"};
+    QTest::newRow("no end on the last line") << QByteArray("a\r\nb") << QStringList{"a", "b"} << QStringList{"a", "b"};
     QTest::newRow("lone CR") << QByteArray("a\rb\r\nc") << QStringList{"a", "b", "c"} << QStringList{"a", "b", "c"};
-    QTest::newRow("CR alone, no LF anywhere") << QByteArray("a\r\rb\r") << QStringList{"a", "", "b"}
-                                              << QStringList{"a", "", "b"};
+    QTest::newRow("CR alone, no LF anywhere")
+        << QByteArray("a\r\rb\r") << QStringList{"a", "", "b"} << QStringList{"a", "", "b"};
     QTest::newRow("empty lines kept") << QByteArray("\r\n\r\nx\r\n") << QStringList{"", "", "x"}
                                       << QStringList{"", "", "x"};
     QTest::newRow("empty file") << QByteArray() << QStringList{} << QStringList{};
     QTest::newRow("code page 932") << cp932({"管理項目", "表示"}) << QStringList{"管理項目", "表示"}
                                    << QStringList{"管理項目", "表示"};
-    QTest::newRow("UTF-8 byte-order mark") << QByteArray("\xEF\xBB\xBF\xE8\xA6\x81\r\nb")
-                                           << QStringList{"要", "b"} << QStringList{"要", "b"};
-    QTest::newRow("UTF-16 LE byte-order mark")
-        << QByteArray("\xFF\xFE" "a\0\r\0\n\0b\0", 10) << QStringList{"\xFF\xFE" "a"} // not honoured line by line
-        << QStringList{"a", "b"};
+    QTest::newRow("UTF-8 byte-order mark")
+        << QByteArray("\xEF\xBB\xBF\xE8\xA6\x81\r\nb") << QStringList{"要", "b"} << QStringList{"要", "b"};
+    QTest::newRow("UTF-16 LE byte-order mark") << QByteArray("\xFF\xFE"
+                                                             "a\0\r\0\n\0b\0",
+                                                             10)
+                                               << QStringList{"\xFF\xFE"
+                                                              "a"} // not honoured line by line
+                                               << QStringList{"a", "b"};
 }
 
 void TestOs::readers()
@@ -192,7 +194,9 @@ void TestOs::byteOrderMark_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<os::Bom>("mark");
     QTest::addColumn<int>("length");
-    QTest::newRow("UTF-8") << QByteArray("\xEF\xBB\xBF" "a") << os::Bom::Utf8 << 3;
+    QTest::newRow("UTF-8") << QByteArray("\xEF\xBB\xBF"
+                                         "a")
+                           << os::Bom::Utf8 << 3;
     QTest::newRow("UTF-16 LE, nothing after it") << QByteArray("\xFF\xFE") << os::Bom::Utf16LE << 2;
     QTest::newRow("UTF-16 BE") << QByteArray("\xFE\xFF\0a", 4) << os::Bom::Utf16BE << 2;
     QTest::newRow("code page text") << cp932({"要件"}) << os::Bom::None << 0;
@@ -236,15 +240,18 @@ void TestOs::typedFormsStoredAsTheirCounterparts_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QByteArray>("stored");
-    QTest::newRow("wave dash") << "10時\u301C12時" << QByteArray("10\x8E\x9E\x81\x60" "12\x8E\x9E");
+    QTest::newRow("wave dash") << "10時\u301C12時"
+                               << QByteArray("10\x8E\x9E\x81\x60"
+                                             "12\x8E\x9E");
     QTest::newRow("minus sign") << "\u2212" << QByteArray("\x81\x7C");
     QTest::newRow("double vertical line") << "\u2016" << QByteArray("\x81\x61");
     QTest::newRow("cent sign") << "\u00A2" << QByteArray("\x81\x91");
     QTest::newRow("pound sign") << "\u00A3" << QByteArray("\x81\x92");
     QTest::newRow("not sign") << "\u00AC" << QByteArray("\x81\xCA");
     QTest::newRow("em dash") << "\u2014" << QByteArray("\x81\x5C");
-    QTest::newRow("the code page's own forms") << "\uFF5E\uFF0D\u2225\uFFE0\uFFE1\uFFE2\u2015"
-                                               << QByteArray("\x81\x60\x81\x7C\x81\x61\x81\x91\x81\x92\x81\xCA\x81\x5C");
+    QTest::newRow("the code page's own forms")
+        << "\uFF5E\uFF0D\u2225\uFFE0\uFFE1\uFFE2\u2015"
+        << QByteArray("\x81\x60\x81\x7C\x81\x61\x81\x91\x81\x92\x81\xCA\x81\x5C");
 }
 
 // What input methods and web pages give for a character the code page holds under another code point is
@@ -354,7 +361,7 @@ void TestOs::saveKeepsOwnerModeAndOtherNames()
         QCOMPARE(::chown(native.constData(), 1234, 2345), 0);
     os::SaveLines(path, {"new"});
     QCOMPARE(folder.read("Kanri1"), cp932({"new"}));
-    struct stat after {};
+    struct stat after{};
     QCOMPARE(::stat(native.constData(), &after), 0);
     QCOMPARE(after.st_mode & 07777, mode_t(0640));
     if (root) {
@@ -374,13 +381,13 @@ void TestOs::saveKeepsOwnerModeAndOtherNames()
     {
         os::PreparedSave save(path, "dropped\r\n");
         const QString part = os::InPlaceCopyPath(path) + ".part";
-        struct stat st {};
+        struct stat st{};
         QCOMPARE(::stat(QFile::encodeName(part).constData(), &st), 0);
         QCOMPARE(st.st_mode & 07777, mode_t(0640));
         QCOMPARE(readFile(part), QByteArray("dropped\r\n"));
     }
     QCOMPARE(folder.read("Kanri1"), cp932({"short"}));
-    struct stat linked {}, second {};
+    struct stat linked{}, second{};
     QCOMPARE(::stat(native.constData(), &linked), 0);
     QCOMPARE(::stat(other.constData(), &second), 0);
     QCOMPARE(linked.st_ino, second.st_ino);
@@ -412,19 +419,19 @@ QByteArray version(const char *name, int lines)
 void TestOs::interruptedInPlaceWriteIsFinished_data()
 {
     const QByteArray old = version("old", 50), shorter = version("new", 30), longer = version("new", 80);
-    QTest::addColumn<QByteArray>("file");    // the file as the crash left it
-    QTest::addColumn<QByteArray>("copy");    // the complete copy left beside it (empty: none)
-    QTest::addColumn<QByteArray>("part");    // an incomplete copy not yet named (empty: none)
+    QTest::addColumn<QByteArray>("file"); // the file as the crash left it
+    QTest::addColumn<QByteArray>("copy"); // the complete copy left beside it (empty: none)
+    QTest::addColumn<QByteArray>("part"); // an incomplete copy not yet named (empty: none)
     QTest::addColumn<QByteArray>("expected");
     QTest::newRow("killed while the copy was written") << old << QByteArray() << shorter.left(100) << old;
     QTest::newRow("killed before the first byte of the file") << old << shorter << QByteArray() << shorter;
     QTest::newRow("killed in the middle of the write")
         << shorter.left(700) + old.mid(700) << shorter << QByteArray() << shorter;
-    QTest::newRow("killed before the new end was set") << shorter + old.mid(shorter.size()) << shorter
-                                                       << QByteArray() << shorter;
+    QTest::newRow("killed before the new end was set")
+        << shorter + old.mid(shorter.size()) << shorter << QByteArray() << shorter;
     QTest::newRow("killed while a longer content was written")
-        << longer.left(old.size() + 40) + QByteArray(longer.size() - old.size() - 40, '\0') << longer
-        << QByteArray() << longer;
+        << longer.left(old.size() + 40) + QByteArray(longer.size() - old.size() - 40, '\0') << longer << QByteArray()
+        << longer;
     QTest::newRow("killed after the file was written") << longer << longer << QByteArray() << longer;
     QTest::newRow("killed after the copy was removed") << longer << QByteArray() << QByteArray() << longer;
 }
@@ -506,7 +513,7 @@ void TestOs::killedInPlaceWriteLosesNothing()
         cut += now != versionA && now != versionB;
         if (QFileInfo::exists(copyPath)) {
             ++kept;
-            struct stat st {};
+            struct stat st{};
             QCOMPARE(::stat(QFile::encodeName(copyPath).constData(), &st), 0);
             QCOMPARE(st.st_mode & 07777, mode_t(0640));
         }
@@ -655,8 +662,9 @@ void TestOs::realFileErrorsInJapanese()
         return QString("no error");
     };
     QVERIFY(messageOf([&] { os::ReadAll(folder.path("missing")); }).endsWith("(ファイルまたはフォルダがありません)"));
-    QVERIFY(messageOf([&] { os::SaveLines(folder.path("no/folder/f"), {"x"}); })
-                .endsWith("(ファイルまたはフォルダがありません)"));
+    QVERIFY(messageOf([&] {
+                os::SaveLines(folder.path("no/folder/f"), {"x"});
+            }).endsWith("(ファイルまたはフォルダがありません)"));
     MOUNT_TMPFS(tmpfs, folder, "ro", "ro,size=64k");
     const QString message = messageOf([&] { os::SaveLines(tmpfs.path() + "/Kanri1", {"x"}); });
     QVERIFY2(message.endsWith("(読み取り専用のファイルシステムです)"), qPrintable(message));
@@ -831,7 +839,7 @@ void TestOs::filesFolderProblems_data()
     QTest::addColumn<QByteArray>("exec");
     QTest::addColumn<QByteArray>("home");
     QTest::addColumn<QByteArray>("xdg");
-    QTest::addColumn<QString>("dir");     // chosen, inside the test's folder; "" for none
+    QTest::addColumn<QString>("dir");      // chosen, inside the test's folder; "" for none
     QTest::addColumn<QStringList>("said"); // what the problem says; nothing when there is none
     QTest::newRow("executable's folder named with a byte that is no UTF-8")
         << QByteArray("bin\xFF") << QByteArray("home") << QByteArray() << "home/.local/share/Velm/"

@@ -181,7 +181,8 @@ int main(int argc, char **argv)
         for (const QString &title : titles)
             check(windows.count(title) == 1, "window shown: " + title);
         for (auto &[title, w] : windows)
-            check(w.x == 0 && w.y == 0, QString("first start places %1 at 0,0 (is %2,%3)").arg(title).arg(w.x).arg(w.y));
+            check(w.x == 0 && w.y == 0,
+                  QString("first start places %1 at 0,0 (is %2,%3)").arg(title).arg(w.x).arg(w.y));
 
         x.move(windows["要件入力"].id, 300, 50);
         x.move(windows["Message LOG"].id, 600, 500);

@@ -21,12 +21,12 @@
 #include <QDialog>
 #include <QFontComboBox>
 #include <QHelpEvent>
+#include <QMessageBox>
 #include <QPainter>
 #include <QSpinBox>
-#include <QToolTip>
-#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 
 using namespace fixture;
 
@@ -76,9 +76,8 @@ void TestUi::init()
     for (const char *t : {"A", "B", "C"})
         list->Add(QString::fromUtf8(t));
     events.clear();
-    connect(list, &ui::CheckListBox::mouseDown, this, [this](const ui::MouseArgs &a) {
-        events << QString("down%1").arg(a.shift.right ? "R" : "");
-    });
+    connect(list, &ui::CheckListBox::mouseDown, this,
+            [this](const ui::MouseArgs &a) { events << QString("down%1").arg(a.shift.right ? "R" : ""); });
     connect(list, &ui::CheckListBox::clickCheck, this, [this] { events << QString("check%1").arg(list->ItemIndex()); });
     connect(list, &ui::CheckListBox::mouseUp, this, [this] { events << "up"; });
     connect(list, &ui::CheckListBox::keyUp, this, [this] { events << "keyup"; });
@@ -162,7 +161,8 @@ void TestUi::buttonReportsShiftStateOfThePress()
     connect(button, &ui::Button::mouseDown, this, [&](const ui::MouseArgs &a) {
         seen << QString("down right=%1 shift=%2").arg(a.shift.right).arg(a.shift.shift);
     });
-    connect(button, &ui::Button::mouseUp, this, [&](const ui::MouseArgs &a) { seen << QString("up %1").arg(a.button); });
+    connect(button, &ui::Button::mouseUp, this,
+            [&](const ui::MouseArgs &a) { seen << QString("up %1").arg(a.button); });
     QTest::mouseClick(button, Qt::RightButton);
     QTest::mouseClick(button, Qt::LeftButton, Qt::ShiftModifier);
     QTest::mouseClick(button, Qt::MiddleButton);
@@ -233,7 +233,7 @@ void TestUi::messageBoxButtonsInJapanese()
 {
     QVERIFY(ui::InstallToolkitTranslation());
     QVERIFY(ui::InstallToolkitTranslation()); // once is enough
-    ui::SetDialogHooksForTests({});            // the real box
+    ui::SetDialogHooksForTests({});           // the real box
     QStringList buttons;
     QTimer::singleShot(0, this, [&] {
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
@@ -255,17 +255,16 @@ void TestUi::ontoScreen_data()
 
     // Two screens side by side, the right one smaller; a panel along the top of the left one.
     QTest::newRow("on a screen") << QPoint(100, 100) << QSize(300, 400) << QPoint(100, 100);
-    QTest::newRow("handle's width of title bar on the left edge") << QPoint(-260, 10) << QSize(300, 400)
-                                                                   << QPoint(-260, 10);
+    QTest::newRow("handle's width of title bar on the left edge")
+        << QPoint(-260, 10) << QSize(300, 400) << QPoint(-260, 10);
     QTest::newRow("less than that") << QPoint(-261, 10) << QSize(300, 400) << QPoint(0, 30);
-    QTest::newRow("title bar partly above, partly under the panel") << QPoint(100, -12) << QSize(300, 400)
-                                                                     << QPoint(100, -12);
+    QTest::newRow("title bar partly above, partly under the panel")
+        << QPoint(100, -12) << QSize(300, 400) << QPoint(100, -12);
     QTest::newRow("title bar above the screens") << QPoint(100, -30) << QSize(300, 400) << QPoint(100, 30);
     QTest::newRow("bottom of the window off the screen") << QPoint(100, 700) << QSize(300, 400) << QPoint(100, 700);
     QTest::newRow("on the right screen") << QPoint(1500, 500) << QSize(300, 400) << QPoint(1500, 500);
     QTest::newRow("below the right screen") << QPoint(1500, 650) << QSize(300, 400) << QPoint(1500, 200);
-    QTest::newRow("far right, saved at a smaller scale") << QPoint(3000, 100) << QSize(300, 400)
-                                                         << QPoint(1500, 100);
+    QTest::newRow("far right, saved at a smaller scale") << QPoint(3000, 100) << QSize(300, 400) << QPoint(1500, 100);
     QTest::newRow("far below the left screen") << QPoint(200, 5000) << QSize(300, 400) << QPoint(200, 400);
     QTest::newRow("wider than the nearest screen") << QPoint(5000, 0) << QSize(1000, 400) << QPoint(1000, 0);
     QTest::newRow("taller than the nearest screen") << QPoint(5000, 0) << QSize(300, 700) << QPoint(1500, 0);
@@ -395,7 +394,7 @@ void TestUi::longRowsAreCutShortWithTheirWholeTextAsTooltip()
     const QPoint longRow = list->visualRect(list->model()->index(3, 0)).center();
     const QPoint shortRow = list->visualRect(list->model()->index(0, 0)).center();
     QCOMPARE(list->ToolTipAt(longRow), longText);
-    QCOMPARE(list->ToolTipAt(shortRow), QString()); // shown whole: no tooltip
+    QCOMPARE(list->ToolTipAt(shortRow), QString());       // shown whole: no tooltip
     QCOMPARE(list->ToolTipAt(QPoint(5, 190)), QString()); // below the rows
     QHelpEvent help(QEvent::ToolTip, longRow, list->viewport()->mapToGlobal(longRow));
     QApplication::sendEvent(list->viewport(), &help);

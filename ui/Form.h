@@ -23,9 +23,9 @@ QPoint OntoScreen(const QPoint &place, const QSize &frame, int titleHeight, cons
 //
 // Its place (Left, Top, move) is the top-left corner of the frame that the window manager draws around
 // it, in screen pixels, before and after the window is shown: a place read back and given again puts
-// the window exactly where it was, while a screen still holds its title bar. A window that nobody places comes up at the screen's top-left corner,
-// the place every window of the program is designed at, not wherever the window manager would put it.
-// A screen reader is told that it is a window, and of the controls in it that are not kept hidden.
+// the window exactly where it was, while a screen still holds its title bar. A window that nobody places comes up at
+// the screen's top-left corner, the place every window of the program is designed at, not wherever the window manager
+// would put it. A screen reader is told that it is a window, and of the controls in it that are not kept hidden.
 //
 // Every window is designed in the same window font and at a client size that is also its smallest. Its
 // controls keep their designed geometry at that size; the controls given to GrowWithWindow, WidenWithWindow

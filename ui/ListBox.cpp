@@ -103,8 +103,8 @@ void ListBox::changeEvent(QEvent *event)
     if (event->type() != QEvent::FontChange)
         return;
     const int pixels = font().pixelSize();
-    const int height = pixels > DesignPixels ? (designRowHeight_ * pixels + DesignPixels / 2) / DesignPixels
-                                             : designRowHeight_;
+    const int height =
+        pixels > DesignPixels ? (designRowHeight_ * pixels + DesignPixels / 2) / DesignPixels : designRowHeight_;
     if (height != delegate_->rowHeight()) {
         delegate_->setRowHeight(height);
         scheduleDelayedItemsLayout();

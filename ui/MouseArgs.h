@@ -29,9 +29,8 @@ inline MouseArgs ToMouseArgs(const QMouseEvent *e)
     a.button = e->button();
     const auto buttons = e->buttons() | e->button();
     const auto mods = e->modifiers();
-    a.shift = {mods.testFlag(Qt::ShiftModifier), mods.testFlag(Qt::AltModifier),
-               mods.testFlag(Qt::ControlModifier), buttons.testFlag(Qt::LeftButton),
-               buttons.testFlag(Qt::RightButton), buttons.testFlag(Qt::MiddleButton)};
+    a.shift = {mods.testFlag(Qt::ShiftModifier), mods.testFlag(Qt::AltModifier),    mods.testFlag(Qt::ControlModifier),
+               buttons.testFlag(Qt::LeftButton), buttons.testFlag(Qt::RightButton), buttons.testFlag(Qt::MiddleButton)};
     a.pos = e->position().toPoint();
     a.globalPos = e->globalPosition().toPoint();
     return a;

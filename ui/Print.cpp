@@ -171,9 +171,9 @@ int PrintOn(QPrinter &printer, const PrintTable &table)
 
     QPainter painter;
     if (!painter.begin(&printer))
-        throw os::FileError(QStringLiteral("印刷を始められません: %1").arg(printer.outputFileName().isEmpty()
-                                                                               ? printer.printerName()
-                                                                               : printer.outputFileName()));
+        throw os::FileError(
+            QStringLiteral("印刷を始められません: %1")
+                .arg(printer.outputFileName().isEmpty() ? printer.printerName() : printer.outputFileName()));
     const int count = int(pages.size());
     for (int p = 0; p < count; ++p) {
         if (p > 0)

@@ -12,13 +12,13 @@ class QPrinter;
 namespace ui {
 
 struct PrintTable {
-    QString document;          // the job's name in the printer's queue
-    QStringList heading;       // lines above the table on every page
-    QStringList columns;       // the column titles
-    std::vector<int> widths;   // the columns' shares of the page's width
-    int strongColumn = -1;     // the column whose first line is printed bold
+    QString document;              // the job's name in the printer's queue
+    QStringList heading;           // lines above the table on every page
+    QStringList columns;           // the column titles
+    std::vector<int> widths;       // the columns' shares of the page's width
+    int strongColumn = -1;         // the column whose first line is printed bold
     std::vector<QStringList> rows; // a text per column; a text may hold several lines
-    QFont font;                // the face and size of the text
+    QFont font;                    // the face and size of the text
 };
 
 // Asks the system's print dialog for a printer and prints the table there; false when the user cancelled.
