@@ -100,22 +100,20 @@ int count(const QByteArray &bytes)
 }
 
 // Puts the files of the backup in place of the live ones: all written out beside first, then each renamed.
+// A live file that the backup does not hold (no archive yet on that day, say) is emptied, not removed: an
+// empty file reads as none does, and its save is a step that an undo of the restore takes back.
 void replaceFiles(const QString &folder, const QString &name)
 {
     const QString from = root(folder) + name + QLatin1Char('/');
     std::vector<std::unique_ptr<os::PreparedSave>> saves;
-    QStringList gone;
     for (const QString &file : fileNames) {
         if (QFileInfo::exists(from + file))
             saves.push_back(std::make_unique<os::PreparedSave>(folder + file, os::ReadAll(from + file)));
-        else
-            gone << folder + file;
+        else if (QFileInfo::exists(folder + file))
+            saves.push_back(std::make_unique<os::PreparedSave>(folder + file, QByteArray()));
     }
     for (auto &save : saves)
         save->commit();
-    for (const QString &path : gone)
-        if (QFileInfo::exists(path) && !QFile::remove(path))
-            throw os::FileError(QStringLiteral("ファイルを削除できません: %1").arg(os::NativePath(path)));
 }
 
 } // namespace

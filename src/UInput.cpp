@@ -245,7 +245,10 @@ void TInput_Form::Data_Get(int No_1)
 
 void TInput_Form::Reshow()
 {
-    if (shown_No == 0)
+    // Only a requirement that is still the chosen one is shown again: after a listing (the right click that
+    // opens the item list's menu lists too) nothing is chosen, and fields showing a requirement would then
+    // take a store for a new one.
+    if (shown_No == 0 || Rep_No != shown_No)
         return;
     const auto now = records::ReadRecord(shown_No, data_file, Date_now, kugiri_len);
     if (now && now->lines == shown_lines && now->marks == shown_marks)

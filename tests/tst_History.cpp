@@ -101,6 +101,8 @@ private slots:
     void heldBytesOnlyWhileTheFileIsUntouched();
     void refusedOverAnotherWritersChange();
     void stepsUndoneWhileBrowsingTheArchive();
+    void restoreOfABackupWithoutTheArchiveIsTakenBack();
+    void undoAfterAListingShowsNothingUnchosen();
     void backupThatCannotBeMadeStopsNothing();
     void numbersAreNeverHandedOutTwice();
     void keysInTextFieldsKeepTheirMeaning();
@@ -482,6 +484,44 @@ void TestHistory::stepsUndoneWhileBrowsingTheArchive()
     QCOMPARE(logLines().value(0), QString("元に戻しました: 削除(分離)完了 1件"));
     QCOMPARE(files(*folder), start);
     QCOMPARE(rows(Select_Form->Select_CB), QStringList{}); // the archive's listing, made again over the file gone
+}
+
+// A backup made before the first archiving holds no Delete1: its restore empties the archive, and an undo of the
+// restore brings every file back byte for byte.
+void TestHistory::restoreOfABackupWithoutTheArchiveIsTakenBack()
+{
+    startWith();
+    fromMenu(Main_Form->pop_del_check); // the day's backup: the files before it, no Delete1
+    const QStringList archived = files(*folder);
+    QVERIFY(QFileInfo::exists(folder->path("Delete1")));
+    folder->boxes.chooseAnswer = 0;
+    fromMenu(Main_Form->pop_restore);
+    QCOMPARE(folder->read("Delete1"), QByteArray());
+    QCOMPARE(folder->read("Data1"), cp932(data));
+    fromMenu(Main_Form->pop_undo);
+    QVERIFY(logLines().value(0).startsWith("元に戻しました: バックアップから復元"));
+    QCOMPARE(files(*folder), archived);
+    fromMenu(Main_Form->pop_redo);
+    QCOMPARE(folder->read("Delete1"), QByteArray());
+}
+
+// An undo shows the requirement it changed again only while it is still the chosen one: after a listing (the
+// right click that opens the menu lists too) nothing is chosen, and fields showing a requirement would take a
+// later store for a new one.
+void TestHistory::undoAfterAListingShowsNothingUnchosen()
+{
+    startWith();
+    clickRow(Select_Form->Select_CB, 0);
+    store("ONE", Qt::RightButton);
+    click(Main_Form->Or_Select_btn);
+    QCOMPARE(Rep_No, 0);
+    const QString title = Input_Form->youken_in->text();
+    fromMenu(Main_Form->pop_undo);
+    QCOMPARE(logLines().value(0), QString("元に戻しました: 要件を変更-1件目"));
+    QCOMPARE(Input_Form->youken_in->text(), title);
+    // Chosen again, it shows as the file now holds it.
+    clickRow(Select_Form->Select_CB, 0);
+    QCOMPARE(Input_Form->youken_in->text(), QString("one"));
 }
 
 void TestHistory::backupThatCannotBeMadeStopsNothing()
