@@ -22,25 +22,20 @@ int UndoRedoKey(const QKeyEvent *e)
     return 0;
 }
 
-bool Edit::event(QEvent *e)
+bool ClaimUndoRedoKeys(QEvent *e)
 {
-    if (e->type() == QEvent::ShortcutOverride && UndoRedoKey(static_cast<QKeyEvent *>(e))) {
-        e->accept();
-        return true;
-    }
-    return QLineEdit::event(e);
+    if (e->type() != QEvent::ShortcutOverride || !UndoRedoKey(static_cast<QKeyEvent *>(e)))
+        return false;
+    e->accept();
+    return true;
 }
+
+bool Edit::event(QEvent *e) { return ClaimUndoRedoKeys(e) || QLineEdit::event(e); }
 
 void Edit::keyPressEvent(QKeyEvent *e)
 {
-    switch (UndoRedoKey(e)) {
-    case 1:
-        return undo();
-    case 2:
-        return redo();
-    default:
-        return QLineEdit::keyPressEvent(e);
-    }
+    if (!UndoRedoText(this, e))
+        QLineEdit::keyPressEvent(e);
 }
 
 } // namespace ui

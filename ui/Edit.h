@@ -22,4 +22,21 @@ protected:
 // their text; a window takes them for the files.
 int UndoRedoKey(const QKeyEvent *e);
 
+// A text field's part of those keys: it claims them before any shortcut of the window sees them (true for the
+// event claimed), and undoes or redoes its own text with them (true for a key so handled).
+bool ClaimUndoRedoKeys(QEvent *e);
+template <class Field> bool UndoRedoText(Field *field, const QKeyEvent *e)
+{
+    switch (UndoRedoKey(e)) {
+    case 1:
+        field->undo();
+        return true;
+    case 2:
+        field->redo();
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace ui

@@ -20,25 +20,12 @@ Memo::Memo(QWidget *parent) : QPlainTextEdit(parent)
     setTabChangesFocus(true);
 }
 
-bool Memo::event(QEvent *e)
-{
-    if (e->type() == QEvent::ShortcutOverride && UndoRedoKey(static_cast<QKeyEvent *>(e))) {
-        e->accept();
-        return true;
-    }
-    return QPlainTextEdit::event(e);
-}
+bool Memo::event(QEvent *e) { return ClaimUndoRedoKeys(e) || QPlainTextEdit::event(e); }
 
 void Memo::keyPressEvent(QKeyEvent *e)
 {
-    switch (UndoRedoKey(e)) {
-    case 1:
-        return undo();
-    case 2:
-        return redo();
-    default:
-        return QPlainTextEdit::keyPressEvent(e);
-    }
+    if (!UndoRedoText(this, e))
+        QPlainTextEdit::keyPressEvent(e);
 }
 
 QStringList Memo::Lines() const
