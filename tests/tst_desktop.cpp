@@ -99,6 +99,20 @@ public:
         return shown;
     }
 
+    // The window is mapped and all its ancestors are: it is on the screen and takes clicks.
+    bool viewable(xcb_window_t w)
+    {
+        auto *attr = xcb_get_window_attributes_reply(conn_, xcb_get_window_attributes(conn_, w), nullptr);
+        const bool shown = attr && attr->map_state == XCB_MAP_STATE_VIEWABLE;
+        std::free(attr);
+        return shown;
+    }
+    bool viewable(const QString &title)
+    {
+        const auto found = windows();
+        return found.count(title) && viewable(found.at(title));
+    }
+
     // The managed windows by title, each with its client window.
     std::map<QString, xcb_window_t> windows()
     {
@@ -246,8 +260,9 @@ private:
     bool start(QProcess &velm, const Program &program);
     // Starts the program whose settings place the four windows apart, and waits until they are there.
     void startApart(QProcess &velm, const Program &program);
-    // Waits until the four windows are at the places wanted and stay there; returns where they were seen.
-    Places awaitPlaces(const Places &wanted);
+    // Waits until the four windows are at the places wanted (within slack pixels) and stay there; returns
+    // where they were seen.
+    Places awaitPlaces(const Places &wanted, int slack = 0);
     bool closeMainWindow(QProcess &velm);
 
     QTemporaryDir home_; // the window manager's configuration, the session's runtime folder, the user's home
@@ -332,19 +347,23 @@ void TestDesktop::startApart(QProcess &velm, const Program &program)
 {
     QVERIFY(start(velm, program));
     const Places placed = allAt({0, 0}, {0, 580}, {260, 0}, {680, 0});
-    if (underWine()) // Wine's frames put windows a pixel off under openbox: only the four windows are awaited
-        QVERIFY2(waitFor([&] { return x_->windows().size() == 4; }), qPrintable(describe(x_->places())));
-    else
-        QCOMPARE(describe(awaitPlaces(placed)), describe(placed));
+    // Wine's frames put windows a pixel or two off under openbox. Under Wine the windows are also listed
+    // before they are mapped and moved to their places: a click before they settle lands on nothing.
+    const int slack = underWine() ? 4 : 0;
+    const Places seen = awaitPlaces(placed, slack);
+    bool near = seen.size() == placed.size();
+    for (const auto &[title, p] : seen)
+        near = near && (p - placed.at(title)).manhattanLength() <= slack;
+    QVERIFY2(near, qPrintable(describe(seen)));
 }
 
-Places TestDesktop::awaitPlaces(const Places &wanted)
+Places TestDesktop::awaitPlaces(const Places &wanted, int slack)
 {
     Places seen;
     auto arrived = [&] {
         seen = x_->places();
         for (const auto &[title, p] : wanted)
-            if (!seen.count(title) || seen[title] != p)
+            if (!seen.count(title) || (seen[title] - p).manhattanLength() > slack || !x_->viewable(title))
                 return false;
         return true;
     };
@@ -459,6 +478,7 @@ void TestDesktop::xdotool(const QStringList &args)
 
 void TestDesktop::click(xcb_window_t w, int x, int y, int button)
 {
+    QVERIFY2(waitFor([&] { return x_->viewable(w); }), "the window to click is not shown");
     xdotool({"mousemove", "--window", QString::number(w), QString::number(x), QString::number(y), "click",
              QString::number(button)});
     QVERIFY2(waitFor([&] { return x_->activeWindow() == w; }), "the clicked window does not get the focus");
