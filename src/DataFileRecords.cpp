@@ -27,6 +27,16 @@ bool toNumbered(RecordCursor &records, int No_1)
 
 bool deleted(QByteArrayView header) { return FieldAt(header, 3) == "1"; }
 
+// The number of a header line and whether it is marked deleted, in one pass over its first fields: a store
+// reads both of every header.
+std::pair<int, bool> numberAndDeleted(QByteArrayView header)
+{
+    const QByteArrayView number = FieldAt(header, 1);
+    const int n = FieldInt(number); // raises for a line without that field, before its end is used
+    const QByteArrayView rest(number.end(), header.end()); // ",done,deleted,..." or nothing
+    return {n, FieldAt(rest, 2) == "1"};
+}
+
 int markOf(QByteArrayView field)
 {
     return os::TryBytesToInt(field.begin(), field.end()).value_or(std::numeric_limits<int>::min());
@@ -85,7 +95,8 @@ Outcome Data_put(int No_1, const QString &file_1, const QStringList &SL1, const 
         pieces.copy(records.before());
         while (records.next()) {
             const Record &r = records.record;
-            if (HeaderNumber(r.header) == No_1) {
+            const auto [number, isDeleted] = numberAndDeleted(r.header);
+            if (number == No_1) {
                 if (mode == Put::Add)
                     return Outcome::Refused;
                 if (seenLines && !replaced && r.lines != *seenLines)
@@ -93,7 +104,7 @@ Outcome Data_put(int No_1, const QString &file_1, const QStringList &SL1, const 
                 pieces.copy(r.headerLine()); // the record keeps its header line; its lines are the new ones
                 pieces.add(lines);
                 replaced = true;
-            } else if (!deleted(r.header)) {
+            } else if (!isDeleted) {
                 pieces.copy(r.bytes); // a deleted record is purged with all its lines
             }
         }
@@ -217,12 +228,10 @@ int Archive_Done(const QString &file_1, const QString &archive_file, int separat
     Pieces keep, moved;
     int count = 0;
     {
-        std::vector<QByteArrayView> fields;
         RecordCursor records(bytes, separatorLength);
         keep.copy(records.before());
         while (records.next()) {
-            SplitFields(records.record.header, fields);
-            const bool done = fields.size() >= 3 && fields[2] == "1";
+            const bool done = FieldAt(records.record.header, 2) == "1";
             count += done;
             (done ? moved : keep).copy(records.record.bytes);
         }

@@ -6,10 +6,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThreadPool>
 #include <algorithm>
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <future>
 #include <memory>
 #include <set>
 
@@ -299,18 +301,43 @@ struct Place {
 // run is kept once, shared, which costs less time than compressing it twice and as little room.
 constexpr qsizetype packFrom = 64 * 1024;
 
-// One file's part of a step: its places, and the bytes of every place, before and after, one run each
-// (each compressed when packed). sizeBefore is nothing when the step created the file. A change that a write not
-// recorded (the counter) overlapped can no longer be placed: it is stale, and refused.
+// The bytes of a change's places on one side, one after another. A long run is compressed on a thread of the
+// pool once its step is whole, so that the command that wrote it returns as soon as its files are saved; until
+// the compressed bytes are taken in, the run stays as it is, and serves an undo all the same.
+struct Run {
+    QByteArray bytes;
+    bool packed = false; // bytes are compressed
+    std::shared_future<QByteArray> packing;
+
+    QByteArray plain() const { return packed ? qUncompress(bytes) : bytes; }
+    void startPacking()
+    {
+        auto promise = std::make_shared<std::promise<QByteArray>>();
+        packing = promise->get_future().share();
+        QThreadPool::globalInstance()->start([promise, bytes = bytes] { promise->set_value(qCompress(bytes, 1)); });
+    }
+    // Takes the compressed bytes in once they are there; with wait, waits for them.
+    void settle(bool wait)
+    {
+        if (!packing.valid() ||
+            (!wait && packing.wait_for(std::chrono::seconds(0)) != std::future_status::ready))
+            return;
+        bytes = packing.get();
+        packed = true;
+        packing = {};
+    }
+};
+
+// One file's part of a step: its places, and the bytes of every place, before and after, one run each.
+// sizeBefore is nothing when the step created the file. A change that a write not recorded (the counter)
+// overlapped can no longer be placed: it is stale, and refused.
 struct Change {
     QString path;
     std::optional<qsizetype> sizeBefore;
     qsizetype sizeAfter = 0;
     std::vector<Place> places;
-    QByteArray befores;
-    QByteArray afters;
-    bool packedBefores = false;
-    bool packedAfters = false;
+    Run befores;
+    Run afters;
     bool stale = false;
 };
 
@@ -321,8 +348,8 @@ Change changeOf(const QString &path, std::optional<QByteArrayView> before, qsize
     c.places.reserve(hunks.size());
     for (const Hunk &h : hunks) {
         c.places.push_back({h.atBefore, h.atAfter, h.before.size(), h.after.size()});
-        c.befores.append(h.before);
-        c.afters.append(h.after);
+        c.befores.bytes.append(h.before);
+        c.afters.bytes.append(h.after);
     }
     c.places.shrink_to_fit();
     return c;
@@ -338,7 +365,7 @@ void pack(StepRecord &step)
 {
     std::vector<QByteArray *> runs;
     for (Change &c : step.changes)
-        for (QByteArray *run : {&c.befores, &c.afters})
+        for (QByteArray *run : {&c.befores.bytes, &c.afters.bytes})
             if (!run->isEmpty())
                 runs.push_back(run);
     for (std::size_t i = 0; i < runs.size(); ++i)
@@ -348,13 +375,12 @@ void pack(StepRecord &step)
                 break;
             }
     for (Change &c : step.changes) {
-        for (auto [run, packed] : {std::pair{&c.befores, &c.packedBefores}, std::pair{&c.afters, &c.packedAfters}}) {
-            const bool shared = std::any_of(runs.begin(), runs.end(),
-                                            [&](const QByteArray *r) { return r != run && r->isSharedWith(*run); });
-            if (run->size() >= packFrom && !shared) {
-                *run = qCompress(*run, 1);
-                *packed = true;
-            }
+        for (Run *run : {&c.befores, &c.afters}) {
+            const bool shared = std::any_of(runs.begin(), runs.end(), [&](const QByteArray *r) {
+                return r != &run->bytes && r->isSharedWith(run->bytes);
+            });
+            if (run->bytes.size() >= packFrom && !shared)
+                run->startPacking();
         }
     }
 }
@@ -374,8 +400,19 @@ QString cleaned(const QString &path) { return QDir::cleanPath(QFileInfo(path).ab
 
 bool isWatched(const QString &path) { return watched.contains(cleaned(path)); }
 
+// Takes in the compressed runs that are ready; with wait, every one.
+void settle(bool wait)
+{
+    for (auto *side : {&done, &undone})
+        for (StepRecord &s : *side)
+            for (Change &c : s.changes)
+                for (Run *run : {&c.befores, &c.afters})
+                    run->settle(wait);
+}
+
 void push(StepRecord step)
 {
+    settle(false);
     done.push_back(std::move(step));
     while (done.size() > std::size_t(maxSteps))
         done.pop_front();
@@ -513,8 +550,8 @@ bool turn(const Change &c, bool back, Turned &f)
     if (c.stale || bytes.has_value() != nearSize.has_value() || (bytes && bytes->size() != *nearSize))
         return false;
     const bool farMissing = back && !c.sizeBefore;
-    const QByteArray &befores = f.runs.emplace_back(c.packedBefores ? qUncompress(c.befores) : c.befores);
-    const QByteArray &afters = f.runs.emplace_back(c.packedAfters ? qUncompress(c.afters) : c.afters);
+    const QByteArray &befores = f.runs.emplace_back(c.befores.plain());
+    const QByteArray &afters = f.runs.emplace_back(c.afters.plain());
     if (!bytes) { // redo of a step that created the file
         bytes = afters;
         return true;
@@ -667,14 +704,15 @@ Outcome Redo() { return apply(false); }
 
 qsizetype HeldBytes()
 {
+    settle(true);
     qsizetype total = 0;
     std::set<const char *> counted; // a shared run once
     for (const auto *side : {&done, &undone})
         for (const StepRecord &s : *side)
             for (const Change &c : s.changes) {
-                for (const QByteArray *run : {&c.befores, &c.afters})
-                    if (counted.insert(run->constData()).second)
-                        total += run->size();
+                for (const Run *run : {&c.befores, &c.afters})
+                    if (counted.insert(run->bytes.constData()).second)
+                        total += run->bytes.size();
                 total += qsizetype(c.places.capacity() * sizeof(Place));
             }
     return total;
