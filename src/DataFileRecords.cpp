@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QHashFunctions>
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace records {
@@ -27,14 +28,29 @@ bool toNumbered(RecordCursor &records, int No_1)
 
 bool deleted(QByteArrayView header) { return FieldAt(header, 3) == "1"; }
 
-// The number of a header line and whether it is marked deleted, in one pass over its first fields: a store
-// reads both of every header.
+// The number of a header line and whether it is marked deleted (HeaderNumber and deleted above), in one pass
+// over its first fields: a store reads both of every header. A number of up to nine digits is read here; any
+// other field is read by FieldInt, which raises for what is no number.
 std::pair<int, bool> numberAndDeleted(QByteArrayView header)
 {
-    const QByteArrayView number = FieldAt(header, 1);
-    const int n = FieldInt(number); // raises for a line without that field, before its end is used
-    const QByteArrayView rest(number.end(), header.end()); // ",done,deleted,..." or nothing
-    return {n, FieldAt(rest, 2) == "1"};
+    const char *p = header.data(), *end = p + header.size();
+    const char *comma = p ? static_cast<const char *>(std::memchr(p, ',', end - p)) : nullptr;
+    if (!comma)
+        return {FieldInt(QByteArrayView()), false};
+    const char *number = comma + 1, *q = number;
+    int n = 0;
+    while (q < end && q - number < 9 && unsigned(*q - '0') < 10)
+        n = n * 10 + (*q++ - '0');
+    if (q == number || (q < end && *q != ',')) {
+        const QByteArrayView field = FieldAt(QByteArrayView(number, end), 0);
+        n = FieldInt(field);
+        q = field.end();
+    }
+    if (q == end)
+        return {n, false};
+    for (++q; q < end && *q != ',';) // the done mark
+        ++q;
+    return {n, end - q >= 2 && q[1] == '1' && (end - q == 2 || q[2] == ',')};
 }
 
 int markOf(QByteArrayView field)

@@ -319,8 +319,7 @@ struct Run {
     // Takes the compressed bytes in once they are there; with wait, waits for them.
     void settle(bool wait)
     {
-        if (!packing.valid() ||
-            (!wait && packing.wait_for(std::chrono::seconds(0)) != std::future_status::ready))
+        if (!packing.valid() || (!wait && packing.wait_for(std::chrono::seconds(0)) != std::future_status::ready))
             return;
         bytes = packing.get();
         packed = true;

@@ -147,6 +147,11 @@ void TestUInput::store_data()
         << cp932({H + ",1,0,1,2024/01/01", "0", "gone", "detail", H + ",2,0,0", "0", "kept0", H + ",3,1", "0",
                   "kept3fields", H + ",4,0,1", "0", "gone4"})
         << 2 << "0" << QStringList{"two"} << QStringList{H + ",2,0,0", "0", "two", H + ",3,1", "0", "kept3fields"};
+    QTest::newRow("numbers and deleted marks read as fields")
+        << cp932({H + ",1,0,10", "0", "a", H + ",0000000003,0,1,x", "0", "gone", H + ",+4,0,0", "0", "four",
+                  H + ",5,0,1x", "0", "five", H + ",6,1,1", "0", "gone6"})
+        << 4 << "0" << QStringList{"new"}
+        << QStringList{H + ",1,0,10", "0", "a", H + ",+4,0,0", "0", "new", H + ",5,0,1x", "0", "five"};
     QTest::newRow("deleted record itself is stored, not purged")
         << cp932({H + ",7,0,1,2024/01/01", "0", "t"}) << 7 << "0" << QStringList{"t2"}
         << QStringList{H + ",7,0,1,2024/01/01", "0", "t2"};
