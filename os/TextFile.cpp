@@ -12,8 +12,10 @@
 #include <cstring>
 #include <utility>
 #ifdef Q_OS_UNIX
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 #endif
 #ifdef Q_OS_WIN
@@ -222,10 +224,12 @@ namespace {
 
 // Why a write stopped. A write cut short with some room left on the disk carries no reason of the
 // platform's, so what happened is said in numbers.
-QString writeFailure(const QFileDevice &file, qint64 written, qint64 total)
+// errnum: the platform's reason, when the write that failed gave one apart from the file's own error.
+QString writeFailure(const QFileDevice &file, qint64 written, qint64 total, int errnum = 0)
 {
-    const QString reason = file.error() == QFileDevice::NoError ? QStringLiteral("ディスクがいっぱいかもしれません")
-                                                                : FileReason(file.errorString(), file.fileName());
+    const QString reason = errnum != 0                            ? FileReason(errnum)
+                           : file.error() == QFileDevice::NoError ? QStringLiteral("ディスクがいっぱいかもしれません")
+                                                                  : FileReason(file.errorString(), file.fileName());
     return QStringLiteral("%1: %2 バイト中 %3 バイトまで書けました").arg(reason).arg(total).arg(written);
 }
 
@@ -296,9 +300,47 @@ qint64 totalSize(const std::vector<QByteArrayView> &pieces)
 }
 
 // Writes the pieces in order to an unbuffered file; gives how many bytes were written, fewer when a write
-// failed. Small pieces (records between changed ones) are gathered first, so that each write is large.
-qint64 writePieces(QFileDevice &file, const std::vector<QByteArrayView> &pieces)
+// failed, with the platform's reason in errnum when it gave one. On Unix the pieces go out as they stand,
+// many to a call (the records a store or an archiving keeps lie between the ones it leaves out); elsewhere
+// small pieces are gathered first, so that each write is large. As a write of Qt's, a call that wrote a part
+// and then failed gives no reason: the message then says what was written.
+qint64 writePieces(QFileDevice &file, const std::vector<QByteArrayView> &pieces, int &errnum)
 {
+    errnum = 0;
+#ifdef Q_OS_UNIX
+    const int fd = file.handle();
+    qint64 written = 0;
+    std::vector<iovec> batch;
+    for (std::size_t next = 0; next < pieces.size();) {
+        batch.clear();
+        for (; next < pieces.size() && batch.size() < IOV_MAX; ++next)
+            if (!pieces[next].isEmpty())
+                batch.push_back({const_cast<char *>(pieces[next].data()), std::size_t(pieces[next].size())});
+        std::size_t first = 0;
+        bool wroteSome = false;
+        while (first < batch.size()) {
+            const ssize_t n =
+                ::writev(fd, batch.data() + first, int(std::min<std::size_t>(batch.size() - first, IOV_MAX)));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                errnum = n < 0 && !wroteSome ? errno : 0;
+                return written;
+            }
+            wroteSome = true;
+            written += n;
+            for (std::size_t left = std::size_t(n); left > 0;) { // past what went out
+                const std::size_t step = std::min(left, batch[first].iov_len);
+                batch[first].iov_base = static_cast<char *>(batch[first].iov_base) + step;
+                batch[first].iov_len -= step;
+                left -= step;
+                if (batch[first].iov_len == 0)
+                    ++first;
+            }
+        }
+    }
+    return written;
+#else
     constexpr qsizetype gatherSize = 1 << 20;
     QByteArray gathered;
     qint64 written = 0;
@@ -326,6 +368,7 @@ qint64 writePieces(QFileDevice &file, const std::vector<QByteArrayView> &pieces)
     }
     flush();
     return written;
+#endif
 }
 
 void syncFolder(const QString &path) { syncDir(SaveFolder(path)); }
@@ -574,9 +617,10 @@ void PreparedSave::prepare()
     if (!file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw FileError(fileMessage(QStringLiteral("ファイルを作成できません"), path, file_->errorString()));
     const qint64 size = totalSize(pieces_);
-    const qint64 written = writePieces(*file_, pieces_);
+    int errnum = 0;
+    const qint64 written = writePieces(*file_, pieces_, errnum);
     if (written != size) {
-        const QString reason = writeFailure(*file_, std::max<qint64>(written, 0), size);
+        const QString reason = writeFailure(*file_, std::max<qint64>(written, 0), size, errnum);
         file_->cancelWriting();
         file_->commit(); // drops the temporary file
         throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path, reason));

@@ -104,6 +104,75 @@ struct Span {
 // How far a place grows over the equal bytes on either side of it, to reach a line's start and end.
 constexpr qsizetype widenMost = 256;
 
+// Each place grows to whole lines, over the equal bytes around it (at most a short line's worth), and places
+// that then touch become one: the places as they are kept.
+std::vector<Span> wholeLines(QByteArrayView before, std::vector<Span> spans)
+{
+    constexpr qsizetype most = widenMost;
+    std::vector<Span> grown;
+    for (std::size_t k = 0; k < spans.size(); ++k) {
+        Span sp = spans[k];
+        const qsizetype lowest = std::max(k ? spans[k - 1].aEnd : 0, sp.a - most);
+        qsizetype back = 0;
+        while (sp.a - back > lowest && before[sp.a - back - 1] != '\n')
+            ++back;
+        const qsizetype highest = std::min(k + 1 < spans.size() ? spans[k + 1].a : before.size(), sp.aEnd + most);
+        qsizetype ahead = 0;
+        while (sp.aEnd + ahead < highest && before[sp.aEnd + ahead] != '\n')
+            ++ahead;
+        if (sp.aEnd + ahead < highest)
+            ++ahead; // the line end itself
+        sp.a -= back, sp.b -= back, sp.aEnd += ahead, sp.bEnd += ahead;
+        spans[k] = sp;
+        if (!grown.empty() && grown.back().aEnd == sp.a) {
+            grown.back().aEnd = sp.aEnd;
+            grown.back().bEnd = sp.bEnd;
+        } else {
+            grown.push_back(sp);
+        }
+    }
+    return grown;
+}
+
+// The places where the pieces of after leave bytes of before out and add none: every piece a view of before,
+// each after the one before it (the records an archiving keeps). What is gone is exactly the gaps between
+// them, found with no comparison; the places grow to whole lines as Diff's do. Nothing when a piece is not so.
+std::optional<std::vector<Hunk>> gapsOnly(QByteArrayView before, const std::vector<QByteArrayView> &after)
+{
+    const std::less_equal<const char *> notAfter;
+    std::vector<Span> gaps;
+    qsizetype endB = 0, at = 0;
+    for (const QByteArrayView piece : after) {
+        if (piece.isEmpty())
+            continue;
+        if (before.isEmpty() || !notAfter(before.data(), piece.data()) ||
+            !notAfter(piece.data() + piece.size(), before.data() + before.size()))
+            return std::nullopt;
+        const qsizetype from = piece.data() - before.data();
+        if (from < endB)
+            return std::nullopt;
+        if (from > endB)
+            gaps.push_back({endB, from, at, at});
+        endB = from + piece.size();
+        at += piece.size();
+    }
+    if (endB < before.size())
+        gaps.push_back({endB, before.size(), at, at});
+    std::vector<Hunk> hunks;
+    std::size_t g = 0;
+    for (const Span &sp : wholeLines(before, gaps)) {
+        Hunk &h = hunks.emplace_back(Hunk{sp.a, sp.b, before.sliced(sp.a, sp.aEnd - sp.a).toByteArray(), {}});
+        h.after.reserve(sp.bEnd - sp.b);
+        qsizetype from = sp.a; // the bytes kept around and between the gaps of the place
+        for (; g < gaps.size() && gaps[g].a < sp.aEnd; ++g) {
+            h.after.append(before.sliced(from, gaps[g].a - from));
+            from = gaps[g].aEnd;
+        }
+        h.after.append(before.sliced(from, sp.aEnd - from));
+    }
+    return hunks;
+}
+
 // The common prefix of before and the pieces of after, read one piece at a time. A piece that is a view of
 // before at the same place (the unchanged head a writer copied from the form) is equal without a look.
 qsizetype commonPrefix(QByteArrayView before, const std::vector<QByteArrayView> &after)
@@ -163,34 +232,10 @@ std::vector<Hunk> Diff(QByteArrayView before, QByteArrayView after)
         j += skip->second;
     }
 
-    // Each place grows to whole lines, over the equal bytes around it (at most a short line's worth), and
-    // places that then touch become one.
-    constexpr qsizetype most = widenMost;
     std::vector<Hunk> hunks;
-    for (std::size_t k = 0; k < spans.size(); ++k) {
-        Span sp = spans[k];
-        const qsizetype lowest = std::max(k ? spans[k - 1].aEnd : 0, sp.a - most);
-        qsizetype back = 0;
-        while (sp.a - back > lowest && before[sp.a - back - 1] != '\n')
-            ++back;
-        const qsizetype highest = std::min(k + 1 < spans.size() ? spans[k + 1].a : before.size(), sp.aEnd + most);
-        qsizetype ahead = 0;
-        while (sp.aEnd + ahead < highest && before[sp.aEnd + ahead] != '\n')
-            ++ahead;
-        if (sp.aEnd + ahead < highest)
-            ++ahead; // the line end itself
-        sp.a -= back, sp.b -= back, sp.aEnd += ahead, sp.bEnd += ahead;
-        if (!hunks.empty() && hunks.back().atBefore + hunks.back().before.size() == sp.a) {
-            Hunk &h = hunks.back();
-            h.before.append(before.sliced(sp.a, sp.aEnd - sp.a));
-            h.after.append(after.sliced(sp.b, sp.bEnd - sp.b));
-            spans[k] = sp;
-            continue;
-        }
-        spans[k] = sp;
+    for (const Span &sp : wholeLines(before, std::move(spans)))
         hunks.push_back({sp.a, sp.b, before.sliced(sp.a, sp.aEnd - sp.a).toByteArray(),
                          after.sliced(sp.b, sp.bEnd - sp.b).toByteArray()});
-    }
     return hunks;
 }
 
@@ -241,6 +286,8 @@ std::vector<Hunk> Diff(QByteArrayView before, const std::vector<QByteArrayView> 
 {
     if (after.size() == 1)
         return Diff(before, after.front());
+    if (std::optional<std::vector<Hunk>> gaps = gapsOnly(before, after))
+        return std::move(*gaps);
     // Between two anchors (the records a writer copied from the form it holds) the pieces are diffed as one
     // small window each, with widenMost bytes of the anchors around them: an archiving that moves records from
     // all over the file copies no more than each record's neighbourhood.

@@ -384,6 +384,12 @@ void TestHistory::diffOfRecordsMovedFromAllOver()
             pieces.push_back(record);
         after.append(record);
     }
+    // With only records left out, each place is one record gone, with no more than the line after it.
+    const std::vector<history::Hunk> gaps = history::Diff(before, pieces);
+    QCOMPARE(applied(before, gaps), after);
+    QCOMPARE(int(gaps.size()), moved);
+    for (const history::Hunk &h : gaps)
+        QVERIFY2(h.before.count("^!**)&#&-") <= 2 && h.after.count('\n') <= 1, h.before.constData());
     const QByteArray added = "^!**)&#&-,3000,0,0,2024/01/01\r\n0\r\nnew\r\n";
     pieces.push_back(added);
     after.append(added);
