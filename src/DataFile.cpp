@@ -265,6 +265,7 @@ struct Held {
     bool loneCr = false;           // a CR that ends no line made the form differ from them
     std::optional<Pieces> written; // the content written last, joined into form when it is next asked for
     bool codePageText = false;     // the form holds code page text only
+    std::optional<int> highest;    // the highest number of its headers, once walked
 };
 
 // By path. Two at most: the data file and its archive.
@@ -308,7 +309,7 @@ const QByteArray &DataFile::form()
     if (!asItStands_)
         bytes_ = bytes;
     if (state.known())
-        keepHeld(path_, {separatorLength_, state, form_, asItStands_, loneCr_, std::nullopt, false});
+        keepHeld(path_, {separatorLength_, state, form_, asItStands_, loneCr_, std::nullopt, false, std::nullopt});
     return form_;
 }
 
@@ -340,6 +341,26 @@ void DataFile::checkCodePageText()
         h->codePageText = true;
 }
 
+int DataFile::highestNumber()
+{
+    if (separatorLength_ <= 0)
+        return 0;
+    const QByteArray &bytes = form();
+    auto h = held.find(path_);
+    const bool heldNow = h != held.end() && h->state.same(state_);
+    if (heldNow && h->highest)
+        return *h->highest;
+    int highest = 0;
+    for (RecordCursor records(bytes, separatorLength_); records.next();) {
+        const QByteArrayView number = FieldAt(records.record.header, 1);
+        if (auto n = os::TryBytesToInt(number.begin(), number.end()))
+            highest = std::max(highest, *n);
+    }
+    if (heldNow)
+        h->highest = highest;
+    return highest;
+}
+
 const QByteArray &DataFile::formToWrite()
 {
     checkCodePageText();
@@ -356,7 +377,7 @@ void DataFile::hold(const os::FileState &state, Pieces pieces)
         return;
     }
     // Every byte written is code page text: the new ones were encoded, the others were checked before.
-    keepHeld(path_, {separatorLength_, state, QByteArray(), true, false, std::move(pieces), true});
+    keepHeld(path_, {separatorLength_, state, QByteArray(), true, false, std::move(pieces), true, std::nullopt});
 }
 
 void DataFile::replace(Pieces pieces, const std::function<void()> &beforeReplace)

@@ -100,6 +100,9 @@ public:
     // What a writer builds on: the form, once checked for code page text, so that such text is never added to
     // a file that holds other text.
     const QByteArray &formToWrite();
+    // The highest requirement number of its headers (HighestNumber of DataFileRecords.h); kept with the held
+    // form, so that a file untouched since is not walked again.
+    int highestNumber();
     // Replaces the file with the pieces (of form() and new bytes) through the one save of os: written out
     // beside the file, then beforeReplace (what it raises leaves the file as it was), then renamed over it.
     // The new content is held as the file's form.

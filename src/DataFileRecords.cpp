@@ -96,7 +96,8 @@ MarksSeen MarksOf(const std::vector<QByteArrayView> &fields)
 size_t TagLineHash(QByteArrayView tagLine) { return qHash(tagLine); }
 
 Outcome Data_put(int No_1, const QString &file_1, const QStringList &SL1, const QString &tag, int separatorLength,
-                 Put mode, const std::function<void()> &beforeReplace, const std::optional<QByteArray> &seenLines)
+                 Put mode, const std::function<void()> &beforeReplace, const std::optional<QByteArray> &seenLines,
+                 int *numbered)
 {
     // Everything new is encoded first: a text the code page cannot hold stops the store untouched.
     const QByteArray lines = lineOf(tag) + os::EncodeLines(SL1);
@@ -105,14 +106,17 @@ Outcome Data_put(int No_1, const QString &file_1, const QStringList &SL1, const 
     DataFile file(file_1, separatorLength);
     const QByteArray form = file.exists() ? file.formToWrite() : QByteArray();
     Pieces pieces;
+    int number = No_1;
     const Outcome outcome = file.naming([&] {
         bool replaced = false;
+        int highest = 0;
         RecordCursor records(form, separatorLength);
         pieces.copy(records.before());
         while (records.next()) {
             const Record &r = records.record;
-            const auto [number, isDeleted] = numberAndDeleted(r.header);
-            if (number == No_1) {
+            const auto [n, isDeleted] = numberAndDeleted(r.header);
+            highest = std::max(highest, n);
+            if (n == No_1 && mode != Put::Next) {
                 if (mode == Put::Add)
                     return Outcome::Refused;
                 if (seenLines && !replaced && r.lines != *seenLines)
@@ -127,12 +131,19 @@ Outcome Data_put(int No_1, const QString &file_1, const QStringList &SL1, const 
         if (!replaced) {
             if (mode == Put::Replace)
                 return Outcome::Refused;
+            if (mode == Put::Next && highest >= No_1) {
+                if (highest == std::numeric_limits<int>::max())
+                    return Outcome::Refused;
+                number = highest + 1;
+            }
             QByteArray header = separator;
-            header.append(',').append(QByteArray::number(No_1)).append(",0,0,").append(date).append("\r\n");
+            header.append(',').append(QByteArray::number(number)).append(",0,0,").append(date).append("\r\n");
             pieces.add(header + lines);
         }
         return Outcome::Written;
     });
+    if (numbered)
+        *numbered = number;
     if (outcome == Outcome::Written)
         file.replace(std::move(pieces), beforeReplace);
     return outcome;
@@ -304,16 +315,7 @@ int Archive_Done(const QString &file_1, const QString &archive_file, int separat
 int HighestNumber(const QString &file_1, int separatorLength)
 {
     DataFile file(file_1, separatorLength);
-    if (!file.exists() || separatorLength <= 0)
-        return 0;
-    const QByteArray &bytes = file.form();
-    int highest = 0;
-    for (RecordCursor records(bytes, separatorLength); records.next();) {
-        const QByteArrayView number = FieldAt(records.record.header, 1);
-        if (auto n = os::TryBytesToInt(number.begin(), number.end()))
-            highest = std::max(highest, *n);
-    }
-    return highest;
+    return file.exists() ? file.highestNumber() : 0;
 }
 
 } // namespace records

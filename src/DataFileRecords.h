@@ -38,16 +38,18 @@ size_t TagLineHash(QByteArrayView tagLine);
 // Stores requirement No_1 into file_1: the title and detail lines SL1 with tag as tag line. Records of
 // other numbers whose deleted mark is "1" are left out. Texts the code page cannot hold are refused before
 // the file is touched; the file is replaced atomically. Add stores a new record at the end, and only when no
-// record has the number; Replace gives the record of that number (which keeps its header line) the new
-// lines, only when the file holds it and, when seenLines is given, its lines (tag line, title and details,
-// line ends included) are still those bytes: so that a record another writer added, removed or changed
-// meanwhile is never written over or brought back.
+// record has the number; Next stores a new record at the end numbered No_1, or one above the highest number
+// of the file when that is No_1 or more (refused when none is left), read in the same walk as the rest;
+// Replace gives the record of that number (which keeps its header line) the new lines, only when the file
+// holds it and, when seenLines is given, its lines (tag line, title and details, line ends included) are still
+// those bytes: so that a record another writer added, removed or changed meanwhile is never written over or
+// brought back. numbered, when given, gets the number stored before beforeReplace runs.
 // beforeReplace runs once the new content is written out beside the file and before it replaces the file:
 // what it raises leaves the file as it was.
-enum class Put { Add, Replace };
+enum class Put { Add, Next, Replace };
 Outcome Data_put(int No_1, const QString &file_1, const QStringList &SL1, const QString &tag, int separatorLength,
                  Put mode, const std::function<void()> &beforeReplace = {},
-                 const std::optional<QByteArray> &seenLines = std::nullopt);
+                 const std::optional<QByteArray> &seenLines = std::nullopt, int *numbered = nullptr);
 
 // What setting the marks of a record found.
 struct Marks {
@@ -93,7 +95,8 @@ int Archive_Done(const QString &file_1, const QString &archive_file, int separat
 
 // The highest requirement number in the file, 0 when it has none or does not exist. Headers whose number
 // is not an integer are passed over. Only the header lines are looked at: the lines between them are
-// skipped unread.
+// skipped unread; a file untouched since it was last looked at (the archive, store after store) is not
+// walked again.
 int HighestNumber(const QString &file_1, int separatorLength);
 
 } // namespace records

@@ -195,19 +195,22 @@ void TInput_Form::clear_btnMouseMove(const ui::MouseArgs &)
 }
 
 records::Outcome TInput_Form::Data_put(int No_1, const QString &file_1, const QStringList &SL1, records::Put mode,
-                                       const std::optional<QByteArray> &seenLines)
+                                       const std::optional<QByteArray> &seenLines, int *numbered)
 {
+    int number = No_1;
     const records::Outcome outcome = records::Data_put(
         No_1, file_1, SL1, check_str, kugiri_len, mode,
         [&] {
-            if (mode == records::Put::Add)
-                saveCounter(No_1);
+            if (mode != records::Put::Replace)
+                saveCounter(number);
         },
-        seenLines);
+        seenLines, &number);
+    if (numbered)
+        *numbered = number;
     if (outcome == records::Outcome::Written) {
-        if (No_1 == shown_No)
+        if (number == shown_No)
             shown_lines = os::Encode(check_str) + "\r\n" + os::EncodeLines(SL1);
-        NoteStep(No_1, std::nullopt, os::Encode(check_str) + "\r\n");
+        NoteStep(number, std::nullopt, os::Encode(check_str) + "\r\n");
     }
     return outcome;
 }
@@ -256,22 +259,30 @@ void TInput_Form::Reshow()
     Data_Get(shown_No);
 }
 
-// The number of a new requirement: above the counter and every number in the data files as they are now,
-// not as they were at the start. Another writer (a file-sync tool bringing another machine's stores, an
-// editor, a settings file replaced while the data files remain) may have added records since, and a new
-// requirement never takes an existing number; past the largest number none is handed out.
+namespace {
+
+QString numbersUsedUp()
+{
+    return QStringLiteral("要件番号が上限の %1 に達したため、これ以上要件を登録できません。")
+        .arg(std::numeric_limits<int>::max());
+}
+
+} // namespace
+
+// The least number a new requirement may take: above the counter and every number in the archive as they are
+// now, not as they were at the start. The store itself goes above every number of the data file as it writes
+// it (Put::Next). Another writer (a file-sync tool bringing another machine's stores, an editor, a settings
+// file replaced while the data files remain) may have added records since, and a new requirement never takes
+// an existing number; past the largest number none is handed out.
 int TInput_Form::nextNumber()
 {
     QString damage;
     const auto counter = readYoukenNo(damage);
     if (!counter)
         throw os::Error(damage);
-    youken_No = std::max(youken_No, *counter);
-    youken_No = std::max(
-        {youken_No, records::HighestNumber(data_file, kugiri_len), records::HighestNumber(delete_file, kugiri_len)});
+    youken_No = std::max({youken_No, *counter, records::HighestNumber(delete_file, kugiri_len)});
     if (youken_No == std::numeric_limits<int>::max())
-        throw os::Error(
-            QStringLiteral("要件番号が上限の %1 に達したため、これ以上要件を登録できません。").arg(youken_No));
+        throw os::Error(numbersUsedUp());
     return youken_No + 1;
 }
 
@@ -318,26 +329,29 @@ void TInput_Form::add_rep_btnMouseUp(const ui::MouseArgs &)
         return Alog->msglb_log(QString(Youken_damage).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     if (!change)
         Rep_No = 0;
-    const int number = change ? Rep_No : nextNumber();
-    const QString said = (change ? QStringLiteral("要件を変更-") : QStringLiteral("要件を登録:")) +
-                         os::IntToStr(number) + QStringLiteral("件目");
-    const history::Step step(said);
+    const int least = change ? Rep_No : nextNumber();
+    const auto saying = [&](int number) {
+        return (change ? QStringLiteral("要件を変更-") : QStringLiteral("要件を登録:")) + os::IntToStr(number) +
+               QStringLiteral("件目");
+    };
+    history::Step step(saying(least));
     // Another writer (an editor, a sync tool) may have changed the lines of the requirement since it was
     // shown (its text, or its tag line): the change would write over theirs unseen, so nothing is written and
-    // the text stays here. So it does when the record is gone, or its number was taken since it was handed out.
-    const std::optional<QByteArray> seen = change && number == shown_No ? std::optional(shown_lines) : std::nullopt;
-    switch (Data_put(number, data_file, Data_SL, change ? records::Put::Replace : records::Put::Add, seen)) {
+    // the text stays here. So it does when the record is gone.
+    const std::optional<QByteArray> seen = change && least == shown_No ? std::optional(shown_lines) : std::nullopt;
+    int number = least;
+    switch (Data_put(least, data_file, Data_SL, change ? records::Put::Replace : records::Put::Next, seen, &number)) {
     case records::Outcome::Written:
         break;
     case records::Outcome::Changed:
         return Alog->msglb_log(RecordChanged(number));
     case records::Outcome::Refused:
-        return Alog->msglb_log(change
-                                   ? RecordGone(number)
-                                   : QStringLiteral("要件番号 %1 は他のプログラムが使いました。何も書き込んでいません。"
-                                                    "もう一度登録してください")
-                                         .arg(number));
+        if (!change) // a new one is refused only when the data file holds the largest number
+            throw os::Error(numbersUsedUp());
+        return Alog->msglb_log(RecordGone(number));
     }
+    const QString said = saying(number);
+    step.setMessage(said);
     Select_Form->Select_Add(number, 0, title);
     Alog->msglb_log(said);
 }

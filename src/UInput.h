@@ -32,13 +32,13 @@ public:
 
     // Record operations on the data file in use (the rules are in DataFileRecords): store a requirement
     // with check_str as its tag line (false when mode refused it); set its marks (whether the record was
-    // found, and delM_flag, which is also left in the shared flag); show it. A new requirement (mode Add) has
-    // its number handed out (the counter saved) only once its record is written out beside the data file,
-    // just before it replaces it: a refused store hands out no number.
+    // found, and delM_flag, which is also left in the shared flag); show it. A new requirement (mode Add or
+    // Next) has its number handed out (the counter saved) only once its record is written out beside the data
+    // file, just before it replaces it: a refused store hands out no number. numbered gets the number stored.
     // A step given what was seen of the lines it overwrites (seenLines, seen) is refused when they changed
     // since (DataFileRecords.h).
     records::Outcome Data_put(int No_1, const QString &file_1, const QStringList &SL1, records::Put mode,
-                              const std::optional<QByteArray> &seenLines = std::nullopt);
+                              const std::optional<QByteArray> &seenLines = std::nullopt, int *numbered = nullptr);
     records::Marks Data_checked(int No_1, int check_1, int del_1,
                                 const std::optional<records::MarksSeen> &seen = std::nullopt);
     void Data_Get(int No_1);

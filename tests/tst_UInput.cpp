@@ -628,6 +628,8 @@ void TestUInput::refusedStoreHandsOutNoNumber_data()
     const QByteArray seven = cp932({H + ",7,0,0,2024/01/02", "0", "seven"});
     QTest::newRow("counter at the largest number")
         << QByteArray("2147483647") << seven << QStringList{"上限の 2147483647"};
+    QTest::newRow("data file holding the largest number")
+        << QByteArray("7") << seven + cp932({H + ",2147483647,0,0", "0", "last"}) << QStringList{"上限の 2147483647"};
     QTest::newRow("header number past the largest")
         << QByteArray("7") << seven + cp932({H + ",2147483648,0,0", "0", "far"})
         << QStringList{"Data1 の 4 行目", "'2147483648' は大きすぎます"};
@@ -922,6 +924,16 @@ void TestUInput::putModesWriteNothingWhenRefused()
     QCOMPARE(records::Data_put(5, data_file, {"x"}, "0", kugiri_len, records::Put::Replace), records::Outcome::Written);
     QCOMPARE(records::Data_put(7, data_file, {"y"}, "0", kugiri_len, records::Put::Add), records::Outcome::Written);
     QCOMPARE(folder->read("Data1"), cp932({H + ",5,0,0,2024/01/02", "0", "x", H + ",7,0,0,2024/05/31", "0", "y"}));
+    // Next takes the number asked for, or one above the file's highest, and says which.
+    int numbered = 0;
+    QCOMPARE(records::Data_put(5, data_file, {"z"}, "0", kugiri_len, records::Put::Next, {}, {}, &numbered),
+             records::Outcome::Written);
+    QCOMPARE(numbered, 8);
+    QCOMPARE(records::Data_put(20, data_file, {"w"}, "0", kugiri_len, records::Put::Next, {}, {}, &numbered),
+             records::Outcome::Written);
+    QCOMPARE(numbered, 20);
+    QVERIFY(
+        folder->read("Data1").endsWith(cp932({H + ",8,0,0,2024/05/31", "0", "z", H + ",20,0,0,2024/05/31", "0", "w"})));
 }
 
 void TestUInput::highestNumber_data()
