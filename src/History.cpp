@@ -361,7 +361,11 @@ struct Run {
     {
         auto promise = std::make_shared<std::promise<QByteArray>>();
         packing = promise->get_future().share();
-        QThreadPool::globalInstance()->start([promise, bytes = bytes] { promise->set_value(qCompress(bytes, 1)); });
+        QThreadPool::globalInstance()->start([promise, bytes = bytes] {
+            QByteArray packed = qCompress(bytes, 1);
+            packed.squeeze(); // qCompress leaves the room of the bytes it was given
+            promise->set_value(std::move(packed));
+        });
     }
     // Takes the compressed bytes in once they are there; with wait, waits for them.
     void settle(bool wait)
@@ -392,12 +396,19 @@ Change changeOf(const QString &path, std::optional<QByteArrayView> before, qsize
 {
     Change c{path, before ? std::optional<qsizetype>(before->size()) : std::nullopt, sizeAfter, {}, {}, {}};
     c.places.reserve(hunks.size());
+    qsizetype befores = 0, afters = 0;
     for (const Hunk &h : hunks) {
         c.places.push_back({h.atBefore, h.atAfter, h.before.size(), h.after.size()});
+        befores += h.before.size();
+        afters += h.after.size();
+    }
+    // Each run takes the room its bytes need and no more: it is kept for the rest of the run.
+    c.befores.bytes.reserve(befores);
+    c.afters.bytes.reserve(afters);
+    for (const Hunk &h : hunks) {
         c.befores.bytes.append(h.before);
         c.afters.bytes.append(h.after);
     }
-    c.places.shrink_to_fit();
     return c;
 }
 
@@ -758,7 +769,7 @@ qsizetype HeldBytes()
             for (const Change &c : s.changes) {
                 for (const Run *run : {&c.befores, &c.afters})
                     if (counted.insert(run->bytes.constData()).second)
-                        total += run->bytes.size();
+                        total += run->bytes.capacity();
                 total += qsizetype(c.places.capacity() * sizeof(Place));
             }
     return total;
