@@ -17,6 +17,7 @@
 #include "VelmForms.h"
 
 #include "os/Clock.h"
+#include "os/Memory.h"
 #include "os/Paths.h"
 #include "os/TextFile.h"
 #include "ui/Button.h"
@@ -144,6 +145,7 @@ void setSearch(std::initializer_list<int> entries)
 int measureOne(int argc, char **argv, int n, const QString &source, bool exchange)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    os::GiveLargeBlocksBack(); // as the program does
     QApplication app(argc, argv);
     QTemporaryDir dir;
     QString searched;        // what the search dialog is answered with

@@ -280,6 +280,30 @@ Held &keepHeld(const QString &path, Held h)
 
 } // namespace
 
+std::optional<QByteArray> HeldBytes(const QString &path)
+{
+    auto h = held.find(path);
+    if (h == held.end() || !h->asItStands || !h->state.same(os::StateAt(path)))
+        return std::nullopt;
+    if (h->written) {
+        h->form = h->written->joined();
+        h->written.reset();
+    }
+    return h->form;
+}
+
+void HoldWritten(const QString &path, const os::FileState &state, Pieces pieces)
+{
+    auto h = held.find(path);
+    if (h == held.end())
+        return;
+    if (!state.known()) {
+        held.erase(h);
+        return;
+    }
+    *h = Held{h->separatorLength, state, QByteArray(), true, false, std::move(pieces), false, std::nullopt};
+}
+
 bool DataFile::exists() const { return os::FileExists(path_); }
 
 const QByteArray &DataFile::form()

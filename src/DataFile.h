@@ -127,6 +127,15 @@ private:
     bool loaded_ = false;
 };
 
+// The bytes of the data file at path (as the program names it) as this program last read or wrote them,
+// while the file is provably untouched since and they are its bytes as they stand; nothing otherwise. An undo
+// builds on them instead of reading the file again.
+std::optional<QByteArray> HeldBytes(const QString &path);
+// Holds the content that another writer of this program (an undo) gave a data file whose form is held, under
+// the state its save gave, so that the next DataFile of the path takes it without reading the file again. The
+// pieces keep what they are views of. Its code page text is checked again before a writer builds on it.
+void HoldWritten(const QString &path, const os::FileState &state, Pieces pieces);
+
 using os::BytesFinder;
 
 // Walks lines without copying them: a line ends at LF, and the CR before it is no part of its text.

@@ -1,5 +1,7 @@
 #include "History.h"
 
+#include "DataFile.h"
+
 #include "os/Errors.h"
 #include "os/TextFile.h"
 
@@ -573,9 +575,19 @@ void onReplaced(const QString &path, std::optional<QByteArrayView> before, const
     push(std::move(step));
 }
 
-// The bytes the file holds, or nothing when there is none.
+// The file's name as the program gives it.
+QString programsName(const QString &path)
+{
+    const qsizetype w = watched.indexOf(path);
+    return w >= 0 ? watchedAs[w] : path;
+}
+
+// The bytes the file holds, or nothing when there is none: as a data file's reader holds them while the file
+// is untouched since, read otherwise.
 std::optional<QByteArray> held(const QString &path)
 {
+    if (std::optional<QByteArray> bytes = records::HeldBytes(programsName(path)))
+        return bytes;
     if (!QFileInfo::exists(path))
         return std::nullopt;
     return os::ReadAll(path);
@@ -684,6 +696,19 @@ Outcome apply(bool back)
     }
     for (auto &save : saves)
         save->commit();
+    // What a data file holds now is held for its next reader, as its own writers' content is.
+    for (std::size_t i = 0, k = 0; i < files.size(); ++i) {
+        const Turned &f = files[i];
+        if (!f.bytes)
+            continue;
+        records::Pieces pieces;
+        for (const QByteArrayView piece : f.pieces.empty() ? std::vector<QByteArrayView>{*f.bytes} : f.pieces)
+            pieces.copy(piece);
+        pieces.keep(*f.bytes);
+        for (const QByteArray &run : f.runs)
+            pieces.keep(run);
+        records::HoldWritten(programsName(f.path), saves[k++]->state(), std::move(pieces));
+    }
     for (const Turned &f : files) {
         const QString &path = f.path;
         if (!f.bytes && QFileInfo::exists(path)) {
@@ -692,8 +717,7 @@ Outcome apply(bool back)
             if (!QFile::remove(path))
                 throw os::FileError(QStringLiteral("ファイルを削除できません: %1").arg(os::NativePath(path)));
         }
-        const qsizetype w = watched.indexOf(path);
-        outcome.written << (w >= 0 ? watchedAs[w] : path);
+        outcome.written << programsName(path);
     }
     outcome.result = Outcome::Done;
     to.push_back(std::move(step));

@@ -100,6 +100,7 @@ private slots:
     void stepWritingAFileTwice();
     void heldBytesOnlyWhileTheFileIsUntouched();
     void refusedOverAnotherWritersChange();
+    void theNextStepBuildsOnWhatTheUndoLeft();
     void stepsUndoneWhileBrowsingTheArchive();
     void restoreOfABackupWithoutTheArchiveIsTakenBack();
     void undoAfterAListingShowsNothingUnchosen();
@@ -467,6 +468,29 @@ void TestHistory::refusedOverAnotherWritersChange()
     fromMenu(Main_Form->pop_undo);
     QVERIFY(logLines().value(0).startsWith("元に戻せません: 完了にする-1件目"));
     QCOMPARE(folder->read("Data1"), longer);
+}
+
+// What an undo leaves in the data file is what the next step builds on, unless another writer changed the file
+// since: then the next step builds on theirs.
+void TestHistory::theNextStepBuildsOnWhatTheUndoLeft()
+{
+    startWith();
+    const QByteArray start = folder->read("Data1");
+    clickRow(Select_Form->Select_CB, 0, Qt::LeftButton, On::Box); // requirement 1 done
+    fromMenu(Main_Form->pop_undo);
+    QCOMPARE(folder->read("Data1"), start);
+    clickRow(Select_Form->Select_CB, 3, Qt::LeftButton, On::Box); // requirement 4 done
+    QByteArray fourDone = start;
+    fourDone.replace(H.toLatin1() + ",4,0,0", H.toLatin1() + ",4,1,0");
+    QCOMPARE(folder->read("Data1"), fourDone);
+    fromMenu(Main_Form->pop_undo);
+    QByteArray theirs = start;
+    theirs.replace("one", "ONE"); // the same size, at once
+    writeFile(folder->path("Data1"), theirs);
+    clickRow(Select_Form->Select_CB, 3, Qt::LeftButton, On::Box);
+    QByteArray theirsFourDone = theirs;
+    theirsFourDone.replace(H.toLatin1() + ",4,0,0", H.toLatin1() + ",4,1,0");
+    QCOMPARE(folder->read("Data1"), theirsFourDone);
 }
 
 // While the archive is browsed, a re-tag in it is undone like any step, and so are the steps before browsing.
