@@ -443,8 +443,9 @@ int measureOne(int argc, char **argv, int n, const QString &source, bool exchang
     const double clickShort = measure(runs, none, [&] { clickAround(int(first.size())); });
     rows.push_back({"20 scroll+clicks vs 1,000 rows", clickBig, clickShort, 3});
 
-    std::printf("HELD\t%d\t%lld\t%lld\n", n, static_cast<long long>(history::HeldBytes()),
-                static_cast<long long>(hundredTicks));
+    const qsizetype heldNow = history::HeldBytes();
+    std::printf("HELD\t%d\t%lld\t%lld\t%d\n", n, static_cast<long long>(heldNow), static_cast<long long>(hundredTicks),
+                history::StepsKept());
     std::printf("INFO\t%d\t%lld\t%d\t%d\t%d\t%d\t%d\n", n, static_cast<long long>(QFileInfo(source).size()), everyRow,
                 twoItems, archived, foundOne, foundTwo);
     report();
@@ -506,9 +507,10 @@ int main(int argc, char **argv)
                             n, f[2].toDouble() / 1e6, f[3].constData(), f[4].constData(), f[5].constData(),
                             f[6].constData(), f[7].constData());
             } else if (f[0] == "HELD") {
-                std::printf("%-8d undo history: %.2f MB for the last %d steps of the run (7 archives among them), "
-                            "%.1f KB for 100 done ticks\n",
-                            n, f[2].toDouble() / 1e6, history::maxSteps, f[3].toDouble() / 1e3);
+                std::printf("%-8d undo history: %.2f MB for the last %s steps of the run (at most %d steps and "
+                            "%.0f MB), %.1f KB for 100 done ticks\n",
+                            n, f[2].toDouble() / 1e6, f[4].constData(), history::maxSteps,
+                            history::maxHeldBytes / 1048576.0, f[3].toDouble() / 1e3);
             } else if (f[0] == "PEAK") {
                 const double mb = f[2].toDouble() / 1024;
                 // The export and the import of every requirement hold the data file and the file made of it

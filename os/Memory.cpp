@@ -1,5 +1,6 @@
 #include "os/Memory.h"
 
+#include <cstdlib> // names the C library: __GLIBC__
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif

@@ -15,7 +15,6 @@
 #include <functional>
 #include <future>
 #include <memory>
-#include <set>
 
 namespace history {
 
@@ -469,12 +468,36 @@ void settle(bool wait)
                     run->settle(wait);
 }
 
+// The bytes a step holds: the room of its runs (a run its changes share, once) and of its places. A run whose
+// compression is not done yet counts as it stands.
+qsizetype bytesOf(const StepRecord &step)
+{
+    qsizetype total = 0;
+    std::vector<const QByteArray *> counted;
+    for (const Change &c : step.changes) {
+        for (const Run *run : {&c.befores, &c.afters}) {
+            if (std::any_of(counted.begin(), counted.end(),
+                            [&](const QByteArray *r) { return r->isSharedWith(run->bytes); }))
+                continue;
+            counted.push_back(&run->bytes);
+            total += run->bytes.capacity();
+        }
+        total += qsizetype(c.places.capacity() * sizeof(Place));
+    }
+    return total;
+}
+
 void push(StepRecord step)
 {
     settle(false);
     done.push_back(std::move(step));
-    while (done.size() > std::size_t(maxSteps))
+    qsizetype held = 0;
+    for (const StepRecord &s : done)
+        held += bytesOf(s);
+    while (done.size() > 1 && (done.size() > std::size_t(maxSteps) || held > maxHeldBytes)) {
+        held -= bytesOf(done.front());
         done.pop_front();
+    }
 }
 
 // Moves the places of the changes of path by an unrecorded write, which replaced oldLen bytes at pos of the
@@ -787,16 +810,12 @@ qsizetype HeldBytes()
 {
     settle(true);
     qsizetype total = 0;
-    std::set<const char *> counted; // a shared run once
     for (const auto *side : {&done, &undone})
         for (const StepRecord &s : *side)
-            for (const Change &c : s.changes) {
-                for (const Run *run : {&c.befores, &c.afters})
-                    if (counted.insert(run->bytes.constData()).second)
-                        total += run->bytes.capacity();
-                total += qsizetype(c.places.capacity() * sizeof(Place));
-            }
+            total += bytesOf(s);
     return total;
 }
+
+int StepsKept() { return int(done.size()); }
 
 } // namespace history

@@ -86,9 +86,14 @@ struct Outcome {
 Outcome Undo();
 Outcome Redo();
 
-// How many steps are kept: the oldest beyond it are forgotten.
+// How many steps are kept, and how many bytes they may hold together: the oldest beyond either are
+// forgotten (a step that holds more on its own is kept alone), so that years of large files cannot make the
+// history outgrow the memory of the machine.
 inline constexpr int maxSteps = 100;
-// The bytes the kept steps hold, for the benchmark and the tests.
+inline constexpr qsizetype maxHeldBytes = 16 * 1024 * 1024;
+// The bytes the kept steps hold (each run once its compression is done), and how many steps undo can take
+// back: for the benchmark and the tests.
 qsizetype HeldBytes();
+int StepsKept();
 
 } // namespace history

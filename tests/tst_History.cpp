@@ -20,6 +20,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTest>
 #include <functional>
@@ -97,6 +98,7 @@ private slots:
     void everyStepUndoneAndRedone();
     void largeStepsUndoneByteForByte();
     void diffOfRecordsMovedFromAllOver();
+    void largeStepsKeptWithinTheHistorysBytes();
     void stepWritingAFileTwice();
     void heldBytesOnlyWhileTheFileIsUntouched();
     void refusedOverAnotherWritersChange();
@@ -401,6 +403,32 @@ void TestHistory::diffOfRecordsMovedFromAllOver()
     for (const history::Hunk &h : hunks)
         kept += h.before.size() + h.after.size();
     QVERIFY2(kept <= (before.size() - after.size() + added.size()) * 2, qPrintable(QString::number(kept)));
+}
+
+// Steps too large to keep together: the oldest go, the history stays within its bytes, and the newest are
+// still undone byte for byte.
+void TestHistory::largeStepsKeptWithinTheHistorysBytes()
+{
+    const QString path = folder->path("Data1");
+    history::Reset();
+    const auto reset = qScopeGuard([] { history::Reset(); });
+    history::Watch({path});
+    QRandomGenerator random(7);
+    QList<QByteArray> contents;
+    for (int i = 0; i < 8; ++i) { // bytes that do not compress: each step holds about what it replaced
+        QByteArray bytes(3 * 1024 * 1024, Qt::Uninitialized);
+        random.fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+        contents << bytes;
+        os::SaveBytes(path, bytes);
+    }
+    QVERIFY2(history::HeldBytes() <= history::maxHeldBytes, qPrintable(QString::number(history::HeldBytes())));
+    const int kept = history::StepsKept();
+    QVERIFY2(kept >= 2 && kept < 8, qPrintable(QString::number(kept)));
+    for (int k = 1; k <= kept; ++k) {
+        QCOMPARE(history::Undo().result, history::Outcome::Done);
+        QVERIFY(folder->read("Data1") == contents[7 - k]);
+    }
+    QCOMPARE(history::Undo().result, history::Outcome::Nothing);
 }
 
 // A step that writes one file twice is undone and redone whole: each change is turned from what the other left.
