@@ -237,6 +237,13 @@ void Pieces::keep(const QByteArray &bytes)
         owners_.push_back(bytes);
 }
 
+void Pieces::keepFrom(const Pieces &other)
+{
+    owners_.insert(owners_.end(), other.owners_.begin(), other.owners_.end());
+    for (const QByteArray &bytes : other.added_)
+        owners_.push_back(bytes);
+}
+
 qsizetype Pieces::size() const
 {
     qsizetype size = 0;
@@ -280,16 +287,17 @@ Held &keepHeld(const QString &path, Held h)
 
 } // namespace
 
-std::optional<QByteArray> HeldBytes(const QString &path)
+std::optional<Pieces> HeldContent(const QString &path)
 {
     auto h = held.find(path);
     if (h == held.end() || !h->asItStands || !h->state.same(os::StateAt(path)))
         return std::nullopt;
-    if (h->written) {
-        h->form = h->written->joined();
-        h->written.reset();
-    }
-    return h->form;
+    if (h->written)
+        return *h->written;
+    Pieces content;
+    content.copy(h->form);
+    content.keep(h->form);
+    return content;
 }
 
 void HoldWritten(const QString &path, const os::FileState &state, Pieces pieces)

@@ -61,6 +61,8 @@ public:
     void add(QByteArray bytes);
     // Keeps the bytes that pieces copied from stand in (a form) for as long as the pieces.
     void keep(const QByteArray &bytes);
+    // Keeps all that other keeps, so that pieces copied from its views stay valid.
+    void keepFrom(const Pieces &other);
     const std::vector<QByteArrayView> &views() const { return views_; }
     qsizetype size() const;
     // The content as one piece.
@@ -127,10 +129,10 @@ private:
     bool loaded_ = false;
 };
 
-// The bytes of the data file at path (as the program names it) as this program last read or wrote them,
-// while the file is provably untouched since and they are its bytes as they stand; nothing otherwise. An undo
-// builds on them instead of reading the file again.
-std::optional<QByteArray> HeldBytes(const QString &path);
+// The content of the data file at path (as the program names it) as this program last read or wrote it, while
+// the file is provably untouched since and it is the file's bytes as they stand; nothing otherwise. An undo
+// builds on it instead of reading the file again.
+std::optional<Pieces> HeldContent(const QString &path);
 // Holds the content that another writer of this program (an undo) gave a data file whose form is held, under
 // the state its save gave, so that the next DataFile of the path takes it without reading the file again. The
 // pieces keep what they are views of. Its code page text is checked again before a writer builds on it.

@@ -605,55 +605,98 @@ QString programsName(const QString &path)
     return w >= 0 ? watchedAs[w] : path;
 }
 
-// The bytes the file holds, or nothing when there is none: as a data file's reader holds them while the file
-// is untouched since, read otherwise.
-std::optional<QByteArray> held(const QString &path)
+// What the file holds, or nothing when there is none: as a data file's reader holds it while the file is
+// untouched since, read otherwise.
+std::optional<records::Pieces> held(const QString &path)
 {
-    if (std::optional<QByteArray> bytes = records::HeldBytes(programsName(path)))
-        return bytes;
+    if (std::optional<records::Pieces> content = records::HeldContent(programsName(path)))
+        return content;
     if (!QFileInfo::exists(path))
         return std::nullopt;
-    return os::ReadAll(path);
+    const QByteArray bytes = os::ReadAll(path);
+    records::Pieces content;
+    content.copy(bytes);
+    content.keep(bytes);
+    return content;
 }
 
-// One file as a step's undo or redo turns it: the bytes read (or as an earlier change of the step left them),
-// and what the file is to hold, as pieces of those bytes and of the step's runs, so that the save writes the
-// unchanged parts straight from the bytes read, with no whole copy.
+// Content given as pieces, read at places as one run of bytes.
+class PieceReader {
+public:
+    explicit PieceReader(const std::vector<QByteArrayView> &pieces) : pieces_(pieces)
+    {
+        starts_.reserve(pieces.size() + 1);
+        qsizetype at = 0;
+        for (const QByteArrayView piece : pieces) {
+            starts_.push_back(at);
+            at += piece.size();
+        }
+        starts_.push_back(at);
+    }
+    qsizetype size() const { return starts_.back(); }
+    // Calls f with the parts of the n bytes at `at`, in order; stops when f gives false.
+    template <class F> bool parts(qsizetype at, qsizetype n, F f) const
+    {
+        std::size_t k = std::upper_bound(starts_.begin(), starts_.end(), at) - starts_.begin() - 1;
+        for (; n > 0 && k < pieces_.size(); ++k) {
+            const qsizetype off = at - starts_[k], len = std::min(n, pieces_[k].size() - off);
+            if (!f(pieces_[k].sliced(off, len)))
+                return false;
+            at += len;
+            n -= len;
+        }
+        return true;
+    }
+    bool equals(qsizetype at, QByteArrayView bytes) const
+    {
+        return parts(at, bytes.size(), [&](QByteArrayView part) {
+            const bool same = part == bytes.first(part.size());
+            bytes = bytes.sliced(part.size());
+            return same;
+        });
+    }
+    void copyInto(records::Pieces &out, qsizetype at, qsizetype n) const
+    {
+        parts(at, n, [&](QByteArrayView part) {
+            out.copy(part);
+            return true;
+        });
+    }
+
+private:
+    const std::vector<QByteArrayView> &pieces_;
+    std::vector<qsizetype> starts_;
+};
+
+// One file as a step's undo or redo turns it: what it holds (as read, held by a data file's reader, or as an
+// earlier change of the step left it), then what it is to hold, as pieces of those bytes and of the step's runs,
+// so that no whole copy of the file is made and the save writes the unchanged parts straight from them. No
+// content: the file is missing, or to be removed.
 struct Turned {
     QString path;
-    std::optional<QByteArray> bytes;
-    std::vector<QByteArrayView> pieces; // none: the file is to hold bytes as they are (or be removed without)
-    std::deque<QByteArray> runs;        // the step's runs that the pieces show
+    std::optional<records::Pieces> content;
 };
 
 // Takes one file from one side of a change to the other, when it stands exactly as the near side left it.
 bool turn(const Change &c, bool back, Turned &f)
 {
-    if (!f.pieces.empty()) { // an earlier change of the step turned the file: this one starts from its result
-        QByteArray joined;
-        for (const QByteArrayView piece : f.pieces)
-            joined.append(piece);
-        f.bytes = std::move(joined);
-        f.pieces.clear();
-        f.runs.clear();
-    }
-    std::optional<QByteArray> &bytes = f.bytes;
+    std::optional<records::Pieces> &content = f.content;
     const std::optional<qsizetype> nearSize = back ? std::optional<qsizetype>(c.sizeAfter) : c.sizeBefore;
-    if (c.stale || bytes.has_value() != nearSize.has_value() || (bytes && bytes->size() != *nearSize))
+    if (c.stale || content.has_value() != nearSize.has_value() || (content && content->size() != *nearSize))
         return false;
     const bool farMissing = back && !c.sizeBefore;
-    const QByteArray &befores = f.runs.emplace_back(c.befores.plain());
-    const QByteArray &afters = f.runs.emplace_back(c.afters.plain());
-    if (!bytes) { // redo of a step that created the file
-        bytes = afters;
+    const QByteArray befores = c.befores.plain();
+    const QByteArray afters = c.afters.plain();
+    records::Pieces out;
+    out.keep(befores);
+    out.keep(afters);
+    if (!content) { // redo of a step that created the file
+        out.copy(afters);
+        content = std::move(out);
         return true;
     }
-    std::vector<QByteArrayView> out;
-    out.reserve(2 * c.places.size() + 1);
-    const auto add = [&](QByteArrayView piece) {
-        if (!piece.isEmpty())
-            out.push_back(piece);
-    };
+    out.keepFrom(*content);
+    const PieceReader now(content->views());
     qsizetype from = 0, inBefores = 0, inAfters = 0;
     for (const Place &h : c.places) {
         const qsizetype at = back ? h.atAfter : h.atBefore;
@@ -662,19 +705,17 @@ bool turn(const Change &c, bool back, Turned &f)
         inBefores += h.beforeSize;
         inAfters += h.afterSize;
         const QByteArrayView near = back ? a : b;
-        if (at < from || at + near.size() > bytes->size() || QByteArrayView(*bytes).sliced(at, near.size()) != near)
+        if (at < from || at + near.size() > now.size() || !now.equals(at, near))
             return false;
-        add(QByteArrayView(*bytes).sliced(from, at - from));
-        add(back ? b : a);
+        now.copyInto(out, from, at - from);
+        out.copy(back ? b : a);
         from = at + near.size();
     }
-    add(QByteArrayView(*bytes).sliced(from));
+    now.copyInto(out, from, now.size() - from);
     if (farMissing)
-        bytes.reset();
-    else if (out.empty())
-        bytes = QByteArray(""); // the file is to be empty
+        content.reset();
     else
-        f.pieces = std::move(out);
+        content = std::move(out); // no pieces: the file is to be empty
     return true;
 }
 
@@ -693,7 +734,7 @@ Outcome apply(bool back)
         for (Turned &f : files)
             if (f.path == path)
                 return f;
-        return files.emplace_back(Turned{path, held(path), {}, {}});
+        return files.emplace_back(Turned{path, held(path)});
     };
     const int n = static_cast<int>(step.changes.size());
     for (int k = 0; k < n; ++k) {
@@ -711,30 +752,20 @@ Outcome apply(bool back)
     } reset;
     // All new contents are written out beside their files before any of them replaces its file.
     std::vector<std::unique_ptr<os::PreparedSave>> saves;
-    for (const Turned &f : files) {
-        if (f.bytes && f.pieces.empty())
-            saves.push_back(std::make_unique<os::PreparedSave>(f.path, *f.bytes));
-        else if (f.bytes)
-            saves.push_back(std::make_unique<os::PreparedSave>(f.path, f.pieces));
-    }
+    for (const Turned &f : files)
+        if (f.content)
+            saves.push_back(f.content->views().empty()
+                                ? std::make_unique<os::PreparedSave>(f.path, QByteArray())
+                                : std::make_unique<os::PreparedSave>(f.path, f.content->views()));
     for (auto &save : saves)
         save->commit();
     // What a data file holds now is held for its next reader, as its own writers' content is.
-    for (std::size_t i = 0, k = 0; i < files.size(); ++i) {
-        const Turned &f = files[i];
-        if (!f.bytes)
-            continue;
-        records::Pieces pieces;
-        for (const QByteArrayView piece : f.pieces.empty() ? std::vector<QByteArrayView>{*f.bytes} : f.pieces)
-            pieces.copy(piece);
-        pieces.keep(*f.bytes);
-        for (const QByteArray &run : f.runs)
-            pieces.keep(run);
-        records::HoldWritten(programsName(f.path), saves[k++]->state(), std::move(pieces));
-    }
+    for (std::size_t i = 0, k = 0; i < files.size(); ++i)
+        if (files[i].content)
+            records::HoldWritten(programsName(files[i].path), saves[k++]->state(), std::move(*files[i].content));
     for (const Turned &f : files) {
         const QString &path = f.path;
-        if (!f.bytes && QFileInfo::exists(path)) {
+        if (!f.content && QFileInfo::exists(path)) {
             if (beforeChange)
                 beforeChange();
             if (!QFile::remove(path))
