@@ -102,6 +102,60 @@ struct Span {
     qsizetype a, aEnd, b, bEnd;
 };
 
+// Where a hunk stands on each side and how long it is there; its bytes are in the change's two runs.
+struct Place {
+    qsizetype atBefore = 0;
+    qsizetype atAfter = 0;
+    qsizetype beforeSize = 0;
+    qsizetype afterSize = 0;
+};
+
+// Places found, with the bytes of each side of them one after another, as a step keeps them.
+struct Runs {
+    std::vector<Place> places;
+    QByteArray befores;
+    QByteArray afters;
+};
+
+// The hunks as runs: the bytes of a single one taken as they are, those of several joined into room that
+// fits them.
+Runs runsOf(std::vector<Hunk> hunks)
+{
+    Runs r;
+    r.places.reserve(hunks.size());
+    qsizetype befores = 0, afters = 0;
+    for (const Hunk &h : hunks) {
+        r.places.push_back({h.atBefore, h.atAfter, h.before.size(), h.after.size()});
+        befores += h.before.size();
+        afters += h.after.size();
+    }
+    if (hunks.size() == 1) {
+        r.befores = std::move(hunks.front().before);
+        r.afters = std::move(hunks.front().after);
+        return r;
+    }
+    r.befores.reserve(befores);
+    r.afters.reserve(afters);
+    for (const Hunk &h : hunks) {
+        r.befores.append(h.before);
+        r.afters.append(h.after);
+    }
+    return r;
+}
+
+std::vector<Hunk> hunksOf(const Runs &r)
+{
+    std::vector<Hunk> hunks;
+    qsizetype inBefores = 0, inAfters = 0;
+    for (const Place &p : r.places) {
+        hunks.push_back(
+            {p.atBefore, p.atAfter, r.befores.mid(inBefores, p.beforeSize), r.afters.mid(inAfters, p.afterSize)});
+        inBefores += p.beforeSize;
+        inAfters += p.afterSize;
+    }
+    return hunks;
+}
+
 // How far a place grows over the equal bytes on either side of it, to reach a line's start and end.
 constexpr qsizetype widenMost = 256;
 
@@ -138,7 +192,7 @@ std::vector<Span> wholeLines(QByteArrayView before, std::vector<Span> spans)
 // The places where the pieces of after leave bytes of before out and add none: every piece a view of before,
 // each after the one before it (the records an archiving keeps). What is gone is exactly the gaps between
 // them, found with no comparison; the places grow to whole lines as Diff's do. Nothing when a piece is not so.
-std::optional<std::vector<Hunk>> gapsOnly(QByteArrayView before, const std::vector<QByteArrayView> &after)
+std::optional<Runs> gapsOnly(QByteArrayView before, const std::vector<QByteArrayView> &after)
 {
     const std::less_equal<const char *> notAfter;
     std::vector<Span> gaps;
@@ -159,19 +213,27 @@ std::optional<std::vector<Hunk>> gapsOnly(QByteArrayView before, const std::vect
     }
     if (endB < before.size())
         gaps.push_back({endB, before.size(), at, at});
-    std::vector<Hunk> hunks;
+    Runs r;
+    const std::vector<Span> places = wholeLines(before, gaps);
+    qsizetype befores = 0, afters = 0;
+    for (const Span &sp : places) {
+        r.places.push_back({sp.a, sp.b, sp.aEnd - sp.a, sp.bEnd - sp.b});
+        befores += sp.aEnd - sp.a;
+        afters += sp.bEnd - sp.b;
+    }
+    r.befores.reserve(befores);
+    r.afters.reserve(afters);
     std::size_t g = 0;
-    for (const Span &sp : wholeLines(before, gaps)) {
-        Hunk &h = hunks.emplace_back(Hunk{sp.a, sp.b, before.sliced(sp.a, sp.aEnd - sp.a).toByteArray(), {}});
-        h.after.reserve(sp.bEnd - sp.b);
+    for (const Span &sp : places) {
+        r.befores.append(before.sliced(sp.a, sp.aEnd - sp.a));
         qsizetype from = sp.a; // the bytes kept around and between the gaps of the place
         for (; g < gaps.size() && gaps[g].a < sp.aEnd; ++g) {
-            h.after.append(before.sliced(from, gaps[g].a - from));
+            r.afters.append(before.sliced(from, gaps[g].a - from));
             from = gaps[g].aEnd;
         }
-        h.after.append(before.sliced(from, sp.aEnd - from));
+        r.afters.append(before.sliced(from, sp.aEnd - from));
     }
-    return hunks;
+    return r;
 }
 
 // The common prefix of before and the pieces of after, read one piece at a time. A piece that is a view of
@@ -287,8 +349,8 @@ std::vector<Hunk> Diff(QByteArrayView before, const std::vector<QByteArrayView> 
 {
     if (after.size() == 1)
         return Diff(before, after.front());
-    if (std::optional<std::vector<Hunk>> gaps = gapsOnly(before, after))
-        return std::move(*gaps);
+    if (std::optional<Runs> gaps = gapsOnly(before, after))
+        return hunksOf(*gaps);
     // Between two anchors (the records a writer copied from the form it holds) the pieces are diffed as one
     // small window each, with widenMost bytes of the anchors around them: an archiving that moves records from
     // all over the file copies no more than each record's neighbourhood.
@@ -335,14 +397,6 @@ std::vector<Hunk> Diff(QByteArrayView before, const std::vector<QByteArrayView> 
 }
 
 namespace {
-
-// Where a hunk stands on each side and how long it is there; its bytes are in the change's two runs.
-struct Place {
-    qsizetype atBefore = 0;
-    qsizetype atAfter = 0;
-    qsizetype beforeSize = 0;
-    qsizetype afterSize = 0;
-};
 
 // Runs of bytes longer than this are kept compressed (records purged by a store, say), unless another change
 // of the step holds the same run (the records an archiving moves leave one file and enter the other): such a
@@ -392,27 +446,14 @@ struct Change {
     bool stale = false;
 };
 
-Change changeOf(const QString &path, std::optional<QByteArrayView> before, qsizetype sizeAfter,
-                const std::vector<Hunk> &hunks)
+Change changeOf(const QString &path, std::optional<QByteArrayView> before, qsizetype sizeAfter, Runs runs)
 {
     Change c{path, before ? std::optional<qsizetype>(before->size()) : std::nullopt, sizeAfter, {}, {}, {}};
-    c.places.reserve(hunks.size());
-    qsizetype befores = 0, afters = 0;
-    for (const Hunk &h : hunks) {
-        c.places.push_back({h.atBefore, h.atAfter, h.before.size(), h.after.size()});
-        befores += h.before.size();
-        afters += h.after.size();
-    }
-    // Each run takes the room its bytes need and no more: it is kept for the rest of the run.
-    c.befores.bytes.reserve(befores);
-    c.afters.bytes.reserve(afters);
-    for (const Hunk &h : hunks) {
-        c.befores.bytes.append(h.before);
-        c.afters.bytes.append(h.after);
-    }
+    c.places = std::move(runs.places);
+    c.befores.bytes = std::move(runs.befores);
+    c.afters.bytes = std::move(runs.afters);
     return c;
 }
-
 struct StepRecord {
     QString message;
     std::vector<Change> changes;
@@ -573,8 +614,9 @@ void onReplacing(const QString &path)
 
 void onReplaced(const QString &path, std::optional<QByteArrayView> before, const std::vector<QByteArrayView> &after)
 {
-    std::vector<Hunk> hunks = Diff(before.value_or(QByteArrayView()), after);
-    if (hunks.empty() && before)
+    std::optional<Runs> gaps = before ? gapsOnly(*before, after) : std::nullopt;
+    Runs runs = gaps ? std::move(*gaps) : runsOf(Diff(before.value_or(QByteArrayView()), after));
+    if (runs.places.empty() && before)
         return;
     qsizetype sizeAfter = 0;
     for (const QByteArrayView piece : after)
@@ -582,12 +624,12 @@ void onReplaced(const QString &path, std::optional<QByteArrayView> before, const
     if (unrecorded > 0) {
         if (!before) // a file that stood nowhere before: nothing recorded can be placed in it
             return carry(cleaned(path), 0, 0, sizeAfter);
-        const Hunk &first = hunks.front(), &last = hunks.back();
-        return carry(cleaned(path), first.atBefore, last.atBefore + last.before.size() - first.atBefore,
-                     last.atAfter + last.after.size() - first.atAfter);
+        const Place &first = runs.places.front(), &last = runs.places.back();
+        return carry(cleaned(path), first.atBefore, last.atBefore + last.beforeSize - first.atBefore,
+                     last.atAfter + last.afterSize - first.atAfter);
     }
     undone.clear();
-    Change change = changeOf(cleaned(path), before, sizeAfter, hunks);
+    Change change = changeOf(cleaned(path), before, sizeAfter, std::move(runs));
     if (open) {
         open->changes.push_back(std::move(change));
         return;
