@@ -18,6 +18,8 @@
 // twice; the window positions) happen inside a history::Unrecorded: they are not steps, and the places of the
 // steps kept are moved by what they inserted or removed.
 
+#include "HistoryDiff.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
@@ -27,27 +29,6 @@
 #include <vector>
 
 namespace history {
-
-// One place where a file differs between the state before a step and after it: at atBefore the file held
-// before, at atAfter it holds after. Each place spans whole lines where the lines are short, so that the
-// check before an undo sees the record's header line, not only a digit of it.
-struct Hunk {
-    qsizetype atBefore = 0;
-    qsizetype atAfter = 0;
-    QByteArray before;
-    QByteArray after;
-};
-
-// The places where after differs from before, in file order, each as small as a cheap scan finds it: one
-// changed run, runs removed or inserted among equal runs (records moved out, a record purged). Applying
-// them to before gives after.
-std::vector<Hunk> Diff(QByteArrayView before, QByteArrayView after);
-// The places, with after given as pieces that follow one another (as a save writes them), found without a
-// joined copy of after: only the changed middle, with the few bytes around it that the places grow over, is
-// copied, and a piece that is a view of before at its own place is known equal without a look at its bytes.
-// The hunks are those of the joined bytes, except that a long piece that is a view of before (a run of
-// records a writer kept) parts the places: those on either side of it are found apart, and never join.
-std::vector<Hunk> Diff(QByteArrayView before, const std::vector<QByteArrayView> &after);
 
 class Step {
 public:
