@@ -21,6 +21,23 @@ class MenuItem;
 
 namespace fixture {
 
+// The record separator, as header lines are written in the tests.
+inline const QString H = "^!**)&#&-";
+// Four requirements over the items 10, 12 and 15: one done, one deleted, one with two items and one with details.
+inline const QStringList fourRequirements{H + ",1,0,0,2024/01/01",
+                                          "0,10",
+                                          "one",
+                                          "d1",
+                                          H + ",2,1,0,2024/01/01",
+                                          "0,12",
+                                          "two",
+                                          H + ",3,0,1,2024/01/01",
+                                          "0",
+                                          "three",
+                                          H + ",4,0,0,2024/01/01",
+                                          "0,10,15",
+                                          "four"};
+
 QByteArray cp932(const QStringList &lines); // every line followed by CR LF
 QByteArray cp932Text(const QString &text);  // as it stands, no line ends added
 void writeFile(const QString &path, const QByteArray &bytes);

@@ -27,7 +27,6 @@ using namespace fixture;
 
 namespace {
 
-const QString H = "^!**)&#&-";
 const QString longTitle = QString("ずっと続く要件の題名、まだまだ続く").repeated(6);
 
 // The prepared set: Japanese, commas, quotes, line breaks, characters only code page 932 has (①, ～, 髙),

@@ -32,21 +32,8 @@ using namespace fixture;
 
 namespace {
 
-const QString H = "^!**)&#&-";
 const QStringList kanri{"[Kanri]", "A", "B", "C", "[Kanri_No]", "10", "12", "15", "[No]", "16", "[Youken_No]", "4"};
-const QStringList data{H + ",1,0,0,2024/01/01",
-                       "0,10",
-                       "one",
-                       "d1",
-                       H + ",2,1,0,2024/01/01",
-                       "0,12",
-                       "two",
-                       H + ",3,0,1,2024/01/01",
-                       "0",
-                       "three",
-                       H + ",4,0,0,2024/01/01",
-                       "0,10,15",
-                       "four"};
+const QStringList data = fourRequirements;
 
 // The three files as they stand; a missing one reads as "(none)".
 QStringList files(const Folder &folder)

@@ -29,7 +29,6 @@
 using namespace fixture;
 
 namespace {
-const QString H = "^!**)&#&-"; // the record separator
 
 // Stores requirement number into the data file in use: into its record, or as a new one where none has it.
 void storeAnyway(int number, const QStringList &lines)

@@ -551,8 +551,6 @@ void TestUMain::buttonsIgnoreTheKeyboard()
 
 namespace {
 
-const QString H = "^!**)&#&-";
-
 // Types a name into the edit field and releases a mouse button over "追加/変更".
 void addItem(const QString &name, Qt::MouseButton button = Qt::LeftButton)
 {

@@ -28,8 +28,6 @@ using namespace fixture;
 
 namespace {
 
-const QString H = "^!**)&#&-";
-
 void setSearch(QList<int> entries, bool andMode, bool hideDone)
 {
     kensaku_tbl_last = int(entries.size());
@@ -405,21 +403,7 @@ namespace {
 
 // Items A (10), B (12), C (15) and four requirements; the windows started over them and every requirement
 // listed with "一覧or".
-const QStringList fourRecords{H + ",1,0,0,2024/01/01",
-                              "0,10",
-                              "one",
-                              "d1",
-                              H + ",2,1,0,2024/01/01",
-                              "0,12",
-                              "two",
-                              H + ",3,0,1,2024/01/01",
-                              "0",
-                              "three",
-                              H + ",4,0,0,2024/01/01",
-                              "0,10,15",
-                              "four"};
-
-void startListed(Folder *folder, Startup *&start, const QStringList &data = fourRecords)
+void startListed(Folder *folder, Startup *&start, const QStringList &data = fourRequirements)
 {
     folder->write("Kanri1", {"[Kanri]", "A", "B", "C", "[Kanri_No]", "10", "12", "15", "[Youken_No]", "4"});
     folder->write("Data1", data);
@@ -539,7 +523,7 @@ void TestUSelect::doneBoxOfARecordAnotherWriterRemoved()
 void TestUSelect::doneBoxOverMarksChangedElsewhere()
 {
     startListed(folder, start);
-    QStringList theirs = fourRecords;
+    QStringList theirs = fourRequirements;
     theirs[0] = H + ",1,0,1,2024/01/01";
     folder->write("Data1", theirs);
     const QByteArray before = folder->read("Data1");
@@ -563,7 +547,7 @@ void TestUSelect::changeOverATagLineChangedElsewhere()
     startListed(folder, start);
     clickRow(Select_Form->Select_CB, 0);
     QCOMPARE(check_str, QString("0,10"));
-    QStringList theirs = fourRecords;
+    QStringList theirs = fourRequirements;
     theirs[1] = "0,15";
     folder->write("Data1", theirs);
     const QByteArray before = folder->read("Data1");
@@ -588,7 +572,7 @@ void TestUSelect::deleteOverMarksChangedElsewhere()
 {
     startListed(folder, start);
     clickRow(Select_Form->Select_CB, 3);
-    QStringList theirs = fourRecords;
+    QStringList theirs = fourRequirements;
     theirs[10] = H + ",4,1,0,2024/01/01";
     folder->write("Data1", theirs);
     const QByteArray before = folder->read("Data1");
@@ -612,7 +596,7 @@ void TestUSelect::retagOverATagLineChangedElsewhere()
     startListed(folder, start);
     click(Select_Form->only_cb);
     checkItems({2});
-    QStringList theirs = fourRecords;
+    QStringList theirs = fourRequirements;
     theirs[5] = "0,10";
     folder->write("Data1", theirs);
     const QByteArray before = folder->read("Data1");
