@@ -37,6 +37,22 @@ using Places = std::map<QString, QPoint>; // window title → frame's top-left c
 
 bool underWine() { return !qEnvironmentVariableIsEmpty("VELM_UNDER_WINE"); }
 
+// The places startApart() starts the four windows at: main, log, input, selection.
+const QByteArray apartPlaces = "[Form_xy]\r\n0,0\r\n0,580\r\n260,0\r\n680,0\r\n";
+
+// Writes the bytes as a file of the user's would hold them; false when it cannot.
+bool putFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
 const QString mainTitle = QStringLiteral("Velm 管理");
 const QString logTitle = QStringLiteral("Message LOG");
 const QString inputTitle = QStringLiteral("要件入力");
@@ -407,11 +423,8 @@ void TestDesktop::firstStartAtTheDesignPlace()
     QFETCH(Places, places);
     Program program;
     install(program);
-    if (!settings.isEmpty()) {
-        QFile f(program.settings());
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(settings.join("\r\n").toLatin1() + "\r\n");
-    }
+    if (!settings.isEmpty())
+        QVERIFY(putFile(program.settings(), settings.join("\r\n").toLatin1() + "\r\n"));
 
     QProcess velm;
     QVERIFY(start(velm, program));
@@ -495,18 +508,6 @@ void TestDesktop::type(const QString &text) { xdotool({"type", "--delay", "30", 
 
 void TestDesktop::keys(const QStringList &names) { xdotool(QStringList{"key", "--delay", "150"} + names); }
 
-namespace {
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-} // namespace
-
-// Items added and checked, a requirement stored, listed by its item, shown, ticked done, archived, and the
-// archive browsed, through the real windows; the files hold exactly what each step writes.
 // Places saved on a bigger screen or at a smaller scale. The screen is 1280 by 1024: a window whose title
 // bar is on it stays exactly where it was, even with its bottom off the screen; the others come whole onto it,
 // moved only as far as needed.
@@ -514,11 +515,7 @@ void TestDesktop::windowsOffTheScreenComeOntoIt()
 {
     Program program;
     install(program);
-    {
-        QFile f(program.settings());
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[Form_xy]\r\n2000,100\r\n100,3000\r\n-2000,-2000\r\n900,900\r\n");
-    }
+    QVERIFY(putFile(program.settings(), "[Form_xy]\r\n2000,100\r\n100,3000\r\n-2000,-2000\r\n900,900\r\n"));
     QProcess velm;
     QVERIFY(start(velm, program));
     Places seen;
@@ -541,14 +538,9 @@ void TestDesktop::closedWindowsComeBackAtTheirPlace()
 {
     Program program;
     install(program);
-    {
-        QFile f(program.settings());
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[Form_xy]\r\n0,0\r\n0,580\r\n260,0\r\n680,0\r\n[Kanri]\r\nwork\r\n[Kanri_No]\r\n10\r\n");
-        QFile d(program.dir.filePath("Data1"));
-        QVERIFY(d.open(QIODevice::WriteOnly));
-        d.write("^!**)&#&-,1,0,0,2024/06/10\r\n0,10\r\nbuy milk\r\ntwo bottles\r\n");
-    }
+    QVERIFY(putFile(program.settings(), apartPlaces + "[Kanri]\r\nwork\r\n[Kanri_No]\r\n10\r\n"));
+    QVERIFY(
+        putFile(program.dir.filePath("Data1"), "^!**)&#&-,1,0,0,2024/06/10\r\n0,10\r\nbuy milk\r\ntwo bottles\r\n"));
     QProcess velm;
     startApart(velm, program);
     if (QTest::currentTestFailed())
@@ -575,16 +567,13 @@ void TestDesktop::closedWindowsComeBackAtTheirPlace()
     QVERIFY(closeMainWindow(velm));
 }
 
+// Items added and checked, a requirement stored, listed by its item, shown, ticked done, archived, and the
+// archive browsed, through the real windows; the files hold exactly what each step writes.
 void TestDesktop::aUsersDay()
 {
     Program program;
     install(program);
-    const QByteArray places = "[Form_xy]\r\n0,0\r\n0,580\r\n260,0\r\n680,0\r\n";
-    {
-        QFile f(program.settings());
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(places);
-    }
+    QVERIFY(putFile(program.settings(), apartPlaces));
     const QString data1 = program.dir.filePath("Data1"), delete1 = program.dir.filePath("Delete1");
     auto holds = [](const QString &path, const QByteArray &bytes) {
         const bool ok = waitFor([&] { return fileBytes(path) == bytes; });
@@ -607,7 +596,8 @@ void TestDesktop::aUsersDay()
     keys({"ctrl+a"});
     type("home");
     click(main, 194, 425);
-    QVERIFY(holds(program.settings(), places + "[Kanri]\r\nwork\r\nhome\r\n[Kanri_No]\r\n10\r\n11\r\n[No]\r\n12\r\n"));
+    QVERIFY(
+        holds(program.settings(), apartPlaces + "[Kanri]\r\nwork\r\nhome\r\n[Kanri_No]\r\n10\r\n11\r\n[No]\r\n12\r\n"));
     click(main, 14, 46); // the first row's box
     click(input, 60, 46);
     type("buy milk");
@@ -652,11 +642,8 @@ void TestDesktop::secondStartOnTheSameFolder()
     const QString data1 = program.dir.filePath(QStringLiteral("Data1"));
     const QByteArray settings = "[Kanri]\r\nA\r\n[Kanri_No]\r\n10\r\n[No]\r\n11\r\n[Youken_No]\r\n1\r\n";
     const QByteArray data = "^!**)&#&-,1,0,0,2024/01/01\r\n0,10\r\none\r\n";
-    for (const auto &[path, bytes] : {std::pair{program.settings(), settings}, std::pair{data1, data}}) {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
+    for (const auto &[path, bytes] : {std::pair{program.settings(), settings}, std::pair{data1, data}})
+        QVERIFY(putFile(path, bytes));
 
     QProcess first;
     QVERIFY(start(first, program));
@@ -704,14 +691,10 @@ void TestDesktop::listingADamagedFileShowsAnError()
 {
     Program program;
     install(program);
-    const QByteArray settings = "[Form_xy]\r\n0,0\r\n0,580\r\n260,0\r\n680,0\r\n[Kanri]\r\nwork\r\n[Kanri_No]\r\n10\r\n"
-                                "[No]\r\n11\r\n";
+    const QByteArray settings = apartPlaces + "[Kanri]\r\nwork\r\n[Kanri_No]\r\n10\r\n[No]\r\n11\r\n";
     const QByteArray data = "^!**)&#&-,x,0,0,2024/01/02\r\n0,10\r\nbuy milk\r\n";
-    for (const auto &[name, bytes] : {std::pair{"Kanri1", settings}, std::pair{"Data1", data}}) {
-        QFile f(program.dir.filePath(name));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
+    for (const auto &[name, bytes] : {std::pair{"Kanri1", settings}, std::pair{"Data1", data}})
+        QVERIFY(putFile(program.dir.filePath(name), bytes));
     QProcess velm;
     startApart(velm, program);
     if (QTest::currentTestFailed())
@@ -725,23 +708,16 @@ void TestDesktop::listingADamagedFileShowsAnError()
     QVERIFY(waitFor([&] { return x_->windows().count(boxTitle) == 0; }));
     QCOMPARE(velm.state(), QProcess::Running);
     QVERIFY(closeMainWindow(velm));
-    QFile f(program.dir.filePath("Data1"));
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), data);
+    QCOMPARE(fileBytes(program.dir.filePath("Data1")), data);
 }
 
-QTEST_GUILESS_MAIN(TestDesktop)
 // The item list's Font command opens the toolkit's real font dialog (the unit tests answer it with a hook);
 // its OK writes the chosen face into the settings file, and the program goes on.
 void TestDesktop::theFontDialogOpens()
 {
     Program program;
     install(program);
-    {
-        QFile f(program.settings());
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("[Form_xy]\r\n0,0\r\n0,580\r\n260,0\r\n680,0\r\n");
-    }
+    QVERIFY(putFile(program.settings(), apartPlaces));
     QProcess velm;
     startApart(velm, program);
     if (QTest::currentTestFailed())
@@ -772,16 +748,13 @@ void TestDesktop::aSearchKeepsItsRows()
 {
     Program program;
     install(program);
-    const QByteArray settings = "[Form_xy]\r\n0,0\r\n0,580\r\n260,0\r\n680,0\r\n[Kanri]\r\nwork\r\n[Kanri_No]\r\n10\r\n"
-                                "[No]\r\n11\r\n[Youken_No]\r\n2\r\n";
+    const QByteArray settings =
+        apartPlaces + "[Kanri]\r\nwork\r\n[Kanri_No]\r\n10\r\n[No]\r\n11\r\n[Youken_No]\r\n2\r\n";
     const QByteArray alpha = "^!**)&#&-,1,0,0,2024/01/01\r\n0,10\r\nalpha\r\n";
     const QByteArray beta = "^!**)&#&-,2,0,0,2024/01/01\r\n0\r\nbeta\r\n";
     const QString data1 = program.dir.filePath(QStringLiteral("Data1"));
-    for (const auto &[path, bytes] : {std::pair{program.settings(), settings}, std::pair{data1, alpha + beta}}) {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
+    for (const auto &[path, bytes] : {std::pair{program.settings(), settings}, std::pair{data1, alpha + beta}})
+        QVERIFY(putFile(path, bytes));
     QProcess velm;
     startApart(velm, program);
     if (QTest::currentTestFailed())
@@ -805,4 +778,5 @@ void TestDesktop::aSearchKeepsItsRows()
     QVERIFY(closeMainWindow(velm));
 }
 
+QTEST_GUILESS_MAIN(TestDesktop)
 #include "tst_desktop.moc"
