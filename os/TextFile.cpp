@@ -319,8 +319,7 @@ qint64 writePieces(QFileDevice &file, const std::vector<QByteArrayView> &pieces,
         std::size_t first = 0;
         bool wroteSome = false;
         while (first < batch.size()) {
-            const ssize_t n =
-                ::writev(fd, batch.data() + first, int(std::min<std::size_t>(batch.size() - first, IOV_MAX)));
+            const ssize_t n = ::writev(fd, batch.data() + first, int(batch.size() - first)); // at most IOV_MAX
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {

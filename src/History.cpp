@@ -19,9 +19,7 @@ namespace history {
 
 namespace {
 
-// Runs of bytes longer than this are kept compressed (records purged by a store, say), unless another change
-// of the step holds the same run (the records an archiving moves leave one file and enter the other): such a
-// run is kept once, shared, which costs less time than compressing it twice and as little room.
+// Runs of bytes longer than this are kept compressed (the records a store purges or an archiving moves).
 constexpr qsizetype packFrom = 64 * 1024;
 
 // The bytes of a change's places on one side, one after another. A long run is compressed on a thread of the
@@ -80,29 +78,13 @@ struct StepRecord {
     std::vector<Change> changes;
 };
 
-// Once a step is whole: equal long runs of its changes are shared, the other long runs compressed.
+// Once a step is whole: its long runs are compressed.
 void pack(StepRecord &step)
 {
-    std::vector<QByteArray *> runs;
     for (Change &c : step.changes)
-        for (QByteArray *run : {&c.befores.bytes, &c.afters.bytes})
-            if (!run->isEmpty())
-                runs.push_back(run);
-    for (std::size_t i = 0; i < runs.size(); ++i)
-        for (std::size_t k = 0; k < i; ++k)
-            if (runs[i]->size() == runs[k]->size() && !runs[i]->isSharedWith(*runs[k]) && *runs[i] == *runs[k]) {
-                *runs[i] = *runs[k];
-                break;
-            }
-    for (Change &c : step.changes) {
-        for (Run *run : {&c.befores, &c.afters}) {
-            const bool shared = std::any_of(runs.begin(), runs.end(), [&](const QByteArray *r) {
-                return r != &run->bytes && r->isSharedWith(run->bytes);
-            });
-            if (run->bytes.size() >= packFrom && !shared)
+        for (Run *run : {&c.befores, &c.afters})
+            if (run->bytes.size() >= packFrom)
                 run->startPacking();
-        }
-    }
 }
 
 std::deque<StepRecord> undone; // the steps that redo brings back, the next one last
@@ -130,22 +112,14 @@ void settle(bool wait)
                     run->settle(wait);
 }
 
-// The bytes a step holds: the room of its runs (a run its changes share, once) and of its places. A run whose
-// compression is not done yet counts as it stands.
+// The bytes a step holds: the room of its runs and of its places. A run whose compression is not done yet
+// counts as it stands.
 qsizetype bytesOf(const StepRecord &step)
 {
     qsizetype total = 0;
-    std::vector<const QByteArray *> counted;
-    for (const Change &c : step.changes) {
-        for (const Run *run : {&c.befores, &c.afters}) {
-            if (std::any_of(counted.begin(), counted.end(),
-                            [&](const QByteArray *r) { return r->isSharedWith(run->bytes); }))
-                continue;
-            counted.push_back(&run->bytes);
-            total += run->bytes.capacity();
-        }
-        total += qsizetype(c.places.capacity() * sizeof(Place));
-    }
+    for (const Change &c : step.changes)
+        total +=
+            c.befores.bytes.capacity() + c.afters.bytes.capacity() + qsizetype(c.places.capacity() * sizeof(Place));
     return total;
 }
 

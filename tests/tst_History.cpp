@@ -312,8 +312,8 @@ void TestHistory::everyStepUndoneAndRedone()
     QCOMPARE(files(*folder), after);
 }
 
-// Steps large enough to be kept compressed or shared: an archiving of two thousand records (their bytes kept
-// once for both files), a store that purges two thousand deleted ones. Each is undone and redone byte for byte.
+// Steps large enough to be kept compressed: an archiving of two thousand records (held in less room than the
+// bytes they moved, twice), a store that purges two thousand deleted ones. Each is undone and redone byte for byte.
 void TestHistory::largeStepsUndoneByteForByte()
 {
     QStringList lines;
@@ -325,7 +325,7 @@ void TestHistory::largeStepsUndoneByteForByte()
     fromMenu(Main_Form->pop_del_check);
     const QStringList archived = files(*folder);
     QCOMPARE(logLines().value(0), QString("削除(分離)完了 2000件"));
-    const qsizetype moved = folder->read("Delete1").size(); // kept once, with the places it left
+    const qsizetype moved = folder->read("Delete1").size(); // left one file, entered the other
     QVERIFY2(history::HeldBytes() < moved * 2, qPrintable(QString("%1 of %2").arg(history::HeldBytes()).arg(moved)));
     fromMenu(Main_Form->pop_undo);
     QCOMPARE(files(*folder), start);
