@@ -79,6 +79,13 @@ Requirement ExportSource::at(qsizetype i) const
 {
     const Record &r = records_[i];
     Requirement q;
+    const auto text = [&q](QByteArrayView line) {
+        bool lossy = false;
+        QString s = os::Decode(line, &lossy);
+        if (lossy && !q.undecodable)
+            q.undecodable = line.data();
+        return s;
+    };
     std::vector<QByteArrayView> fields;
     SplitFields(r.header, fields);
     q.number = FieldInt(fields.size() > 1 ? fields[1] : r.header.sliced(r.header.size()));
@@ -87,7 +94,7 @@ Requirement ExportSource::at(qsizetype i) const
     if (fields.size() > 4) {
         q.date = dates_.read(fields[4]);
         if (!q.date.isValid())
-            q.dateText = LineText(fields[4]);
+            q.dateText = text(fields[4]);
     }
     // The lines of the record up to the next header: tag line, title, details; a missing one is empty.
     LineCursor lines(r.lines);
@@ -102,9 +109,9 @@ Requirement ExportSource::at(qsizetype i) const
         }
     }
     if (lines.next())
-        q.title = LineText(lines.text);
+        q.title = text(lines.text);
     while (lines.next())
-        q.details << LineText(lines.text);
+        q.details << text(lines.text);
     return q;
 }
 
@@ -162,6 +169,16 @@ void appendCsvLines(QString &out, const QStringList &parts)
     out += u'"';
 }
 
+void note(Undecodable *undecodable, const Requirement &q)
+{
+    if (!q.undecodable || !undecodable)
+        return;
+    if (undecodable->count++ == 0) {
+        undecodable->number = q.number;
+        undecodable->at = q.undecodable;
+    }
+}
+
 } // namespace
 
 QString Export_CsvField(const QString &text)
@@ -171,7 +188,7 @@ QString Export_CsvField(const QString &text)
     return out;
 }
 
-QByteArray Export_Csv(const ExportSource &source, CsvEncoding encoding)
+QByteArray Export_Csv(const ExportSource &source, CsvEncoding encoding, Undecodable *undecodable)
 {
     QByteArray out = encoding == CsvEncoding::Utf8Bom ? QByteArray("\xEF\xBB\xBF") : QByteArray();
     // About the size of the records (the UTF-8 of Japanese text half as long again), so that the bytes are
@@ -185,6 +202,13 @@ QByteArray Export_Csv(const ExportSource &source, CsvEncoding encoding)
     };
     for (qsizetype i = 0; i < source.size(); ++i) {
         const Requirement q = source.at(i);
+        if (q.undecodable && encoding == CsvEncoding::CodePage)
+            throw FieldError(QStringLiteral("要件 No:%1 にコード932の文字として読めないバイトがあります。Excel 用 CSV "
+                                            "には書き出せません (CSV (UTF-8) と iCalendar には U+FFFD (�) "
+                                            "に置き換えて書き出せます)")
+                                 .arg(q.number),
+                             q.undecodable);
+        note(undecodable, q);
         text += QString::number(q.number);
         text += q.done ? u",1" : u",0";
         text += q.deleted ? u",1," : u",0,";
@@ -273,7 +297,8 @@ QByteArray Export_IcalFold(const QByteArray &line)
     return out;
 }
 
-QByteArray Export_ICalendar(const ExportSource &source, const QString &folderKey, const QDateTime &now)
+QByteArray Export_ICalendar(const ExportSource &source, const QString &folderKey, const QDateTime &now,
+                            Undecodable *undecodable)
 {
     const auto utc = [](const QDateTime &t) {
         return t.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1();
@@ -288,6 +313,7 @@ QByteArray Export_ICalendar(const ExportSource &source, const QString &folderKey
         const Requirement q = source.at(i);
         if (q.deleted)
             continue;
+        note(undecodable, q);
         out += "BEGIN:VTODO\r\n";
         out += "UID:";
         out += QByteArray::number(q.number);

@@ -31,7 +31,18 @@ struct Requirement {
     QStringList items;    // the names of its management items, in the order of its tag line
     QString title;
     QStringList details;
+    // The first of its lines, in the bytes it was read from, that holds bytes that are no character of the
+    // code page (they read as U+FFFD); null when none does.
+    const char *undecodable = nullptr;
     bool operator==(const Requirement &) const = default;
+};
+
+// The requirements an export wrote whose lines hold bytes that are no character of the code page (a data
+// file saved by another editor, say): how many, and the first of them in the order written.
+struct Undecodable {
+    int count = 0;
+    int number = 0;
+    const char *at = nullptr; // its first such line, in the bytes the source was read from
 };
 
 // The requirements to take out, read one at a time from the records of a data file's bytes (as
@@ -70,9 +81,11 @@ enum class CsvEncoding { CodePage, Utf8Bom };
 inline constexpr int csvColumns = 7;
 // The column titles of the first row.
 QStringList Export_CsvTitles();
-// The CSV file: in the code page for Excel (a text it cannot hold raises os::EncodingError), or in UTF-8
-// after a byte-order mark.
-QByteArray Export_Csv(const ExportSource &source, CsvEncoding encoding);
+// The CSV file: in the code page for Excel, or in UTF-8 after a byte-order mark. A requirement with bytes
+// that are no character of the code page raises records::FieldError at its first such line for Excel (the
+// file would otherwise hold a character its user never wrote, and the code page has none to stand for
+// them); in UTF-8 they are written as U+FFFD and counted in undecodable.
+QByteArray Export_Csv(const ExportSource &source, CsvEncoding encoding, Undecodable *undecodable = nullptr);
 // One field as RFC 4180 writes it.
 QString Export_CsvField(const QString &text);
 
@@ -80,8 +93,10 @@ QString Export_CsvField(const QString &text);
 // DESCRIPTION the detail lines, CATEGORIES the item names, STATUS COMPLETED or NEEDS-ACTION, CREATED the
 // registration date (its local midnight, in UTC), DTSTAMP now. The UID is the number and folderKey, which
 // stands for the folder of the data files: the same requirement exported again gives the same UID, so that
-// a calendar updates it in place. Lines are folded at 75 octets, never inside a character.
-QByteArray Export_ICalendar(const ExportSource &source, const QString &folderKey, const QDateTime &now);
+// a calendar updates it in place. Lines are folded at 75 octets, never inside a character. Bytes that are no
+// character of the code page are written as U+FFFD and counted in undecodable.
+QByteArray Export_ICalendar(const ExportSource &source, const QString &folderKey, const QDateTime &now,
+                            Undecodable *undecodable = nullptr);
 // A TEXT value with its backslashes, semicolons, commas and line breaks escaped.
 QString Export_IcalText(const QString &text);
 // A content line folded as the standard says, with its CR LF.

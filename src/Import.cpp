@@ -35,6 +35,9 @@ QString decodeFile(const QString &path, const QByteArray &bytes)
     if (bom == os::Bom::Utf16LE || bom == os::Bom::Utf16BE)
         throw refusal(path, 1,
                       QStringLiteral("UTF-16 のファイルは読めません。UTF-8 (BOM 付き) かシフトJISで保存してください"));
+    // A NUL is no text: neither encoding has it as part of another character, and the data file must not hold it.
+    if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0)
+        throw refusal(path, lineOf(bytes, nul), QStringLiteral("NUL 文字 (0x00) があります"));
     if (bom == os::Bom::Utf8) {
         const QByteArrayView body = QByteArrayView(bytes).sliced(3);
         QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
@@ -197,9 +200,17 @@ void readCsv(const QString &path, const QString &text, const Kanri_Items &items,
             if (!q.date.isValid())
                 throw refusal(path, row.line, QStringLiteral("登録日が日付ではありません: '%1'").arg(f[3]));
         }
-        for (const QString &name : f[4].split(QLatin1Char('\n'), Qt::SkipEmptyParts))
-            if (!q.items.contains(name))
-                q.items << name;
+        // Refused at the first name past the limit, so that a row naming a great many costs no more than that.
+        for (const QStringView name : QStringView(f[4]).tokenize(u'\n', Qt::SkipEmptyParts)) {
+            if (q.items.contains(name))
+                continue;
+            if (q.items.size() == importMaxRowItems)
+                throw refusal(path, row.line,
+                              QStringLiteral("管理項目が %1 個を超えます (1 件の要件に %1 個まで): 「%2」")
+                                  .arg(importMaxRowItems)
+                                  .arg(name));
+            q.items << name.toString();
+        }
         q.title = f[5];
         if (q.title.isEmpty())
             throw refusal(path, row.line, QStringLiteral("要件が空です"));

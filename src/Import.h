@@ -9,8 +9,9 @@
 //
 // CSV rows: the number is not used (every requirement gets a new one); 完了 and 削除 are 0, 1 or empty (0);
 // 登録日 is a date (yyyy/MM/dd, yyyy-MM-dd, or as the registration dates are written here) or empty (today);
-// 管理項目 holds item names, one a line; 要件 one line, not empty; 詳細 the detail lines. A row that is empty
-// altogether (a blank line) is passed over.
+// 管理項目 holds item names, one a line, at most importMaxRowItems different ones (a tag line holds no more);
+// 要件 one line, not empty; 詳細 the detail lines. A row that is empty altogether (a blank line) is passed over.
+// A file with a NUL byte is refused: no text holds one.
 //
 // Plain text: every line that is not blank is the title of a requirement with no details, registered today,
 // not done, with the items given for it (the items checked in the main window, as a store tags).
@@ -23,6 +24,9 @@
 #include <QStringList>
 #include <functional>
 #include <vector>
+
+// The most items a row of a CSV may name: a tag line holds its leading 0 and at most 29 item numbers.
+inline constexpr int importMaxRowItems = 29;
 
 // What a file holds, read and checked, ready to be written: per requirement its marks, its date, its title and
 // detail lines (in the code page, as the data file will hold them) and its items.

@@ -19,6 +19,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 // The main window's export, print and import commands: the file and print dialogs, the question and the log.
 // The rules of the files are in Export and Import.
@@ -69,6 +70,18 @@ QString missingNote(int missing)
     return missing ? QStringLiteral(" (一覧の %1 件はファイルにないため除きました)").arg(missing) : QString();
 }
 
+// What an export to UTF-8 did with the bytes of the data file that are no character of the code page.
+QString undecodableNote(const Undecodable &u, QByteArrayView data)
+{
+    QString note = QStringLiteral("%1 の %2 行目 (要件 No:%3)")
+                       .arg(os::NativePath(data_file))
+                       .arg(std::count(data.begin(), u.at, '\n') + 1)
+                       .arg(u.number);
+    if (u.count > 1)
+        note += QStringLiteral(" ほか %1 件").arg(u.count - 1);
+    return note + QStringLiteral("にコード932の文字として読めないバイトがあり、U+FFFD (�) に置き換えて書き出しました");
+}
+
 QString oneLine(QString text) { return text.replace(QLatin1Char('\n'), QLatin1Char(' ')); }
 
 } // namespace
@@ -84,16 +97,22 @@ void TMain_Form::pop_exportClick()
         return;
     int missing = 0;
     const QByteArray data = dataBytes();
-    const ExportSource source = shownRequirements(data, Items(), missing);
-    const QByteArray bytes = records::NamingFile(data_file, data, [&] {
-        return chosen->type == ICalendar
-                   ? Export_ICalendar(source, folderKey(QFileInfo(data_file).absolutePath()), os::Now())
-                   : Export_Csv(source, chosen->type == CsvExcel ? CsvEncoding::CodePage : CsvEncoding::Utf8Bom);
-    });
-    const qsizetype all = source.size();
-    const qsizetype count = chosen->type == ICalendar ? bytes.count("\r\nBEGIN:VTODO\r\n") : all;
-    // The one atomic save: a file that cannot be written keeps what it held, and nothing half-written is left.
+    Undecodable undecodable;
+    qsizetype all = 0;
+    qsizetype count = 0;
+    // A file that cannot be made (a requirement Excel's code page cannot hold) is not written; the one atomic
+    // save: a file that cannot be written keeps what it held, and nothing half-written is left.
     try {
+        const ExportSource source = shownRequirements(data, Items(), missing);
+        const QByteArray bytes = records::NamingFile(data_file, data, [&] {
+            return chosen->type == ICalendar
+                       ? Export_ICalendar(source, folderKey(QFileInfo(data_file).absolutePath()), os::Now(),
+                                          &undecodable)
+                       : Export_Csv(source, chosen->type == CsvExcel ? CsvEncoding::CodePage : CsvEncoding::Utf8Bom,
+                                    &undecodable);
+        });
+        all = source.size();
+        count = chosen->type == ICalendar ? bytes.count("\r\nBEGIN:VTODO\r\n") : all;
         os::SaveBytes(chosen->path, bytes);
     } catch (const os::Error &e) {
         Alog->msglb_log(QStringLiteral("書き出せませんでした: ") + oneLine(e.message()));
@@ -103,6 +122,8 @@ void TMain_Form::pop_exportClick()
     if (count != all)
         line += QStringLiteral(" (削除した %1 件は除きました)").arg(all - count);
     Alog->msglb_log(line + missingNote(missing));
+    if (undecodable.count > 0)
+        Alog->msglb_log(undecodableNote(undecodable, data));
 }
 
 void TMain_Form::pop_printClick()

@@ -123,6 +123,8 @@ private slots:
     void unwritableFile();
     void extensionOfTheTypeChosen_data();
     void extensionOfTheTypeChosen();
+    void undecodableBytes_data();
+    void undecodableBytes();
 
     void importRoundTrip_data();
     void importRoundTrip();
@@ -131,6 +133,7 @@ private slots:
     void importRefusesDamagedFiles();
     void importRefusedWhileBrowsing();
     void importKeepsTheItemLimit();
+    void importTwentyNineItemsInARow();
 };
 
 void TestExport::csvReadBack_data()
@@ -412,6 +415,45 @@ void TestExport::extensionOfTheTypeChosen()
     }
 }
 
+void TestExport::undecodableBytes_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("written"); // the first damaged line as the file holds it; empty: refused
+    QTest::newRow("Excel, code page 932") << 0 << "";
+    QTest::newRow("UTF-8") << 1 << ",題名,詳細\uFFFDの行\r\n";
+    QTest::newRow("iCalendar") << 2 << "DESCRIPTION:詳細\uFFFDの行";
+}
+
+// A data file with bytes that are no code page 932 text (0xA0 begins no character): the requirement and the
+// line are named, and what became of the bytes is said.
+void TestExport::undecodableBytes()
+{
+    QFETCH(int, type);
+    QFETCH(QString, written);
+    Folder f;
+    writeFile(f.path("Data1"), cp932({H + ",1,0,0,2024/01/02", "0", "良い要件", H + ",7,0,0,2024/01/03", "0", "題名"}) +
+                                   cp932Text("詳細") + "\xA0" + cp932({"の行", H + ",8,0,0,2024/01/04", "0"}) +
+                                   "\xA0\xA0" + cp932({"壊れた題名"}));
+    Startup s(f);
+    f.boxes.clear();
+    const QString out = f.path(type == 2 ? "out.ics" : "out.csv");
+    exportTo(f, out, type);
+    const QString at = QString("%1 の 7 行目").arg(QDir::toNativeSeparators(f.path("Data1")));
+    if (written.isEmpty()) {
+        QCOMPARE(f.boxes.messages.size(), 1);
+        QVERIFY2(f.boxes.messages[0].contains(at + ": 要件 No:7 にコード932の文字として読めないバイトがあります"),
+                 qPrintable(f.boxes.messages[0]));
+        QVERIFY(logLines().value(0).startsWith("書き出せませんでした: " + at));
+        QVERIFY(!QFileInfo::exists(out));
+        return;
+    }
+    QCOMPARE(f.boxes.messages, QStringList());
+    QCOMPARE(logLines().value(0), at + " (要件 No:7) ほか 1 件にコード932の文字として読めないバイトがあり、"
+                                       "U+FFFD (\uFFFD) に置き換えて書き出しました");
+    QVERIFY(logLines().value(1).startsWith("書き出し: 3 件 → "));
+    QVERIFY(QString::fromUtf8(readFile(out)).contains(written));
+}
+
 void TestExport::importRoundTrip_data()
 {
     QTest::addColumn<int>("type");
@@ -517,6 +559,23 @@ void TestExport::importRefusesDamagedFiles_data()
                                                   << 3 << "管理項目「[見出し]」は追加できません";
     QTest::newRow("line that begins with the record separator")
         << cp932Text("一行目\r\n" + H + ",1,0,0\r\n") << "a.txt" << 2 << "行頭が ^!**)&#&- の行は読み込めません";
+    QTest::newRow("NUL in a plain text") << cp932Text("一行目\r\n二") + QByteArray(1, '\0') + cp932Text("行目\r\n")
+                                         << "a.txt" << 2 << "NUL 文字 (0x00) があります";
+    QTest::newRow("NUL in a field of a UTF-8 CSV")
+        << bom + (head + good + "2,0,0,,,題名,\"詳細\r\n詳").toUtf8() + QByteArray(1, '\0') + "x\"\r\n"
+        << "a.csv" << 4 << "NUL 文字 (0x00) があります";
+    // A tag line holds 29 items; a name given twice counts once.
+    QStringList thirty;
+    for (int i = 0; i < 30; ++i)
+        thirty << QString("項目%1").arg(i) << "項目0";
+    QTest::newRow("thirty items in a row")
+        << cp932Text(head + good + "2,0,0,,\"" + thirty.join('\n') + "\",題名,\r\n") << "a.csv" << 3
+        << "管理項目が 29 個を超えます (1 件の要件に 29 個まで): 「項目29」";
+    QString many;
+    for (int i = 0; i < 200000; ++i)
+        many += QString("i%1\n").arg(i);
+    QTest::newRow("200,000 items in a row")
+        << cp932Text(head + "1,0,0,,\"" + many + "\",題名,\r\n") << "a.csv" << 2 << "「i29」";
     QTest::newRow("UTF-8 without a byte-order mark")
         << QString("一行目\n二行目\n").toUtf8() << "a.txt" << 1 << "UTF-8 のファイルは";
 }
@@ -585,6 +644,24 @@ void TestExport::importKeepsTheItemLimit()
              qPrintable(f.boxes.messages[0]));
     QCOMPARE(f.read("Kanri1"), kanri);
     QVERIFY(!QFileInfo::exists(f.path("Data1")));
+}
+
+void TestExport::importTwentyNineItemsInARow()
+{
+    Folder f;
+    Startup s(f);
+    QStringList names;
+    for (int i = 0; i < 29; ++i)
+        names << QString("項目%1").arg(i) << "項目0";
+    writeFile(f.path("a.csv"), cp932Text("番号,完了,削除,登録日,管理項目,要件,詳細\r\n1,0,0,2024/01/02,\"" +
+                                         names.join('\n') + "\",題名,\r\n"));
+    f.boxes.openAnswer = f.path("a.csv");
+    fromMenu(Main_Form->pop_import);
+    QCOMPARE(f.boxes.messages, QStringList());
+    QStringList tags{"0"};
+    for (int i = 0; i < 29; ++i)
+        tags << QString::number(Main_Form->Items().No_t[i]);
+    QCOMPARE(f.read("Data1"), cp932({H + ",1,0,0,2024/01/02", tags.join(','), "題名"}));
 }
 
 QTEST_MAIN(TestExport)
