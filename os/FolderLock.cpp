@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <optional>
 
 #ifdef Q_OS_WIN
 #include <QCryptographicHash>
@@ -15,6 +16,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #endif
 
@@ -177,6 +179,70 @@ int lockOpenFile(int fd)
     return 0;
 }
 
+// The account of a process, as the system shows it; nothing when it shows none (the process is gone, or the
+// system hides others' processes, which it never does for the user's own).
+std::optional<uid_t> accountOf(const QByteArray &pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(QString::fromLatin1(pid)));
+    if (!status.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("Uid:")) {
+            const QList<QByteArray> ids = line.mid(4).simplified().split(' ');
+            bool known = false;
+            const uid_t real = uid_t(ids.value(0).toULong(&known));
+            const uid_t effective = uid_t(ids.value(1).toULong());
+            if (known)
+                return real == ::geteuid() ? real : effective;
+        }
+    return std::nullopt;
+}
+
+// The other account that holds the system's lock on the folder st, when every holder of it is a process of
+// another account; nothing when one is the user's own, or the holder cannot be told. The system lists each
+// lock with the process that took it and the file's device and inode.
+std::optional<uid_t> foreignHolder(const struct stat &st)
+{
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray file = QByteArray::number(major(st.st_dev), 16).rightJustified(2, '0') + ':' +
+                            QByteArray::number(minor(st.st_dev), 16).rightJustified(2, '0') + ':' +
+                            QByteArray::number(quint64(st.st_ino));
+    std::optional<uid_t> other;
+    for (const QByteArray &line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        // "1: FLOCK ADVISORY WRITE <pid> <major>:<minor>:<inode> 0 EOF"; a waiter's line has "->" after the number.
+        if (fields.size() < 6 || fields[1] != "FLOCK" || fields[5] != file)
+            continue;
+        const std::optional<uid_t> account = fields[4] == "0" ? std::nullopt : accountOf(fields[4]);
+        if (!account || *account == ::geteuid())
+            return std::nullopt;
+        other = account;
+    }
+    return other;
+}
+
+// Whether a start of this user holds the lock of the folder in a runtime folder (it found the folder's own lock
+// taken by another account): looked for in every runtime folder a start may have used; nothing is made.
+bool heldInRuntimeFolders(const QString &identity)
+{
+    for (const QString &folder : UserRuntimeFolders()) {
+        const QByteArray path =
+            QFile::encodeName(folder + QStringLiteral("/velm-") + identity + QStringLiteral(".lock"));
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat st{};
+        const bool held = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                          ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+        ::close(fd);
+        if (held)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 FolderLock::Result FolderLock::take(const QString &dir)
@@ -197,12 +263,34 @@ FolderLock::Result FolderLock::take(const QString &dir)
     // is refused while it lasts. It goes when the folder is closed, and so with the process however it ends.
     const int err = folderLocksRefusedForTests ? EBADF : lockOpenFile(fd);
     if (err == 0) {
+        // A Velm of this user that found the folder's lock taken by another account holds its lock in the
+        // runtime folder: that one counts too, should the other account have let go since.
+        if (heldInRuntimeFolders(identity_)) {
+            ::close(fd);
+            return Result::InUse;
+        }
         fd_ = fd;
         return Result::Taken;
     }
     ::close(fd);
-    if (err == EWOULDBLOCK)
-        return Result::InUse;
+    // Any account that may read the folder may lock it: a lock that only another account's processes hold is
+    // not taken for a Velm of this user. The lock in the runtime folder, which only the user may enter, then
+    // keeps one Velm per folder; without one the program runs all the same, as another account could otherwise
+    // stop it.
+    if (err == EWOULDBLOCK) {
+        const std::optional<uid_t> other = foreignHolder(st);
+        if (!other)
+            return Result::InUse;
+        notice_ =
+            QStringLiteral("データフォルダのロックはほかのユーザー (uid %1) がかけているため使いません。").arg(*other);
+        const Result result = takeInRuntimeFolder();
+        if (result != Result::Failed)
+            return result;
+        notice_ +=
+            QStringLiteral("実行時フォルダにもロックをかけられないため、二重起動は防げません (%1)。").arg(error_);
+        error_.clear();
+        return Result::Taken;
+    }
     // A network file system (NFS, SMB) may lock no folder: the lock is then taken on a file named after the
     // folder's identity in the runtime folder, which keeps one Velm per folder on this machine.
     if (err == EBADF || err == ENOLCK || err == EINVAL || err == EOPNOTSUPP)

@@ -5,6 +5,8 @@
 // environment (TMPDIR, XDG_RUNTIME_DIR) and whatever path it took to the folder (a link, a bind mount), and so
 // that it ends with the process, a crash included: on Linux an flock() on the open folder; on Windows a named
 // mutex of the session, named after the folder's volume and file index. Nothing is written into the folder.
+// Any account that may read a folder may flock() it: a lock held only by processes of another account is
+// passed over (with a notice), and the lock is then taken in the user's runtime folder, as below.
 // A network file system that locks no folder gets the same lock on a file named after the folder's identity
 // in the runtime folder instead.
 //
@@ -33,6 +35,9 @@ public:
     // once take() has opened it.
     QString identity() const { return identity_; }
     QString error() const { return error_; }
+    // What the user is told of a lock taken otherwise than as usual (the folder's own lock held by another
+    // account, passed over); empty otherwise.
+    QString notice() const { return notice_; }
 
     // Tests take the lock as on a file system that locks no folder; nothing else calls this.
     static void SetFolderLocksRefusedForTests(bool refused);
@@ -43,6 +48,7 @@ private:
 #endif
     QString identity_;
     QString error_;
+    QString notice_;
 #ifdef Q_OS_WIN
     void *mutex_ = nullptr;
 #else

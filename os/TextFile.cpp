@@ -2,6 +2,7 @@
 #include "os/CodePage.h"
 #include "os/Errors.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -254,6 +255,46 @@ QString InPlaceCopyPath(const QString &path)
 
 namespace {
 
+// The last line of a copy, which ties it to the file it was made for: its identity (device and inode), the
+// length of the content before the line, and the content's SHA-256.
+const QByteArray markTag = "\nvelm-inplace ";
+constexpr qsizetype markLongest = 160; // the tag, two 20-digit numbers, a length, a digest and the line end
+
+QByteArray markOf(QByteArrayView content, const QByteArray &identity)
+{
+    return markTag + identity + ' ' + QByteArray::number(content.size()) + ' ' +
+           QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex() + '\n';
+}
+
+#ifdef Q_OS_UNIX
+QByteArray identityOf(const struct stat &st)
+{
+    return QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino));
+}
+#endif
+
+QByteArray identityOf(const QString &target)
+{
+#ifdef Q_OS_UNIX
+    struct stat st{};
+    if (::stat(QFile::encodeName(target).constData(), &st) == 0)
+        return identityOf(st);
+#else
+    Q_UNUSED(target);
+#endif
+    return "0:0";
+}
+
+} // namespace
+
+QByteArray InPlaceCopyBytes(const QString &path, QByteArrayView content)
+{
+    const QString target = WrittenPath(path);
+    return content.toByteArray() + markOf(content, identityOf(target));
+}
+
+namespace {
+
 // Gives the temporary file the owner, group and mode of the file it will replace, and tells whether that
 // file has other names. A user who may not give a file away keeps it as their own, as before.
 bool keepOwnerAndMode(int fd, const QString &path)
@@ -399,18 +440,24 @@ QString writePart(const QString &target, const QByteArray &bytes)
     Fd out{::open(partName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
     if (out.fd < 0)
         throwErrno(QStringLiteral("ファイルを作成できません"), part, errno);
-    keepOwnerAndMode(out.fd, target);
+    // The file's mode, less any write of others: a start applies only a copy that no other account could change.
+    struct stat st{};
+    if (::stat(QFile::encodeName(target).constData(), &st) == 0)
+        ::fchmod(out.fd, st.st_mode & 0755);
     const auto failed = [&](int errnum) {
         ::unlink(partName.constData());
         throwErrno(QStringLiteral("ファイルに書き込めません"), target, errnum);
     };
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t n = ::write(out.fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            failed(n < 0 ? errno : ENOSPC);
-        done += n;
+    const QByteArray mark = markOf(bytes, identityOf(st));
+    for (const QByteArrayView piece : {QByteArrayView(bytes), QByteArrayView(mark)}) {
+        for (qsizetype done = 0; done < piece.size();) {
+            const ssize_t n = ::write(out.fd, piece.data() + done, size_t(piece.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                failed(n < 0 ? errno : ENOSPC);
+            done += n;
+        }
     }
     if (::fsync(out.fd) != 0)
         failed(errno);
@@ -421,7 +468,15 @@ QString writePart(const QString &target, const QByteArray &bytes)
 // touched. A crash before leaves only the part, which is never used: the file is still whole then.
 void nameCopy(const QString &part, const QString &copy)
 {
-    if (::rename(QFile::encodeName(part).constData(), QFile::encodeName(copy).constData()) != 0) {
+    // Never over what stands at the name: a copy of the program's own there is refused before (a save waits for
+    // the start that finishes it), and anything else is not the program's to replace.
+    const QByteArray from = QFile::encodeName(part), to = QFile::encodeName(copy);
+    int renamed = ::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE);
+    if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) { // a file system without the flag
+        struct stat st{};
+        renamed = ::lstat(to.constData(), &st) == 0 ? (errno = EEXIST, -1) : ::rename(from.constData(), to.constData());
+    }
+    if (renamed != 0) {
         const int errnum = errno;
         ::unlink(QFile::encodeName(part).constData());
         throwErrno(QStringLiteral("ファイルに書き込めません"), copy, errnum);
@@ -492,16 +547,80 @@ void removeCopy(const QString &copy)
 }
 #endif
 
+#ifdef Q_OS_UNIX
+// What stands at the name of a copy: nothing, a copy the program made for this file (with its content), or
+// something else, with the reason it is not used. A copy is the program's own only when it is a plain file of
+// the user's own with one name that no other account may write, and its last line ties it to the file (its
+// identity, when the file is there) with the length and digest of what it holds. Only then is it read whole.
+struct CopyCheck {
+    enum { None, Ours, NotOurs } verdict = None;
+    QByteArray content;
+    QString reason;
+};
+
+CopyCheck checkCopy(const QString &copy, const QString &target)
+{
+    const auto notOurs = [](const QString &reason) { return CopyCheck{CopyCheck::NotOurs, {}, reason}; };
+    const QByteArray name = QFile::encodeName(copy);
+    struct stat st{};
+    if (::lstat(name.constData(), &st) != 0)
+        return {};
+    if (!S_ISREG(st.st_mode))
+        return notOurs(QStringLiteral("ファイルではありません"));
+    if (st.st_uid != ::geteuid())
+        return notOurs(QStringLiteral("ほかのユーザー (uid %1) のファイルです").arg(st.st_uid));
+    if (st.st_nlink != 1)
+        return notOurs(QStringLiteral("ほかの名前があります"));
+    if (st.st_mode & 022)
+        return notOurs(QStringLiteral("ほかのユーザーが書き込めます"));
+    Fd fd{::open(name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+    struct stat opened{};
+    if (fd.fd < 0 || ::fstat(fd.fd, &opened) != 0 || opened.st_ino != st.st_ino || opened.st_dev != st.st_dev)
+        return notOurs(QStringLiteral("開けません"));
+    const qsizetype size = qsizetype(opened.st_size);
+    QByteArray tail(std::min(size, markLongest), '\0');
+    if (::pread(fd.fd, tail.data(), size_t(tail.size()), off_t(size - tail.size())) != tail.size())
+        return notOurs(QStringLiteral("読めません"));
+    const qsizetype at = tail.lastIndexOf(markTag);
+    const QList<QByteArray> fields =
+        at < 0 || !tail.endsWith('\n') ? QList<QByteArray>() : tail.mid(at + markTag.size()).trimmed().split(' ');
+    bool known = false;
+    const qsizetype length = fields.size() == 3 ? fields[1].toLongLong(&known) : 0;
+    if (!known || length != size - (tail.size() - at))
+        return notOurs(QStringLiteral("Velm の書いた写しではありません"));
+    struct stat file{};
+    if (::stat(QFile::encodeName(target).constData(), &file) == 0 && identityOf(file) != fields[0])
+        return notOurs(QStringLiteral("別のファイルのために書かれた写しです"));
+    QByteArray content(length, '\0');
+    for (qsizetype done = 0; done < length;) {
+        const ssize_t n = ::pread(fd.fd, content.data() + done, size_t(length - done), off_t(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return notOurs(QStringLiteral("読めません"));
+        done += n;
+    }
+    if (QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex() != fields[2])
+        return notOurs(QStringLiteral("内容が印と合いません"));
+    return {CopyCheck::Ours, content, {}};
+}
+#endif
+
 // A copy of an in-place write that a start could not finish holds a save the file may lack: no save of the
-// file goes over or under it (a later start would write the copy over that save).
+// file goes over or under it (a later start would write the copy over that save). Anything else at the copy's
+// name (another account's file, say) is not the program's and stops nothing.
 void refuseWhileCopyWaits(const QString &path)
 {
+#ifdef Q_OS_UNIX
     const QString copy = InPlaceCopyPath(path);
-    if (PathExists(copy) || QFileInfo(copy).isSymLink())
+    if (checkCopy(copy, WrittenPath(path)).verdict == CopyCheck::Ours)
         throw FileError(fileMessage(QStringLiteral("ファイルに書き込めません"), path,
                                     QStringLiteral("書きかけの内容の写し %1 が残っています。"
                                                    "Velm を起動し直すと書き終えます")
                                         .arg(NativePath(copy))));
+#else
+    Q_UNUSED(path);
+#endif
 }
 
 // Writes bytes over the file itself, the last step of a save of a file with several names. The whole new
@@ -703,29 +822,36 @@ void PreparedSave::replace()
     syncFolder(path_);
 }
 
-QString FinishInterruptedWrite(const QString &path)
+InterruptedWrite FinishInterruptedWrite(const QString &path)
 {
 #ifdef Q_OS_UNIX
     const QString copy = InPlaceCopyPath(path);
-    ::unlink(QFile::encodeName(copy + QStringLiteral(".part")).constData()); // never complete: the file is whole
-    struct stat st{};
-    if (::lstat(QFile::encodeName(copy).constData(), &st) != 0)
-        return {};
-    if (!S_ISREG(st.st_mode))
-        throw FileError(fileMessage(QStringLiteral("書きかけの内容の写しを読めません"), copy,
-                                    QStringLiteral("ファイルではありません")));
-    const QByteArray bytes = ReadAll(copy);
     const QString target = WrittenPath(path);
+    const QByteArray partName = QFile::encodeName(copy + QStringLiteral(".part"));
+    struct stat part{};
+    if (::lstat(partName.constData(), &part) == 0 && S_ISREG(part.st_mode) && part.st_uid == ::geteuid())
+        ::unlink(partName.constData()); // never complete: the file is whole
+    const CopyCheck found = checkCopy(copy, target);
+    if (found.verdict == CopyCheck::None)
+        return {};
+    if (found.verdict == CopyCheck::NotOurs)
+        return {{},
+                QStringLiteral("%1 は Velm の書きかけの写しではないため、使わずにそのまま残します (%2)")
+                    .arg(NativePath(copy), found.reason)};
     if (FileExists(target)) {
-        overwrite(target, bytes, copy, IfUntouched::KeepCopy);
+        overwrite(target, found.content, copy, IfUntouched::KeepCopy);
         removeCopy(copy);
-    } else { // the file was removed since: the copy, whole, is the file
-        if (::rename(QFile::encodeName(copy).constData(), QFile::encodeName(target).constData()) != 0)
-            throwErrno(QStringLiteral("ファイルに書き込めません"), target, errno);
+    } else { // the file was removed since: the content of the copy, whole, is the file
+        WriteNewFile(target, found.content);
+        struct stat st{};
+        if (::stat(QFile::encodeName(copy).constData(), &st) == 0)
+            ::chmod(QFile::encodeName(target).constData(), st.st_mode & 0777);
+        removeCopy(copy);
         syncFolder(target);
     }
-    return QStringLiteral("%1 への書き込みが前回途中で止まっていたため、残っていた写しから書き終えました")
-        .arg(NativePath(path));
+    return {QStringLiteral("%1 への書き込みが前回途中で止まっていたため、残っていた写しから書き終えました")
+                .arg(NativePath(path)),
+            {}};
 #else
     Q_UNUSED(path);
     return {};

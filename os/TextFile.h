@@ -67,8 +67,8 @@ void SaveBytes(const QString &path, const QByteArray &bytes);
 // The new file keeps the owner, group and mode of the one it replaces (a save run as root leaves a user's
 // file the user's). A file with more than one name (a hard link) is written in place instead, so that every
 // name keeps showing it: the temporary file is then made beside it as ".<name>.velm-inplace.part" (with
-// O_EXCL, the file's owner and mode), and at commit() it is renamed to InPlaceCopyPath, written over the file
-// and removed once the file holds it. A write cut short at any byte is finished from that copy by
+// O_EXCL, the file's mode less others' writes, see InPlaceCopyBytes), and at commit() it is renamed to InPlaceCopyPath,
+// written over the file and removed once the file holds it. A write cut short at any byte is finished from that copy by
 // FinishInterruptedWrite; while a copy waits, commit() refuses.
 // On Windows a file that another process holds open (a virus scanner, an indexer, a sync tool) cannot be
 // replaced for that moment: commit() tries again for a few seconds, writing the temporary file anew each
@@ -112,13 +112,24 @@ QString WrittenPath(const QString &path);
 // The folder where the save renames its new file, and the one it syncs: the folder of WrittenPath.
 QString SaveFolder(const QString &path);
 // Where the in-place write of a file with several names keeps the whole new content while it writes:
-// ".<name>.velm-inplace" beside the written file. It bears that name only once it is complete.
+// ".<name>.velm-inplace" beside the written file, private to the user (the file's mode less others' writes).
+// It bears that name only once it is complete.
 QString InPlaceCopyPath(const QString &path);
+// The bytes of the copy of an in-place write of path with content: the content, then a last line that ties the
+// copy to the file as it stands now (its identity), with the content's length and SHA-256.
+QByteArray InPlaceCopyBytes(const QString &path, QByteArrayView content);
 // Finishes an in-place write of path that a crash or a kill cut short: a complete copy left beside the file
 // is written over it and removed (a part of a copy, never complete, is only removed: the file was not touched
-// yet). Returns what the user is told, "" when nothing was left. Raises FileError when the copy cannot be
-// written; the copy then stays for the next try. Called at the start, before the file is read.
-QString FinishInterruptedWrite(const QString &path);
+// yet). Only a copy that is provably the program's for this file is applied (InPlaceCopyBytes; a plain file of
+// the user's own with one name that no other account may write); anything else at the copy's name is neither
+// read whole nor removed, and ignored says so. finished says what was done, for the user; both are empty when
+// nothing was left. Raises FileError when the copy cannot be written; the copy then stays for the next try.
+// Called at the start, before the file is read.
+struct InterruptedWrite {
+    QString finished;
+    QString ignored;
+};
+InterruptedWrite FinishInterruptedWrite(const QString &path);
 
 // For tests: f runs in every save right after its rename, before the save takes the state of what it wrote
 // (another writer at the worst moment); none when f is empty.

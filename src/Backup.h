@@ -6,6 +6,17 @@
 // calendar months before the current one. A restore first keeps the files as they are as a backup of their
 // own, then replaces the three; a marker in Velm-backup says a restore is under way, so that a start after a
 // crash in the middle finishes it (the old set or the new set, never a mix). QtCore only.
+//
+// Velm-backup is Velm's own and private: made with mode 0700 (the user alone on Windows), worked on through a
+// handle of the folder that never follows a link, used only when it is the user's own folder that no other
+// account may write into. Only real folders of the user's own named as a day are backups; pruning removes only
+// the three files by name in them. A copy keeps the mode of the file it copies. The restore marker names the
+// backup and the digest (SHA-256) of each file the restore puts in place ("-" for a file it empties):
+//     2026-12-01
+//     Kanri1 <digest>
+//     Data1 <digest>
+//     Delete1 -
+// and a start finishes a restore only from a marker of the user's own that matches the backup as it stands.
 
 #include <QDate>
 #include <QString>
@@ -35,16 +46,23 @@ struct Entry {
     int items = 0;
     int requirements = 0;
 };
-// The backups, newest first.
-std::vector<Entry> List(const QString &folder);
+// The backups, newest first; none dated after today (Velm makes none, so such a folder is not Velm's).
+std::vector<Entry> List(const QString &folder, const QDate &today);
 
 // Replaces the three files by those of the backup name (a file the backup lacks is removed). Raises FileError;
 // what is left then is finished by the next FinishRestore.
 void Restore(const QString &folder, const QString &name);
 
-// At start-up, before the files are read: finishes a restore that a crash cut short. Gives the backup's name,
-// empty when there was none.
-QString FinishRestore(const QString &folder);
+// At start-up, before the files are read: finishes a restore that a crash cut short. Gives the backup's name
+// (empty when none was finished) and, for a marker that is not used, the line that says why: one that is not a
+// plain file of the user's own, is too large, or does not match a backup of today or before. A marker of
+// another account stays where it is. Raises FileError when the files cannot be written; the marker then stays
+// for the next start.
+struct Finished {
+    QString name;
+    QString note;
+};
+Finished FinishRestore(const QString &folder, const QDate &today);
 
 // Forgets that today's backup is made (a new start, a test).
 void Reset();

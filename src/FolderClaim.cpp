@@ -42,11 +42,12 @@ FolderClaim::Result FolderClaim::take()
         break;
     }
     held_ = true;
+    problem_ = lock_.notice();
     // The request file is made by the holder, so that a later start only writes into a file that is there.
     // Without a runtime folder the program runs all the same: a later start then cannot raise its window.
     const os::RuntimeFolder runtime = os::UserRuntimeFolder();
     runtime_ = runtime.path;
-    problem_ = runtime.problem;
+    problem_ += runtime.problem;
     QString reason;
     if (!runtime_.isEmpty() && !os::CreateOwnFile(requestPath(runtime_), &reason)) {
         problem_ +=

@@ -74,9 +74,18 @@ void TMain_Form::FormCreate()
     data_file = Exec_dir + QStringLiteral("Data1");
     delete_file = Exec_dir + QStringLiteral("Delete1");
     finishInterruptedWrites();
-    // A restore of a backup that a crash cut short is finished before anything is read.
-    if (const QString restored = backup::FinishRestore(Exec_dir); !restored.isEmpty())
-        ui::ShowMessageLater(QStringLiteral("前回中断したバックアップ %1 からの復元を終えました").arg(restored));
+    // A restore of a backup that a crash cut short is finished before anything is read. Whatever stops it, the
+    // start goes on: the marker then stays for the next one.
+    try {
+        const backup::Finished restored = backup::FinishRestore(Exec_dir, os::Now().date());
+        if (!restored.name.isEmpty())
+            ui::ShowMessageLater(
+                QStringLiteral("前回中断したバックアップ %1 からの復元を終えました").arg(restored.name));
+        if (!restored.note.isEmpty())
+            startNotes << restored.note;
+    } catch (const os::Error &e) {
+        ui::ShowMessageLater(e.message());
+    }
     // Every change of the three files from now on is a step that can be taken back, and the first change of a
     // day is preceded by that day's backup.
     history::Watch({Kanri_file, data_file, delete_file}, [] {
@@ -108,8 +117,11 @@ void TMain_Form::finishInterruptedWrites()
 {
     for (const QString &file : {Kanri_file, data_file, delete_file}) {
         try {
-            if (const QString done = os::FinishInterruptedWrite(file); !done.isEmpty())
-                ui::ShowMessageLater(done);
+            const os::InterruptedWrite left = os::FinishInterruptedWrite(file);
+            if (!left.finished.isEmpty())
+                ui::ShowMessageLater(left.finished);
+            if (!left.ignored.isEmpty())
+                startNotes << left.ignored;
         } catch (const os::Error &e) {
             ui::ShowMessageLater(e.message());
         }

@@ -151,6 +151,9 @@ public:
     void kanri_watchChanged();
     // A second start on the same folder asked for this program's windows.
     void folderLockRaiseRequested();
+    // What the start found beside the files and left alone (a copy or a marker that is not Velm's), for the
+    // log once the log window exists.
+    QStringList startNotes;
     // Whether the item sections on disk are still the ones read; when they are not, the list is read
     // again (see reloadItems) and the command that asked is not applied.
     bool itemsUnchanged();

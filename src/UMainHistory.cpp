@@ -63,7 +63,7 @@ void TMain_Form::showFilesAgain(const QStringList &written)
 void TMain_Form::pop_restoreClick()
 {
     const QString folder = os::ExecDir();
-    const std::vector<backup::Entry> list = backup::List(folder);
+    const std::vector<backup::Entry> list = backup::List(folder, os::Now().date());
     if (list.empty())
         return ui::ShowMessage(QStringLiteral("バックアップがありません"));
     QStringList texts;

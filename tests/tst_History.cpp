@@ -18,6 +18,7 @@
 #include "ui/Memo.h"
 #include "ui/PopupMenu.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -55,6 +56,17 @@ QByteArray applied(QByteArrayView before, const std::vector<history::Hunk> &hunk
         from = h.atBefore + h.before.size();
     }
     return out.append(before.sliced(from));
+}
+
+// A restore marker as Velm writes it: the backup's name, then each file's SHA-256 ("-" for one it empties).
+QByteArray restoreMarker(const QByteArray &name, const std::vector<std::optional<QByteArray>> &files)
+{
+    QByteArray text = name + '\n';
+    const char *names[] = {"Kanri1", "Data1", "Delete1"};
+    for (std::size_t i = 0; i < files.size(); ++i)
+        text += QByteArray(names[i]) + ' ' +
+                (files[i] ? QCryptographicHash::hash(*files[i], QCryptographicHash::Sha256).toHex() : "-") + '\n';
+    return text;
 }
 
 void checkItems(const QList<int> &rows)
@@ -101,6 +113,13 @@ private slots:
     void backupsAreKeptBounded();
     void restoreBringsBackABackup();
     void restoreCutShortIsFinishedAtStart();
+#ifdef Q_OS_UNIX
+    void backupNeverFollowsALink_data();
+    void backupNeverFollowsALink();
+    void backupsArePrivate();
+    void restoreMarkerNotVelmsIsNotApplied_data();
+    void restoreMarkerNotVelmsIsNotApplied();
+#endif
 
 private:
     Folder *folder = nullptr;
@@ -769,8 +788,10 @@ void TestHistory::restoreCutShortIsFinishedAtStart()
     QDir().mkpath(base + "2026-12-01");
     writeFile(base + "2026-12-01/Kanri1", cp932({"[Kanri]", "Old", "[Kanri_No]", "10"}));
     writeFile(base + "2026-12-01/Data1", cp932({H + ",1,0,0,2024/01/01", "0", "old"}));
-    // A crash after the marker was written and the settings file replaced, before the data file was.
-    writeFile(base + "restore-to", "2026-12-01");
+    // A crash after the marker was written and the settings file replaced, before the data file was. The
+    // marker names the backup and the digest of each file it puts in place.
+    writeFile(base + "restore-to", restoreMarker("2026-12-01", {readFile(base + "2026-12-01/Kanri1"),
+                                                                readFile(base + "2026-12-01/Data1"), std::nullopt}));
     writeFile(folder->path("Kanri1"), readFile(base + "2026-12-01/Kanri1"));
     start = new Startup(*folder, false);
     QCOMPARE(folder->read("Data1"), cp932({H + ",1,0,0,2024/01/01", "0", "old"}));
@@ -779,6 +800,154 @@ void TestHistory::restoreCutShortIsFinishedAtStart()
     QTRY_COMPARE(folder->boxes.messages.value(0),
                  QString("前回中断したバックアップ 2026-12-01 からの復元を終えました"));
 }
+
+#ifdef Q_OS_UNIX
+namespace {
+
+bool giveToNobody(const QString &path) { return ::lchown(QFile::encodeName(path).constData(), 65534, 65534) == 0; }
+
+mode_t modeOf(const QString &path)
+{
+    struct stat st{};
+    ::lstat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 07777;
+}
+
+} // namespace
+
+// What another account may put in the way of the backups (where it may write into the folder of the files):
+// Velm's backup work follows no link and touches no folder but its own, and the change goes on.
+void TestHistory::backupNeverFollowsALink_data()
+{
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<bool>("backedUp"); // the day's backup is made all the same
+    QTest::newRow("the backup folder is a link") << "root link" << false;
+    QTest::newRow("the backup folder is another account's, open to all") << "root of nobody" << false;
+    QTest::newRow("a link where the day's backup is made") << "part link" << true;
+    QTest::newRow("a link named as an old day") << "old day link" << true;
+}
+
+void TestHistory::backupNeverFollowsALink()
+{
+    QFETCH(QString, planted);
+    QFETCH(bool, backedUp);
+    if (planted == "root of nobody" && ::geteuid() != 0)
+        QSKIP("only root may give a folder to another account");
+    const QString base = folder->path("Velm-backup"), victim = folder->path("victim");
+    QVERIFY(QDir().mkdir(victim));
+    for (const QString &name : {"Kanri1", "Data1", "Delete1"})
+        writeFile(victim + "/" + name, "private " + name.toUtf8());
+    if (planted == "root link") {
+        QVERIFY(QFile::link(victim, base));
+    } else if (planted == "root of nobody") {
+        QVERIFY(QDir().mkdir(base));
+        QCOMPARE(::chmod(QFile::encodeName(base).constData(), 0777), 0);
+        QVERIFY(giveToNobody(base));
+    } else if (planted == "part link") {
+        QVERIFY(QDir().mkdir(base));
+        QVERIFY(QFile::link(victim, base + "/.2026-12-15.part"));
+    } else {
+        QVERIFY(QDir().mkdir(base));
+        QVERIFY(QFile::link(victim, base + "/2000-01-01"));
+        for (int day = 1; day <= 10; ++day) {
+            const QString name = base + QStringLiteral("/2026-11-%1").arg(day, 2, 10, QLatin1Char('0'));
+            QVERIFY(QDir().mkdir(name));
+            writeFile(name + "/Data1", "x");
+        }
+    }
+    startWith();
+    clickRow(Select_Form->Select_CB, 0, Qt::LeftButton, On::Box);
+    QVERIFY(folder->read("Data1").startsWith(cp932({H + ",1,1,0,2024/01/01"}))); // the change goes on
+    for (const QString &name : {"Kanri1", "Data1", "Delete1"})
+        QCOMPARE(readFile(victim + "/" + name), "private " + name.toUtf8());
+    QCOMPARE(QDir(victim).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 3);
+    if (backedUp) {
+        QCOMPARE(readFile(base + "/2026-12-15/Data1"), cp932(data));
+        QVERIFY(!QFileInfo::exists(base + "/.2026-12-15.part"));
+    } else {
+        QVERIFY2(logLines().contains("バックアップを作れませんでした (変更はそのまま保存します): フォルダ " +
+                                     QDir::toNativeSeparators(base) + " は使いません (" +
+                                     (planted == "root link" ? "シンボリックリンクです)"
+                                                             : "ほかのユーザー (uid 65534) のフォルダです)")),
+                 qPrintable(logLines().join('\n')));
+    }
+}
+
+// The backups hold the user's files: only the user may enter them, and each copy keeps its file's mode.
+void TestHistory::backupsArePrivate()
+{
+    folder->write("Delete1", {H + ",9,1,0,2024/01/01", "0", "old"});
+    startWith();
+    QCOMPARE(::chmod(QFile::encodeName(folder->path("Data1")).constData(), 0600), 0);
+    QCOMPARE(::chmod(QFile::encodeName(folder->path("Delete1")).constData(), 0640), 0);
+    clickRow(Select_Form->Select_CB, 0, Qt::LeftButton, On::Box);
+    const QString base = folder->path("Velm-backup");
+    QCOMPARE(modeOf(base), mode_t(0700));
+    QCOMPARE(modeOf(base + "/2026-12-15"), mode_t(0700));
+    QCOMPARE(modeOf(base + "/2026-12-15/Data1"), mode_t(0600));
+    QCOMPARE(modeOf(base + "/2026-12-15/Delete1"), mode_t(0640));
+    QCOMPARE(modeOf(base + "/2026-12-15/Kanri1"), modeOf(folder->path("Kanri1")));
+}
+
+// A restore marker is honoured only when Velm wrote it, for a backup as it stands: anything else is ignored with
+// a log line, the files stay as they are, and the start goes on completely.
+void TestHistory::restoreMarkerNotVelmsIsNotApplied_data()
+{
+    QTest::addColumn<QString>("planted");
+    QTest::addColumn<bool>("markerStays"); // not Velm's: left where it is
+    QTest::newRow("a backup dated after today") << "future" << false;
+    QTest::newRow("a marker without digests") << "name only" << false;
+    QTest::newRow("a backup file that is a link to a private file") << "linked file" << false;
+    QTest::newRow("a marker that is a folder") << "folder" << true;
+    QTest::newRow("a marker of 50 MB") << "huge" << true;
+    QTest::newRow("a marker of another account") << "nobody" << true;
+}
+
+void TestHistory::restoreMarkerNotVelmsIsNotApplied()
+{
+    QFETCH(QString, planted);
+    QFETCH(bool, markerStays);
+    if (planted == "nobody" && ::geteuid() != 0)
+        QSKIP("only root may give a file to another account");
+    const QString base = folder->path("Velm-backup/"), marker = base + "restore-to";
+    const QString name = planted == "future" ? "2099-01-01" : "2026-12-01";
+    QVERIFY(QDir().mkpath(base + name));
+    const QByteArray plantedKanri = cp932({"[Kanri]", "Planted", "[Kanri_No]", "10"});
+    const QByteArray plantedData = cp932({H + ",1,0,0,2024/01/01", "0", "planted"});
+    writeFile(base + name + "/Kanri1", plantedKanri);
+    writeFile(folder->path("private"), plantedData);
+    if (planted == "linked file")
+        QVERIFY(QFile::link(folder->path("private"), base + name + "/Data1"));
+    else
+        writeFile(base + name + "/Data1", plantedData);
+    const QByteArray valid = restoreMarker(name.toUtf8(), {plantedKanri, plantedData, std::nullopt});
+    if (planted == "name only")
+        writeFile(marker, name.toUtf8());
+    else if (planted == "folder")
+        QVERIFY(QDir().mkdir(marker));
+    else if (planted == "huge") {
+        writeFile(marker, valid);
+        QVERIFY(QFile::resize(marker, 50 << 20));
+    } else
+        writeFile(marker, valid);
+    if (planted == "nobody")
+        QVERIFY(giveToNobody(marker));
+
+    startWith();
+    QCOMPARE(folder->read("Data1"), cp932(data));
+    QCOMPARE(folder->read("Kanri1"), cp932(kanri));
+    QCOMPARE(rows(Main_Form->kanri_CB), (QStringList{"A", "B", "C"})); // the start went on completely
+    QCOMPARE(rows(Select_Form->Select_CB).size(), 4);
+    QVERIFY2(logLines().filter("restore-to").size() == 1, qPrintable(logLines().join('\n')));
+    QCOMPARE(QFileInfo::exists(marker), markerStays);
+    QVERIFY(folder->boxes.messages.isEmpty());
+    // Nor is a backup of a day to come offered for a restore.
+    if (planted == "future") {
+        fromMenu(Main_Form->pop_restore);
+        QCOMPARE(folder->boxes.messages.value(0), QString("バックアップがありません"));
+    }
+}
+#endif
 
 QTEST_MAIN(TestHistory)
 #include "tst_History.moc"

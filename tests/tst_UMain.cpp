@@ -1534,8 +1534,8 @@ void TestUMain::interruptedWriteFinishedAtStart()
     const QStringList old{"^!**)&#&-,1,0,0,2024/01/01", "0", "old title", "old details", "more old details",
                           "^!**)&#&-,2,0,0,2024/01/02", "0", "second",    "old tail"};
     const QByteArray whole = cp932(saved);
-    writeFile(os::InPlaceCopyPath(folder.path("Data1")), whole);
     writeFile(folder.path("Data1"), whole.left(30) + cp932(old).mid(30));
+    writeFile(os::InPlaceCopyPath(folder.path("Data1")), os::InPlaceCopyBytes(folder.path("Data1"), whole));
     folder.write("Kanri1", {"[Kanri]", "A", "[Kanri_No]", "10", "[No]", "11"});
     {
         Startup start(folder);

@@ -24,8 +24,11 @@
 #ifdef Q_OS_WIN
 #include <windows.h>
 #else
+#include <csignal>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -82,6 +85,9 @@ private slots:
     void runtimeFolder();
     void ownFilesOnly_data();
     void ownFilesOnly();
+    void foreignCopyIsLeftAlone_data();
+    void foreignCopyIsLeftAlone();
+    void folderLockOfAnotherAccountIsPassedOver();
 #endif
 };
 
@@ -384,7 +390,7 @@ void TestOs::saveKeepsOwnerModeAndOtherNames()
         struct stat st{};
         QCOMPARE(::stat(QFile::encodeName(part).constData(), &st), 0);
         QCOMPARE(st.st_mode & 07777, mode_t(0640));
-        QCOMPARE(readFile(part), QByteArray("dropped\r\n"));
+        QCOMPARE(readFile(part), os::InPlaceCopyBytes(path, "dropped\r\n"));
     }
     QCOMPARE(folder.read("Kanri1"), cp932({"short"}));
     struct stat linked{}, second{};
@@ -449,7 +455,7 @@ void TestOs::interruptedInPlaceWriteIsFinished()
     const QString copyPath = os::InPlaceCopyPath(path);
     QCOMPARE(QFileInfo(copyPath).absolutePath(), QFileInfo(path).absolutePath());
     if (!copy.isEmpty()) {
-        writeFile(copyPath, copy);
+        writeFile(copyPath, os::InPlaceCopyBytes(path, copy));
         // A save while the copy waits is refused: the copy may hold a save that the file lacks.
         try {
             os::SaveBytes(path, "later\r\n");
@@ -462,19 +468,19 @@ void TestOs::interruptedInPlaceWriteIsFinished()
     if (!part.isEmpty())
         writeFile(copyPath + ".part", part);
 
-    const QString told = os::FinishInterruptedWrite(path);
+    const QString told = os::FinishInterruptedWrite(path).finished;
     QCOMPARE(readFile(path), expected);
     QCOMPARE(folder.read("other name"), expected);
     QCOMPARE(filesIn(folder.path("")), (QStringList{"Data1", "other name"}));
     QCOMPARE(told.contains(os::NativePath(path)), !copy.isEmpty());
-    QCOMPARE(os::FinishInterruptedWrite(path), QString()); // told once
+    QCOMPARE(os::FinishInterruptedWrite(path).finished, QString()); // told once
     os::SaveBytes(path, "later\r\n");
     QCOMPARE(folder.read("other name"), QByteArray("later\r\n"));
 
     // A copy left for a file that was removed since becomes the file.
-    writeFile(copyPath, expected);
+    writeFile(copyPath, os::InPlaceCopyBytes(path, expected));
     QVERIFY(QFile::remove(path));
-    QVERIFY(!os::FinishInterruptedWrite(path).isEmpty());
+    QVERIFY(!os::FinishInterruptedWrite(path).finished.isEmpty());
     QCOMPARE(readFile(path), expected);
     QCOMPARE(filesIn(folder.path("")), (QStringList{"Data1", "other name"}));
 }
@@ -556,7 +562,7 @@ void TestOs::fullDiskLeavesALinkedFileAsItWas()
     QCOMPARE(readFile(file), old);
     QCOMPARE(readFile(mnt + "/other name"), old);
     QCOMPARE(filesIn(mnt), (QStringList{"Data1", "filler", "other name"}));
-    QCOMPARE(os::FinishInterruptedWrite(file), QString());
+    QCOMPARE(os::FinishInterruptedWrite(file).finished, QString());
     // With the room back, the save goes through.
     QVERIFY(QFile::resize(mnt + "/filler", 0));
     os::SaveBytes(file, QByteArray(20000, 'n'));
@@ -1139,6 +1145,116 @@ void TestOs::ownFilesOnly()
     QCOMPARE(st.st_size, off_t(0));
     QVERIFY(os::WriteOwnFile(path, "raise\n"));
     QCOMPARE(readFile(path), QByteArray("raise\n"));
+}
+// What stands at the name of an in-place write's copy without being the program's copy for this file: never
+// applied, neither read whole nor removed, and never in the way of a save of the file; the log is told why.
+void TestOs::foreignCopyIsLeftAlone_data()
+{
+    QTest::addColumn<QString>("planted");
+    QTest::newRow("a copy without the mark") << "unmarked";
+    QTest::newRow("a copy marked for another file") << "other file";
+    QTest::newRow("a copy whose content was changed") << "changed";
+    QTest::newRow("a copy that others may write") << "open to all";
+    QTest::newRow("a copy with a second name") << "linked";
+    QTest::newRow("a link to a private file") << "link";
+    QTest::newRow("a folder") << "folder";
+    QTest::newRow("a copy of another account") << "nobody";
+}
+
+void TestOs::foreignCopyIsLeftAlone()
+{
+    QFETCH(QString, planted);
+    if (planted == "nobody" && ::geteuid() != 0)
+        QSKIP("only root may give a file to another account");
+    Folder folder;
+    const QString path = folder.path("Data1"), copy = os::InPlaceCopyPath(path);
+    writeFile(path, "saved\r\n");
+    writeFile(folder.path("private"), "secret\r\n");
+    QByteArray marked = os::InPlaceCopyBytes(path, "planted\r\n");
+    if (planted == "unmarked")
+        writeFile(copy, "planted\r\n");
+    else if (planted == "other file")
+        writeFile(copy, os::InPlaceCopyBytes(folder.path("private"), "planted\r\n"));
+    else if (planted == "changed")
+        writeFile(copy, marked.replace("planted", "PLANTED"));
+    else if (planted == "link")
+        QVERIFY(QFile::link(folder.path("private"), copy));
+    else if (planted == "folder")
+        QVERIFY(QDir().mkdir(copy));
+    else
+        writeFile(copy, marked);
+    if (planted == "open to all")
+        QCOMPARE(::chmod(QFile::encodeName(copy).constData(), 0666), 0);
+    if (planted == "linked")
+        QCOMPARE(::link(QFile::encodeName(copy).constData(), QFile::encodeName(folder.path("second")).constData()), 0);
+    if (planted == "nobody")
+        QVERIFY(giveToNobody(copy));
+
+    const os::InterruptedWrite left = os::FinishInterruptedWrite(path);
+    QCOMPARE(left.finished, QString());
+    QVERIFY2(left.ignored.contains(os::NativePath(copy)), qPrintable(left.ignored));
+    QCOMPARE(readFile(path), QByteArray("saved\r\n"));
+    QCOMPARE(readFile(folder.path("private")), QByteArray("secret\r\n"));
+    struct stat st{};
+    QCOMPARE(::lstat(QFile::encodeName(copy).constData(), &st), 0); // left where it is
+    os::SaveBytes(path, "later\r\n");
+    QCOMPARE(readFile(path), QByteArray("later\r\n"));
+    // A file with a second name is written in place, with its copy at that name: what stands there is not
+    // replaced, and that save is refused instead.
+    if (planted == "nobody") {
+        QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(folder.path("other")).constData()), 0);
+        QVERIFY_THROWS_EXCEPTION(os::FileError, os::SaveBytes(path, "linked\r\n"));
+        QCOMPARE(readFile(path), QByteArray("later\r\n"));
+        QCOMPARE(::lstat(QFile::encodeName(copy).constData(), &st), 0);
+        QCOMPARE(st.st_uid, uid_t(65534));
+    }
+}
+
+// Any account that may read the data folder may lock it: a lock that only another account's process holds does
+// not stop the user's Velm, which keeps one Velm per folder through its runtime folder instead, even once the
+// other account lets go.
+void TestOs::folderLockOfAnotherAccountIsPassedOver()
+{
+    if (::geteuid() != 0)
+        QSKIP("only root may run a process as another account");
+    Folder runtime, data;
+    const fixture::Environment environment({"XDG_RUNTIME_DIR"});
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path("")));
+    const QByteArray dir = QFile::encodeName(data.path(""));
+    int ready[2];
+    QCOMPARE(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    if (child == 0) { // the other account's process: the lock, then its own account, then it waits
+        const int fd = ::open(dir.constData(), O_RDONLY | O_DIRECTORY);
+        if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(1);
+        (void)::write(ready[1], "x", 1);
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    bool ended = false;
+    const auto end = [&] {
+        if (!ended) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+            ended = true;
+        }
+    };
+    const auto guard = qScopeGuard(end);
+    char c = 0;
+    QCOMPARE(::read(ready[0], &c, 1), ssize_t(1));
+    ::close(ready[0]);
+
+    os::FolderLock first;
+    QCOMPARE(first.take(data.path("")), os::FolderLock::Result::Taken);
+    QVERIFY2(first.notice().contains("65534"), qPrintable(first.notice()));
+    os::FolderLock second;
+    QCOMPARE(second.take(data.path("")), os::FolderLock::Result::InUse);
+    end();
+    os::FolderLock third;
+    QCOMPARE(third.take(data.path("")), os::FolderLock::Result::InUse);
+    QVERIFY(third.notice().isEmpty());
 }
 #endif
 
