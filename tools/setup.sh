@@ -5,7 +5,7 @@ set -euo pipefail
 
 # qt6-translations-l10n: the toolkit's own dialogs and buttons in Japanese.
 packages=(cmake g++ make qt6-base-dev qt6-translations-l10n libxcb1-dev xvfb xauth openbox xdotool)
-if [ "${1:-}" = "--run" ]; then
+if [ "${1:-}" = "--run" ] || [ "${1:-}" = "--screenshots" ]; then
     packages+=(fonts-noto-cjk)
 else
     # The Debian package and its test: dependencies read from the binary, the validators, a window driver.
@@ -20,6 +20,10 @@ fi
 if [ "${1:-}" = "--format" ]; then
     # tools/check-format.sh: the one version of clang-format that decides the format.
     packages+=(clang-format-19)
+fi
+if [ "${1:-}" = "--screenshots" ]; then
+    # tools/screenshots.sh: ImageMagick's import takes the pictures of the desktop; xclip pastes the text.
+    packages+=(imagemagick xclip)
 fi
 if [ "${1:-}" = "--windows" ]; then
     # The Windows program: the MinGW-w64 cross compiler and ninja for its static Qt (tools/windows-qt.sh),
