@@ -254,7 +254,10 @@ private slots:
     void secondStartOnTheSameFolder();
     void listingADamagedFileShowsAnError();
     void theFontDialogOpens();
+    void aSearchKeepsItsRows_data();
     void aSearchKeepsItsRows();
+    void theLogWindowAppearsAtItsPlace();
+    void placesStayWhenNothingMoves();
 
 private:
     // A click of a mouse button (1 left, 3 right) at a point of a window's client area, once the window
@@ -741,11 +744,22 @@ void TestDesktop::theFontDialogOpens()
 }
 
 // A search started by Ctrl+F in the item list, confirmed by Return in the dialog: its rows stay in the
-// selection list. The Return key's release comes to the item list once the dialog has closed (on Windows as
-// on X11); the list acts only on the release of a key pressed in it, so it does not list the selected item.
-// A tick on the first row tells which rows are shown.
+// selection list, however the Return key's press and release come. Held until the dialog has closed, its
+// release comes to the item list (on Windows as on X11); pressed and released at once, as a key stroke of
+// xdotool or of a fast typist, the release may be taken before or after the dialog has closed, and under
+// Wine the item list is given the focus back in between. The list acts only on a key that it saw go down
+// and come up while its window kept the keyboard, so it does not list the selected item. The row is
+// selected by a click on its box, which lists nothing; a tick on the first row tells which rows are shown.
+void TestDesktop::aSearchKeepsItsRows_data()
+{
+    QTest::addColumn<bool>("atOnce");
+    QTest::newRow("Return held until the dialog has closed") << false;
+    QTest::newRow("Return pressed and released at once") << true;
+}
+
 void TestDesktop::aSearchKeepsItsRows()
 {
+    QFETCH(bool, atOnce);
     Program program;
     install(program);
     const QByteArray settings =
@@ -762,20 +776,79 @@ void TestDesktop::aSearchKeepsItsRows()
     const auto windows = x_->windows();
     const xcb_window_t main = windows.at(mainTitle), select = windows.at(selectTitle);
 
-    click(main, 14, 46); // the item checked
-    click(main, 60, 46); // and selected: its requirement listed
+    click(main, 14, 46); // the item checked and its row selected
     keys({"ctrl+f"});
     QVERIFY2(waitFor([&] { return x_->windows().size() == 5; }), "no search dialog");
     type("beta");
-    // Return held until the dialog has closed: its release comes to the item list, as a user's does.
-    xdotool({"keydown", "Return"});
+    if (atOnce) {
+        xdotool({"key", "Return"});
+    } else {
+        xdotool({"keydown", "Return"});
+        QVERIFY2(waitFor([&] { return x_->windows().size() == 4; }), "the search dialog stays");
+        xdotool({"keyup", "Return"});
+    }
     QVERIFY2(waitFor([&] { return x_->windows().size() == 4; }), "the search dialog stays");
-    xdotool({"keyup", "Return"});
     click(select, 14, 14); // the first row's done box
     const QByteArray betaDone = "^!**)&#&-,2,1,0,2024/01/01\r\n0\r\nbeta\r\n";
     QVERIFY2(waitFor([&] { return fileBytes(data1) != alpha + beta; }), "the tick wrote nothing");
     QCOMPARE(fileBytes(data1), alpha + betaDone);
     QVERIFY(closeMainWindow(velm));
+}
+
+// The log window is shown once the main window is first activated: it comes up at its saved place, never
+// first at the screen's corner and then moved there. Every place the window is seen at from its first
+// showing on is checked, as a user would see it.
+void TestDesktop::theLogWindowAppearsAtItsPlace()
+{
+    Program program;
+    install(program);
+    QVERIFY(putFile(program.settings(), "[Form_xy]\r\n0,0\r\n0,560\r\n260,0\r\n680,0\r\n"));
+    QProcess velm;
+    QVERIFY(start(velm, program));
+    const QPoint wanted(0, 560);
+    const int slack = underWine() ? 4 : 0; // Wine's frames under openbox, as in startApart
+    QList<QPoint> seen;                    // every place the shown log window stood at, in order
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < patience()) {
+        const auto windows = x_->windows();
+        const auto corner = windows.count(logTitle) && x_->viewable(windows.at(logTitle))
+                                ? x_->frameCorner(windows.at(logTitle))
+                                : std::nullopt;
+        if (corner && (seen.isEmpty() || seen.last() != *corner))
+            seen << *corner;
+        // Settled: at its place, with the main window up beside it.
+        if (corner && (*corner - wanted).manhattanLength() <= slack && x_->viewable(mainTitle))
+            break;
+        QThread::msleep(5);
+    }
+    QStringList path;
+    for (const QPoint &p : seen)
+        path << QStringLiteral("%1,%2").arg(p.x()).arg(p.y());
+    QVERIFY2(!seen.isEmpty(), "the log window is never shown");
+    for (const QPoint &p : seen)
+        QVERIFY2((p - wanted).manhattanLength() <= slack, qPrintable("the log window stood at " + path.join(" then ")));
+    QVERIFY(closeMainWindow(velm));
+}
+
+// Starts in which the user moves nothing write back exactly the places they read, whatever the frames of the
+// system are: windows at the screen's edge, inside it and partly off it, three starts in a row.
+void TestDesktop::placesStayWhenNothingMoves()
+{
+    Program program;
+    install(program);
+    const QByteArray places = "[Form_xy]\r\n20,40\r\n0,560\r\n250,30\r\n680,0\r\n";
+    QVERIFY(putFile(program.settings(), places));
+    const Places placed = allAt({20, 40}, {0, 560}, {250, 30}, {680, 0});
+    const int slack = underWine() ? 4 : 0;
+    for (int run = 1; run <= 3; ++run) {
+        QProcess velm;
+        QVERIFY(start(velm, program));
+        const Places seen = awaitPlaces(placed, slack);
+        QCOMPARE(seen.size(), placed.size());
+        QVERIFY(closeMainWindow(velm));
+        QCOMPARE(fileBytes(program.settings()), places);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestDesktop)

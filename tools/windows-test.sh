@@ -66,7 +66,7 @@ start=$(date +%s)
 echo "== desktop: velm.exe under Wine on Xvfb with openbox"
 rc=0
 env -u WINEQT_QPA_PLATFORM VELM_UNDER_WINE="$win/velm.exe" "$linux/tests/tst_desktop" aUsersDay listingADamagedFileShowsAnError theFontDialogOpens \
-    aSearchKeepsItsRows >"$win/desktop.log" 2>&1 || rc=$?
+    aSearchKeepsItsRows theLogWindowAppearsAtItsPlace placesStayWhenNothingMoves >"$win/desktop.log" 2>&1 || rc=$?
 tr -d '\r' <"$win/desktop.log" | grep -E '^(PASS|FAIL|SKIP|Totals|QWARN|QFATAL)|^   Loc' || true
 [ "$rc" -eq 0 ] || failed+=("desktop")
 echo "desktop test under Wine: $(( $(date +%s) - start )) s"
