@@ -1,6 +1,7 @@
 // Measures the list rebuild and the record operations at 1,000, 10,000 and 100,000 requirements against a
-// floor measured in the same run on the same file: grep -c of the header lines for the readers, a copy of
-// the file to a new name in the same folder, synced, plus a rename and a sync of the folder for the writers.
+// floor measured in the same run on the same file: grep -c of the header lines for the readers; for the
+// writers the disk's own work for a save: the file's bytes written from memory to a new name in the same
+// folder, fdatasync, a rename and a sync of the folder (a copy of the file, read and written, is shown beside).
 // A writer is measured as the user meets it: on a file that the program listed a moment before (its form
 // held), with the history of steps watching the files; the same writers on a file that another program
 // changed meanwhile are shown for information. An undo is measured against the change it takes back, in the
@@ -70,9 +71,9 @@ void copyFile(const QString &from, const QString &to)
     QFile::copy(from, to);
 }
 
-// The writers' floor: the file read and written whole to a new name in its folder, then renamed.
-// The floor of a writer: the file read, written beside itself and renamed over a copy; with sync, the
-// copy synced before the rename; with syncFolder too, the folder synced after it, as every save does.
+// A copy of the file, for information beside the writers' floor: the file read, written beside itself and
+// renamed over a copy; with sync, the copy synced before the rename; with syncFolder too, the folder synced
+// after it, as every save does.
 void copyAndRename(const QString &path, bool sync = false, bool syncFolder = false)
 {
     QFile in(path);
@@ -92,6 +93,27 @@ void copyAndRename(const QString &path, bool sync = false, bool syncFolder = fal
         fsync(dir);
         ::close(dir);
     }
+}
+
+// The writers' floor: what the disk must do for any save of the file, with nothing read: its bytes, held in
+// memory, written to a new name in its folder, flushed with fdatasync, renamed over the old name, and the
+// folder synced so that the rename lasts.
+void saveFromMemory(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray temporary = QFile::encodeName(path + ".floor"), moved = QFile::encodeName(path + ".moved");
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    for (qsizetype done = 0; fd >= 0 && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    ::fdatasync(fd);
+    ::close(fd);
+    ::rename(temporary.constData(), moved.constData());
+    const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    ::fsync(dir);
+    ::close(dir);
 }
 
 // A press, or a release, of a mouse button at a point of a widget, as the window system delivers them.
@@ -189,8 +211,12 @@ int measureOne(int argc, char **argv, int n, const QString &source, bool exchang
 
     const double readerFloor = measure(runs, none, [&] { grepHeaders(data); });
     const double syncedFloor = measure(runs, none, [&] { copyAndRename(data, true); });
-    const double folderSyncedFloor = measure(runs, none, [&] { copyAndRename(data, true, true); });
-    std::printf("SYNC\t%d\t%.2f\t%.2f\n", n, syncedFloor, folderSyncedFloor);
+    const double copyFloor = measure(runs, none, [&] { copyAndRename(data, true, true); });
+    QByteArray held;
+    if (QFile file(data); file.open(QIODevice::ReadOnly))
+        held = file.readAll();
+    const double diskFloor = measure(runs, none, [&] { saveFromMemory(data, held); });
+    std::printf("SYNC\t%d\t%.2f\t%.2f\t%.2f\n", n, syncedFloor, copyFloor, diskFloor);
 
     struct Row {
         const char *name;
@@ -213,11 +239,11 @@ int measureOne(int argc, char **argv, int n, const QString &source, bool exchang
         Select_Form->Select_Clear();
         Main_Form->kanri_CB->SetItemIndex(-1);
         exportTo = {dir.filePath("export.csv"), 0};
-        rows.push_back({"user: export, CSV for Excel", measure(runs, none, [&] { Main_Form->pop_exportClick(); }),
-                        folderSyncedFloor, 0});
+        rows.push_back(
+            {"user: export, CSV for Excel", measure(runs, none, [&] { Main_Form->pop_exportClick(); }), diskFloor, 0});
         exportTo = {dir.filePath("export.ics"), 2};
-        rows.push_back({"user: export, iCalendar", measure(runs, none, [&] { Main_Form->pop_exportClick(); }),
-                        folderSyncedFloor, 0});
+        rows.push_back(
+            {"user: export, iCalendar", measure(runs, none, [&] { Main_Form->pop_exportClick(); }), diskFloor, 0});
         exportTo = {dir.filePath("export.csv"), 0};
         const QByteArray settings = os::ReadAll(Kanri_file);
         rows.push_back({"user: import, CSV",
@@ -228,7 +254,7 @@ int measureOne(int argc, char **argv, int n, const QString &source, bool exchang
                                 os::SaveBytes(Kanri_file, settings);
                             },
                             [&] { Main_Form->pop_importClick(); }),
-                        folderSyncedFloor, 0});
+                        diskFloor, 0});
         fresh();
         report();
         DestroyAllForms();
@@ -277,8 +303,8 @@ int measureOne(int argc, char **argv, int n, const QString &source, bool exchang
     const double archiveUnwatched = measure(runs, fresh, archive);
     history::Watch({Kanri_file, data_file, delete_file});
     const double ticked = measure(runs, fresh, tick);
-    rows.push_back({"Data_put, existing record", measure(runs, fresh, put), folderSyncedFloor, 1.5});
-    rows.push_back({"Data_checked", ticked, folderSyncedFloor, 1.5});
+    rows.push_back({"Data_put, existing record", measure(runs, fresh, put), diskFloor, 1.5});
+    rows.push_back({"Data_checked", ticked, diskFloor, 1.5});
     rows.push_back({"Data_checked vs no history", ticked, unwatched, 0});
     // The undo of that tick: the file checked where the tick wrote, and saved with the mark taken back. Its floor
     // is the tick itself.
@@ -327,15 +353,15 @@ int measureOne(int argc, char **argv, int n, const QString &source, bool exchang
                                 if (!said.startsWith("バックアップしました"))
                                     std::fprintf(stderr, "%s\n", qPrintable(said));
                             }),
-                        folderSyncedFloor, 3});
+                        diskFloor, 3});
         QFile::remove(delete_file);
     }
     const double archived_ms = measure(runs, fresh, archive);
-    rows.push_back({"archive of the done records", archived_ms, folderSyncedFloor, 1.5});
+    rows.push_back({"archive of the done records", archived_ms, diskFloor, 1.5});
     rows.push_back({"archive vs no history", archived_ms, archiveUnwatched, 0});
-    rows.push_back({"Data_put, file changed before", measure(runs, changed, put), folderSyncedFloor, 0});
-    rows.push_back({"Data_checked, changed before", measure(runs, changed, tick), folderSyncedFloor, 0});
-    rows.push_back({"archive, file changed before", measure(runs, changed, archive), folderSyncedFloor, 0});
+    rows.push_back({"Data_put, file changed before", measure(runs, changed, put), diskFloor, 0});
+    rows.push_back({"Data_checked, changed before", measure(runs, changed, tick), diskFloor, 0});
+    rows.push_back({"archive, file changed before", measure(runs, changed, archive), diskFloor, 0});
 
     // The user's paths through the windows: a list button released until the list is painted, a row clicked
     // until its requirement is shown, a done box and a re-tag click until the file is saved.
@@ -384,21 +410,21 @@ int measureOne(int argc, char **argv, int n, const QString &source, bool exchang
                             pressAt(list->viewport(), box);
                             released = false;
                         }),
-                    folderSyncedFloor, 1.5});
+                    diskFloor, 1.5});
     releaseBox();
-    rows.push_back({"user: done box click, shown", measure(runs, listed, [&] { clickAt(list->viewport(), box); }),
-                    folderSyncedFloor, 3});
+    rows.push_back(
+        {"user: done box click, shown", measure(runs, listed, [&] { clickAt(list->viewport(), box); }), diskFloor, 3});
     Select_Form->only_cb->setChecked(true);
     rows.push_back({"user: re-tag click, saved",
-                    measure(runs, listed, [&] { clickAt(list->viewport(), rowPoint(list, middle, false)); }),
-                    folderSyncedFloor, 1.5});
+                    measure(runs, listed, [&] { clickAt(list->viewport(), rowPoint(list, middle, false)); }), diskFloor,
+                    1.5});
     Select_Form->only_cb->setChecked(false);
     // A new requirement: its number is checked against the counter and the header lines of both data files
     // as they are at that moment, then the counter and the record are saved.
     Input_Form->youken_in->setText("新しい要件");
     Input_Form->Memo1->setPlainText("詳細");
     rows.push_back({"user: new requirement stored",
-                    measure(runs, fresh, [&] { clickAt(Input_Form->add_rep_btn, {10, 10}); }), folderSyncedFloor, 1.5});
+                    measure(runs, fresh, [&] { clickAt(Input_Form->add_rep_btn, {10, 10}); }), diskFloor, 1.5});
     // Finding requirements by their words, from the dialog's answer to the list shown; gives the rows found.
     auto searchRow = [&](const char *name, const QString &words, double target) {
         searched = words;
@@ -497,10 +523,11 @@ int main(int argc, char **argv)
                     n == 100000 && target > 0 ? qPrintable(QString("<= %1").arg(target)) : "", met ? "" : "MISSED",
                     synced > 0 ? qPrintable(QString(" (%1 x the synced floor)").arg(ms / synced, 0, 'f', 2)) : "");
             } else if (f[0] == "SYNC" && !std::exchange(synced, true)) {
-                std::printf("%-8d %-30s %10s %10.2f\n", n, "floor with fsync (writers)", "", f[2].toDouble());
-                // What syncing the folder after the rename adds to every save.
-                std::printf("%-8d %-30s %10s %10.2f  (folder sync adds %.2f ms)\n", n, "floor with fsync + folder", "",
-                            f[3].toDouble(), f[3].toDouble() - f[2].toDouble());
+                // The writers' floor, and beside it a copy of the file (read and written) for comparison.
+                std::printf("%-8d %-30s %10s %10.2f  (bytes from memory, fdatasync, rename, folder sync)\n", n,
+                            "floor of the writers", "", f[4].toDouble());
+                std::printf("%-8d %-30s %10s %10.2f  (read, write, fsync, rename; folder sync adds %.2f ms)\n", n,
+                            "copy of the file", "", f[3].toDouble(), f[3].toDouble() - f[2].toDouble());
             } else if (f[0] == "INFO") {
                 std::printf("%-8d file %.1f MB, %s rows listed for every item, %s for two items, %s archived, "
                             "%s found by one word, %s by two\n",
