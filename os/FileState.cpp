@@ -57,6 +57,12 @@ FileState stateOfHandle(int fd)
 
 } // namespace
 
+QByteArray FileState::identity() const
+{
+    const qsizetype first = text_.indexOf(':');
+    return first < 0 ? QByteArray() : text_.left(text_.indexOf(':', first + 1));
+}
+
 bool FileState::sameContent(const FileState &other) const
 {
     return known() && other.known() && text_.first(text_.indexOf('|')) == other.text_.first(other.text_.indexOf('|'));

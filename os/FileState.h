@@ -19,6 +19,8 @@ public:
     bool same(const FileState &other) const { return known() && text_ == other.text_; }
     // Known and the same file (identity, size and time of the last write), whatever its time of change says.
     bool sameContent(const FileState &other) const;
+    // Which file it is, whatever its name: "device:inode" (on Windows "volume:file index"); empty when unknown.
+    QByteArray identity() const;
 
     explicit FileState(QByteArray text) : text_(std::move(text)) {}
 

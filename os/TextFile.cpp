@@ -266,23 +266,11 @@ QByteArray markOf(QByteArrayView content, const QByteArray &identity)
            QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex() + '\n';
 }
 
-#ifdef Q_OS_UNIX
-QByteArray identityOf(const struct stat &st)
-{
-    return QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino));
-}
-#endif
-
+// Which file target is now (FileState's identity); "0:0" when there is none.
 QByteArray identityOf(const QString &target)
 {
-#ifdef Q_OS_UNIX
-    struct stat st{};
-    if (::stat(QFile::encodeName(target).constData(), &st) == 0)
-        return identityOf(st);
-#else
-    Q_UNUSED(target);
-#endif
-    return "0:0";
+    const QByteArray identity = StateAt(target).identity();
+    return identity.isEmpty() ? QByteArray("0:0") : identity;
 }
 
 } // namespace
@@ -448,7 +436,7 @@ QString writePart(const QString &target, const QByteArray &bytes)
         ::unlink(partName.constData());
         throwErrno(QStringLiteral("ファイルに書き込めません"), target, errnum);
     };
-    const QByteArray mark = markOf(bytes, identityOf(st));
+    const QByteArray mark = markOf(bytes, identityOf(target));
     for (const QByteArrayView piece : {QByteArrayView(bytes), QByteArrayView(mark)}) {
         for (qsizetype done = 0; done < piece.size();) {
             const ssize_t n = ::write(out.fd, piece.data() + done, size_t(piece.size() - done));
@@ -588,8 +576,7 @@ CopyCheck checkCopy(const QString &copy, const QString &target)
     const qsizetype length = fields.size() == 3 ? fields[1].toLongLong(&known) : 0;
     if (!known || length != size - (tail.size() - at))
         return notOurs(QStringLiteral("Velm の書いた写しではありません"));
-    struct stat file{};
-    if (::stat(QFile::encodeName(target).constData(), &file) == 0 && identityOf(file) != fields[0])
+    if (const QByteArray file = StateAt(target).identity(); !file.isEmpty() && file != fields[0])
         return notOurs(QStringLiteral("別のファイルのために書かれた写しです"));
     QByteArray content(length, '\0');
     for (qsizetype done = 0; done < length;) {
