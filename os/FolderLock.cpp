@@ -1,4 +1,5 @@
 #include "os/FolderLock.h"
+#include "os/PrivateFolder.h"
 
 #include "os/Errors.h"
 #include "os/TextFile.h"
@@ -139,8 +140,6 @@ bool WriteOwnFile(const QString &path, const QByteArray &bytes)
 
 namespace {
 
-QString octal(mode_t mode) { return QStringLiteral("%1").arg(uint(mode & 07777), 4, 8, QLatin1Char('0')); }
-
 // Why the folder may not hold the runtime files, checked on the name itself (a link is refused, not followed);
 // empty when it may: the user's own folder, which the user may enter and write and no one else may.
 QString unsafeFolder(const QByteArray &path)
@@ -148,14 +147,10 @@ QString unsafeFolder(const QByteArray &path)
     struct stat st{};
     if (::lstat(path.constData(), &st) != 0)
         return FileReason(errno);
-    if (S_ISLNK(st.st_mode))
-        return QStringLiteral("シンボリックリンクです");
-    if (!S_ISDIR(st.st_mode))
-        return QStringLiteral("フォルダではありません");
-    if (st.st_uid != ::geteuid())
-        return QStringLiteral("ほかのユーザー (uid %1) のフォルダです").arg(st.st_uid);
+    if (const QString why = NotOwnFolder(st); !why.isEmpty())
+        return why;
     if ((st.st_mode & 0777) != 0700)
-        return QStringLiteral("モードが %1 です (0700 でなければなりません)").arg(octal(st.st_mode));
+        return QStringLiteral("モードが %1 です (0700 でなければなりません)").arg(OctalMode(st.st_mode));
     return {};
 }
 

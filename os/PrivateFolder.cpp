@@ -42,14 +42,9 @@ std::optional<PrivateFolder> PrivateFolder::OpenExisting(const QString &path)
 
 #ifndef Q_OS_WIN
 
-namespace {
+QString OctalMode(unsigned mode) { return QStringLiteral("%1").arg(mode & 07777, 4, 8, QLatin1Char('0')); }
 
-QByteArray enc(const QString &name) { return QFile::encodeName(name); }
-
-QString octal(mode_t mode) { return QStringLiteral("%1").arg(uint(mode & 07777), 4, 8, QLatin1Char('0')); }
-
-// Why a folder may not be used, from its own state; empty when it may.
-QString refusal(const struct stat &st)
+QString NotOwnFolder(const struct stat &st)
 {
     if (S_ISLNK(st.st_mode))
         return QStringLiteral("シンボリックリンクです");
@@ -57,8 +52,20 @@ QString refusal(const struct stat &st)
         return QStringLiteral("フォルダではありません");
     if (st.st_uid != ::geteuid())
         return QStringLiteral("ほかのユーザー (uid %1) のフォルダです").arg(st.st_uid);
+    return {};
+}
+
+namespace {
+
+QByteArray enc(const QString &name) { return QFile::encodeName(name); }
+
+// Why a folder may not be used, from its own state; empty when it may.
+QString refusal(const struct stat &st)
+{
+    if (const QString why = NotOwnFolder(st); !why.isEmpty())
+        return why;
     if (st.st_mode & S_IWOTH)
-        return QStringLiteral("すべてのユーザーが書き込めます (モード %1)").arg(octal(st.st_mode));
+        return QStringLiteral("すべてのユーザーが書き込めます (モード %1)").arg(OctalMode(st.st_mode));
     return {};
 }
 

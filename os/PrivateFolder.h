@@ -10,7 +10,18 @@
 #include <QStringList>
 #include <optional>
 
+#ifndef Q_OS_WIN
+struct stat;
+#endif
+
 namespace os {
+
+#ifndef Q_OS_WIN
+// Why a folder is not one of the user's own, from its state taken without following a link (a link, not a
+// folder, another account's); empty when it is. And a mode as the messages show it (0700).
+QString NotOwnFolder(const struct stat &st);
+QString OctalMode(unsigned mode);
+#endif
 
 class PrivateFolder {
 public:
