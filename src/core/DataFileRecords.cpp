@@ -97,7 +97,7 @@ size_t TagLineHash(QByteArrayView tagLine) { return qHash(tagLine); }
 
 Outcome Data_put(int No_1, const QString &file_1, const QStringList &SL1, const QString &tag, int separatorLength,
                  Put mode, const std::function<void()> &beforeReplace, const std::optional<QByteArray> &seenLines,
-                 int *numbered)
+                 int *numbered, const std::function<QByteArray(QByteArrayView)> &header)
 {
     // Everything new is encoded first: a text the code page cannot hold stops the store untouched.
     const QByteArray lines = lineOf(tag) + os::EncodeLines(SL1);
@@ -121,7 +121,13 @@ Outcome Data_put(int No_1, const QString &file_1, const QStringList &SL1, const 
                     return Outcome::Refused;
                 if (seenLines && !replaced && r.lines != *seenLines)
                     return Outcome::Changed;
-                pieces.copy(r.headerLine()); // the record keeps its header line; its lines are the new ones
+                // The record keeps its header line (but for the date fields a header edit gives); its lines are
+                // the new ones.
+                const QByteArray edited = header ? header(r.header) : QByteArray();
+                if (!header || edited == r.header)
+                    pieces.copy(r.headerLine());
+                else
+                    pieces.add(edited + "\r\n");
                 pieces.add(lines);
                 replaced = true;
             } else if (!isDeleted) {
@@ -136,9 +142,11 @@ Outcome Data_put(int No_1, const QString &file_1, const QStringList &SL1, const 
                     return Outcome::Refused;
                 number = highest + 1;
             }
-            QByteArray header = separator;
-            header.append(',').append(QByteArray::number(number)).append(",0,0,").append(date).append("\r\n");
-            pieces.add(header + lines);
+            QByteArray line = separator;
+            line.append(',').append(QByteArray::number(number)).append(",0,0,").append(date);
+            if (header)
+                line = header(line);
+            pieces.add(line + "\r\n" + lines);
         }
         return Outcome::Written;
     });

@@ -43,13 +43,16 @@ size_t TagLineHash(QByteArrayView tagLine);
 // Replace gives the record of that number (which keeps its header line) the new lines, only when the file
 // holds it and, when seenLines is given, its lines (tag line, title and details, line ends included) are still
 // those bytes: so that a record another writer added, removed or changed meanwhile is never written over or
-// brought back. numbered, when given, gets the number stored before beforeReplace runs.
+// brought back. numbered, when given, gets the number stored before beforeReplace runs. header, when given,
+// makes the header line (without its line end) that the record gets from the one it has (Replace) or the one
+// a new record is given (Add, Next): the due date, repeat and reminder fields of Dates.h.
 // beforeReplace runs once the new content is written out beside the file and before it replaces the file:
 // what it raises leaves the file as it was.
 enum class Put { Add, Next, Replace };
 Outcome Data_put(int No_1, const QString &file_1, const QStringList &SL1, const QString &tag, int separatorLength,
                  Put mode, const std::function<void()> &beforeReplace = {},
-                 const std::optional<QByteArray> &seenLines = std::nullopt, int *numbered = nullptr);
+                 const std::optional<QByteArray> &seenLines = std::nullopt, int *numbered = nullptr,
+                 const std::function<QByteArray(QByteArrayView)> &header = {});
 
 // What setting the marks of a record found.
 struct Marks {

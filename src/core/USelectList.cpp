@@ -33,7 +33,54 @@ ListedRow RowOf(const Record &r, const std::array<int, 3> &entry)
     const bool tagged = lines.next();
     const size_t tag = TagLineHash(tagged ? lines.text : QByteArrayView());
     const bool titled = tagged && lines.next();
-    return {entry, RowText(titled ? LineText(lines.text) : QString(), entry[2] != 0), entry[1] == 1, tag};
+    ListedRow row{entry, {}, entry[1] == 1, tag};
+    row.title = titled ? LineText(lines.text) : QString();
+    row.text = RowText(row.title, entry[2] != 0);
+    // The date fields are read only where the header has them: most headers end at the registration date.
+    std::vector<QByteArrayView> fields;
+    SplitFields(r.header, fields);
+    if (fields.size() > 4)
+        row.registered = dates::ParseDate(LineText(fields[4])).value_or(QDate());
+    if (fields.size() > size_t(dates::dueField)) {
+        const dates::Fields read = dates::Read(fields);
+        row.due = read.due;
+        row.repeats = read.repeat.has_value();
+        row.badDates = read.bad;
+    }
+    return row;
+}
+
+void ListDated(QByteArrayView bytes, int separatorLength, const QDate &today, std::vector<ListedRow> &rows)
+{
+    std::vector<QByteArrayView> fields;
+    for (RecordCursor records(bytes, separatorLength); records.next();) {
+        const QByteArrayView header = records.record.header;
+        // Most records have no due: their headers end before field 6, and nothing more of them is read.
+        SplitFields(header, fields);
+        if (fields.size() <= size_t(dates::dueField) || fields[dates::dueField].isEmpty())
+            continue;
+        const std::array<int, 3> entry = RowEntry(fields);
+        const std::optional<dates::Due> due = dates::ParseDue(LineText(fields[dates::dueField]));
+        if (!dates::InDatedListing(due, entry[1], entry[2], today))
+            continue;
+        rows.push_back(RowOf(records.record, entry));
+    }
+    SortRows(rows, {dates::SortOrder::Due, false});
+}
+
+void SortRows(std::vector<ListedRow> &rows, const dates::SortOrder &order)
+{
+    if (order == dates::SortOrder{} || rows.size() < 2)
+        return;
+    std::vector<dates::SortItem> items(rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+        items[i] = {int(i), rows[i].due, rows[i].registered, rows[i].title, rows[i].entry[1] == 1};
+    const std::vector<int> at = dates::SortedIndexes(items, order);
+    std::vector<ListedRow> sorted;
+    sorted.reserve(rows.size());
+    for (const int i : at)
+        sorted.push_back(std::move(rows[i]));
+    rows = std::move(sorted);
 }
 
 void ListRecords(QByteArrayView bytes, int separatorLength, const int *search, int searchCount, bool andMode,

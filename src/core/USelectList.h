@@ -3,6 +3,7 @@
 // each one gets. No widget is involved; the selection window shows what this finds.
 
 #include "DataFile.h"
+#include "Dates.h"
 
 #include <QByteArrayView>
 #include <QString>
@@ -11,10 +12,15 @@
 
 // What the list shows for one record: the row and its entry of select_tbl.
 struct ListedRow {
-    std::array<int, 3> entry; // requirement number, done mark, deleted mark
-    QString text;             // the title, after "<削除>" when the record is deleted
-    bool checked;             // done mark exactly 1
-    size_t tagHash = 0;       // the record's tag line as it was listed (TagLineHash): what a re-tag overwrites
+    std::array<int, 3> entry;      // requirement number, done mark, deleted mark
+    QString text;                  // the title, after "<削除>" when the record is deleted
+    bool checked;                  // done mark exactly 1
+    size_t tagHash = 0;            // the record's tag line as it was listed (TagLineHash): what a re-tag overwrites
+    std::optional<dates::Due> due; // header field 6, when it reads
+    bool repeats = false;          // header field 7 holds a rule that reads
+    QDate registered;              // header field 5, when it reads
+    QString title;                 // the title alone
+    QString badDates;              // the date fields that do not read, in words (Dates.h); empty when all read
     bool operator==(const ListedRow &o) const { return entry == o.entry && text == o.text && checked == o.checked; }
 };
 
@@ -28,6 +34,13 @@ QString RowText(const QString &title, bool deleted);
 // The row of a record whose header gave entry: its title is the line after the tag line (empty when the
 // record has none), its tag line the line after the header.
 ListedRow RowOf(const records::Record &r, const std::array<int, 3> &entry);
+
+// The requirements of a data file's form that belong in the dated listing (dates::InDatedListing), in file
+// order; a header whose number or marks are no integers raises a conversion error.
+void ListDated(QByteArrayView bytes, int separatorLength, const QDate &today, std::vector<ListedRow> &rows);
+
+// Puts the rows in the order asked (dates::SortedIndexes); the file's order leaves them as they are.
+void SortRows(std::vector<ListedRow> &rows, const dates::SortOrder &order);
 
 // Whether a tag line's numbers match the search table: all of its entries (AND, every equal pair
 // counted) or any of them (OR).
