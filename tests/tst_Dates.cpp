@@ -171,8 +171,10 @@ void TestDates::applyEdit_data()
     QTest::newRow("ninth field kept when set")
         << r5 + ",,,,other,more" << QStringList{"2025/01/02", "-", "-"} << r5 + ",2025/01/02,,,other,more";
     QTest::newRow("another writer's empty field stays") << r5 + "," << QStringList{"", "", ""} << r5 + ",";
+    QTest::newRow("an empty field between values goes with them")
+        << r5 + ",2024/12/20,,0" << QStringList{"", "", ""} << r5;
     QTest::newRow("set and cleared over another's empty field")
-        << r5 + ",," << QStringList{"2024/12/20", "-", "-"} << r5 + ",2024/12/20,";
+        << r5 + ",," << QStringList{"2024/12/20", "-", "-"} << r5 + ",2024/12/20";
     QTest::newRow("bad value kept unless set")
         << r5 + ",来週,毎日" << QStringList{"-", "平日", "-"} << r5 + ",来週,平日";
     QTest::newRow("bad value replaced when set")

@@ -198,6 +198,7 @@ std::optional<RecordRead> ReadRecord(int No_1, const QString &file_1, const QDat
         const Record &r = records.record;
         RecordRead read;
         read.lines = r.lines.toByteArray();
+        read.header = r.header.toByteArray();
         // A record whose next header follows before its tag or title line has none: the next record's lines
         // are never shown as this one's, so that a store of it cannot write them twice. Past the file's last
         // line a missing line is an error, which names the line it would be.

@@ -72,9 +72,10 @@ struct RecordRead {
     QString tag;
     QString title;
     QStringList details;
-    QString days;     // elapsed days when more than 1, else empty
-    MarksSeen marks;  // as the header gives them
-    QByteArray lines; // the record's lines as they stand: what a change of it overwrites
+    QString days;      // elapsed days when more than 1, else empty
+    MarksSeen marks;   // as the header gives them
+    QByteArray lines;  // the record's lines as they stand: what a change of it overwrites
+    QByteArray header; // the header line as it stands, without its line end (its date fields: Dates.h)
 };
 // The first record numbered No_1 in file_1, with its elapsed days against Date_now; nothing when no
 // record has the number. The days count the local calendar, so that a change of daylight-saving time

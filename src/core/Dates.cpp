@@ -174,14 +174,10 @@ QByteArray Apply(QByteArrayView header, const Edit &edit)
     records::SplitFields<QByteArrayView>(header, views);
     if (views.size() < 5)
         return header.toByteArray(); // nothing but clearing asked, and there is nothing to clear
-    const int before = int(views.size());
     std::vector<QByteArray> fields;
     for (const QByteArrayView v : views)
         fields.push_back(v.toByteArray());
-    // held: a field that held a value before the edit or that the edit adds, which clearing may take away.
-    std::vector<bool> held(fields.size());
-    for (int i = 0; i < before; ++i)
-        held[i] = !fields[i].isEmpty();
+    bool changed = false;
     const std::pair<int, const std::optional<QString> *> edits[] = {
         {dueField, &edit.due}, {repeatField, &edit.repeat}, {remindField, &edit.remind}};
     for (const auto &[index, value] : edits) {
@@ -192,15 +188,17 @@ QByteArray Apply(QByteArrayView header, const Edit &edit)
             if (bytes.isEmpty())
                 continue; // clearing a field the header does not have
             fields.resize(index + 1);
-            held.resize(index + 1, true);
         }
+        changed |= fields[index] != bytes;
         fields[index] = bytes;
     }
-    // Trailing empty fields that held a value or were added go; an empty field another writer left stays, and
-    // so does every field from the 9th on.
-    while (int(fields.size()) > dueField && fields.back().isEmpty() && int(fields.size()) - 1 <= remindField &&
-           (int(fields.size()) > before || held[fields.size() - 1]))
-        fields.pop_back(), held.pop_back();
+    // An edit that changes nothing leaves the header as it stands, empty fields and all.
+    if (!changed)
+        return header.toByteArray();
+    // Trailing empty fields of the three go; from the 9th on every field stays, and so do the empty ones
+    // before it.
+    while (int(fields.size()) > dueField && int(fields.size()) - 1 <= remindField && fields.back().isEmpty())
+        fields.pop_back();
     QByteArray line;
     for (size_t i = 0; i < fields.size(); ++i) {
         if (i)

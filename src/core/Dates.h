@@ -9,9 +9,10 @@
 //   field 8  the reminder, in whole minutes before the due time (0: at the due time); a due without a time
 //            counts as 09:00 for the reminder.
 // Each is empty where not set. A record that has none of them keeps its header as it is: no empty field is
-// added, and clearing all three takes away only the trailing fields that held a value or that the edit
-// added, never an empty field another writer left, nor fields 9 and later (they stay where they stand, so
-// the empty fields before them stay too). No field holds a comma.
+// added, and a store that changes none of the three leaves the header byte for byte (empty fields another
+// writer left included). A store that changes one of them ends the header at its last field that holds a
+// value, so that clearing all three takes away the fields Velm added; fields 9 and later are never touched
+// (they stay where they stand, and so do the empty fields before them). No field holds a comma.
 //
 // A field that does not read (a due that is no date, an unknown rule, a reminder that is no number of
 // minutes) counts as not set: the requirement is listed as undated (or without repeat, or reminder), and

@@ -11,6 +11,8 @@
 #include "os/Errors.h"
 #include "os/TextFile.h"
 #include "ui/Button.h"
+#include "ui/CheckBox.h"
+#include "ui/DateEdit.h"
 #include "ui/Dialogs.h"
 #include "ui/Edit.h"
 #include "ui/Fonts.h"
@@ -36,6 +38,27 @@ ui::ShiftState shift_1;
 int shown_No = 0;
 records::MarksSeen shown_marks{};
 QByteArray shown_lines;
+QByteArray shown_header;
+// The date fields as the controls showed them for that requirement: a field the user left as shown is kept as
+// the file holds it (a value that does not read included).
+QStringList shown_dates{QString(), QString(), QString()};
+QString datesRefused; // why the last store could not write its date fields, empty when it could
+
+// The reminder choices: minutes before the due time, and how the choice reads.
+const std::pair<int, const char16_t *> remindChoices[] = {
+    {0, u"期限の時刻"}, {5, u"5分前"},     {10, u"10分前"},  {15, u"15分前"},  {30, u"30分前"},
+    {60, u"1時間前"},   {120, u"2時間前"}, {1440, u"1日前"}, {2880, u"2日前"}, {10080, u"1週間前"}};
+
+// Selects the choice whose value is text, adding it (as shown) when the list has none.
+void choose(ui::ComboBox *box, const QString &text, const QString &shown)
+{
+    int i = box->findData(text);
+    if (i < 0) {
+        box->addItem(shown, text);
+        i = box->count() - 1;
+    }
+    box->setCurrentIndex(i);
+}
 
 // The last requirement number in the settings file (0 when none is written), or nothing when its first line
 // is no number, with the message in damage: no requirement is numbered until the file is mended.
@@ -67,6 +90,8 @@ void UInput_Reset()
     delM_flag = false;
     shown_No = 0;
     shown_lines.clear();
+    shown_header.clear();
+    shown_dates = QStringList{QString(), QString(), QString()};
 }
 
 QString RecordGone(int No_1)
@@ -97,7 +122,9 @@ void NoteStep(int No_1, const std::optional<records::MarksSeen> &marks, const st
         Select_Form->noteStep(No_1, marks, tagLine);
 }
 
-TInput_Form::TInput_Form() : ui::Form(QStringLiteral("要件入力"), 388, 268)
+// The designed window was 388 x 268; the date fields take a band of 56 pixels below the hint label, and every
+// designed control keeps its place and size.
+TInput_Form::TInput_Form() : ui::Form(QStringLiteral("要件入力"), 388, 324)
 {
     Label1 = new ui::Label(QStringLiteral("要件"), this);
     Label1->setGeometry(8, 16, 22, 14);
@@ -116,17 +143,53 @@ TInput_Form::TInput_Form() : ui::Form(QStringLiteral("要件入力"), 388, 268)
     clear_btn->setGeometry(228, 8, 61, 23);
     msg_lbl = new ui::HintLabel(QStringLiteral("Meiryo UI"), this);
     msg_lbl->setGeometry(8, 247, 372, 14);
-    for (QWidget *w : std::initializer_list<QWidget *>{Label1, Label2, youken_in, Memo1, add_rep_btn, clear_btn})
+    due_cb = new ui::CheckBox(QStringLiteral("期限"), this);
+    due_cb->setGeometry(8, 268, 50, 18);
+    due_in = new ui::DateEdit(this);
+    due_in->setGeometry(60, 266, 104, 22);
+    due_in->setAccessibleName(QStringLiteral("期限の日付"));
+    time_cb = new ui::CheckBox(QStringLiteral("時刻"), this);
+    time_cb->setGeometry(172, 268, 50, 18);
+    time_in = new ui::TimeEdit(this);
+    time_in->setGeometry(224, 266, 64, 22);
+    time_in->setAccessibleName(QStringLiteral("期限の時刻"));
+    Label3 = new ui::Label(QStringLiteral("繰り返し"), this);
+    Label3->setGeometry(8, 298, 50, 14);
+    repeat_in = new ui::ComboBox(this);
+    repeat_in->setGeometry(60, 294, 104, 22);
+    repeat_in->setAccessibleName(QStringLiteral("繰り返し"));
+    repeat_in->addItem(QStringLiteral("なし"), QString());
+    for (const QString &rule : dates::RuleChoices())
+        repeat_in->addItem(rule, rule);
+    Label4 = new ui::Label(QStringLiteral("通知"), this);
+    Label4->setGeometry(172, 298, 50, 14);
+    remind_in = new ui::ComboBox(this);
+    remind_in->setGeometry(224, 294, 104, 22);
+    remind_in->setAccessibleName(QStringLiteral("通知"));
+    remind_in->addItem(QStringLiteral("なし"), QString());
+    for (const auto &[minutes, text] : remindChoices)
+        remind_in->addItem(QString::fromUtf16(text), QString::number(minutes));
+    for (QWidget *w : std::initializer_list<QWidget *>{Label1, Label2, youken_in, Memo1, add_rep_btn, clear_btn, due_cb,
+                                                       due_in, time_cb, time_in, Label3, repeat_in, Label4, remind_in})
         w->setFont(ui::ControlFont());
     // Tab goes in reading order: the two buttons at the top, then the title and the details; the window
     // starts with the title.
     setTabOrder(clear_btn, add_rep_btn);
     setTabOrder(add_rep_btn, youken_in);
     setTabOrder(youken_in, Memo1);
+    setTabOrder(Memo1, due_cb);
+    setTabOrder(due_cb, due_in);
+    setTabOrder(due_in, time_cb);
+    setTabOrder(time_cb, time_in);
+    setTabOrder(time_in, repeat_in);
+    setTabOrder(repeat_in, remind_in);
     youken_in->setFocus();
     WidenWithWindow(youken_in);
     GrowWithWindow(Memo1);
-    KeepAtBottom(msg_lbl);
+    for (QWidget *w : std::initializer_list<QWidget *>{msg_lbl, due_cb, due_in, time_cb, time_in, Label3, repeat_in,
+                                                       Label4, remind_in})
+        KeepAtBottom(w);
+    showDates({});
 
     connect(this, &ui::Form::created, this, &TInput_Form::FormCreate);
     connect(this, &ui::Form::mouseMoved, this, &TInput_Form::FormMouseMove);
@@ -136,6 +199,60 @@ TInput_Form::TInput_Form() : ui::Form(QStringLiteral("要件入力"), 388, 268)
     connect(clear_btn, &ui::Button::mouseMove, this, &TInput_Form::clear_btnMouseMove);
     connect(add_rep_btn, &ui::Button::mouseUp, this, &TInput_Form::add_rep_btnMouseUp);
     connect(clear_btn, &ui::Button::mouseUp, this, &TInput_Form::clear_btnMouseUp);
+    connect(due_cb, &ui::CheckBox::click, this, &TInput_Form::due_cbClick);
+    connect(time_cb, &ui::CheckBox::click, this, &TInput_Form::time_cbClick);
+}
+
+void TInput_Form::due_cbClick()
+{
+    // A due set anew starts today, at the next full hour when a time is asked.
+    if (due_cb->isChecked() && !due_in->isEnabled())
+        due_in->setDate(os::Now().date());
+    due_in->setEnabled(due_cb->isChecked() && youken_in->isEnabled());
+    time_cb->setEnabled(due_cb->isChecked() && youken_in->isEnabled());
+    time_cbClick();
+}
+
+void TInput_Form::time_cbClick()
+{
+    if (time_cb->isChecked() && time_cb->isEnabled() && !time_in->isEnabled())
+        time_in->setTime(QTime(os::Now().time().hour(), 0).addSecs(3600));
+    time_in->setEnabled(time_cb->isChecked() && time_cb->isEnabled());
+}
+
+QStringList TInput_Form::Dates_Texts() const
+{
+    QString due;
+    if (due_cb->isChecked())
+        due =
+            dates::DueText({due_in->date(), time_cb->isChecked()
+                                                ? std::optional(QTime(time_in->time().hour(), time_in->time().minute()))
+                                                : std::nullopt});
+    return {due, repeat_in->currentData().toString(), remind_in->currentData().toString()};
+}
+
+void TInput_Form::showDates(QByteArrayView header)
+{
+    const dates::Fields f = dates::ReadHeader(header);
+    {
+        const QSignalBlocker b1(due_cb), b2(time_cb);
+        due_cb->setChecked(f.due.has_value());
+        time_cb->setChecked(f.due && f.due->time);
+        due_in->setEnabled(false);
+        time_in->setEnabled(false);
+        if (f.due)
+            due_in->setDate(f.due->date);
+        if (f.due && f.due->time)
+            time_in->setTime(*f.due->time);
+    }
+    due_in->setEnabled(due_cb->isChecked() && youken_in->isEnabled());
+    time_cb->setEnabled(due_cb->isChecked() && youken_in->isEnabled());
+    time_in->setEnabled(time_cb->isChecked() && time_cb->isEnabled());
+    choose(repeat_in, f.repeat ? dates::RuleText(*f.repeat) : QString(),
+           f.repeat ? dates::RuleText(*f.repeat) : QString());
+    choose(remind_in, f.remind ? QString::number(*f.remind) : QString(),
+           f.remind ? QStringLiteral("%1分前").arg(*f.remind) : QString());
+    shown_dates = Dates_Texts();
 }
 
 void TInput_Form::FormCreate()
@@ -169,12 +286,17 @@ void TInput_Form::Fields_Clear()
 {
     youken_in->clear();
     Memo1->Clear();
+    const QStringList shown = shown_dates; // what the requirement showed stays what a change compares with
+    showDates({});
+    shown_dates = shown;
 }
 
 void TInput_Form::Fields_Disable()
 {
     youken_in->setEnabled(false);
     Memo1->setEnabled(false);
+    for (QWidget *w : std::initializer_list<QWidget *>{due_cb, due_in, time_cb, time_in, repeat_in, remind_in})
+        w->setEnabled(false);
 }
 
 void TInput_Form::FormMouseMove(const ui::MouseArgs &) { msg_lbl->clear(); }
@@ -195,21 +317,31 @@ void TInput_Form::clear_btnMouseMove(const ui::MouseArgs &)
 }
 
 records::Outcome TInput_Form::Data_put(int No_1, const QString &file_1, const QStringList &SL1, records::Put mode,
-                                       const std::optional<QByteArray> &seenLines, int *numbered)
+                                       const std::optional<QByteArray> &seenLines, int *numbered,
+                                       const dates::Edit &datesEdit)
 {
     int number = No_1;
+    QByteArray header;
+    datesRefused.clear();
     const records::Outcome outcome = records::Data_put(
         No_1, file_1, SL1, check_str, kugiri_len, mode,
         [&] {
             if (mode != records::Put::Replace)
                 saveCounter(number);
         },
-        seenLines, &number);
+        seenLines, &number,
+        datesEdit.empty() ? std::function<QByteArray(QByteArrayView)>() : [&](QByteArrayView h) {
+            datesRefused = dates::WhyNotDated(h, datesEdit);
+            return header = dates::Apply(h, datesEdit);
+        });
     if (numbered)
         *numbered = number;
     if (outcome == records::Outcome::Written) {
-        if (number == shown_No)
+        if (number == shown_No) {
             shown_lines = os::Encode(check_str) + "\r\n" + os::EncodeLines(SL1);
+            if (!header.isEmpty())
+                shown_header = header;
+        }
         NoteStep(number, std::nullopt, os::Encode(check_str) + "\r\n");
     }
     return outcome;
@@ -232,9 +364,14 @@ void TInput_Form::Data_Get(int No_1)
     const auto found = records::ReadRecord(No_1, data_file, Date_now, kugiri_len);
     shown_No = found ? No_1 : 0;
     shown_lines.clear();
+    shown_header.clear();
     if (found) {
         shown_marks = found->marks;
         shown_lines = found->lines;
+        shown_header = found->header;
+        showDates(found->header);
+        if (const QString bad = dates::ReadHeader(found->header).bad; !bad.isEmpty())
+            SayBadDates(No_1, bad);
         youken_in->setText(found->title);
         Memo1->setPlainText(found->details.join(QLatin1Char('\n')));
         if (!found->tag.isEmpty())
@@ -254,7 +391,7 @@ void TInput_Form::Reshow()
     if (shown_No == 0 || Rep_No != shown_No)
         return;
     const auto now = records::ReadRecord(shown_No, data_file, Date_now, kugiri_len);
-    if (now && now->lines == shown_lines && now->marks == shown_marks)
+    if (now && now->lines == shown_lines && now->marks == shown_marks && now->header == shown_header)
         return;
     Data_Get(shown_No);
 }
@@ -334,13 +471,23 @@ void TInput_Form::add_rep_btnMouseUp(const ui::MouseArgs &)
         return (change ? QStringLiteral("要件を変更-") : QStringLiteral("要件を登録:")) + os::IntToStr(number) +
                QStringLiteral("件目");
     };
+    // The date fields: a new requirement gets what the controls say; a change writes only the fields the user
+    // changed since a requirement was last shown (or the fields emptied), so that a value that does not read,
+    // or one the user never saw, stays as the file holds it.
+    const QStringList datesNow = Dates_Texts();
+    dates::Edit datesEdit;
+    std::optional<QString> *datesFields[] = {&datesEdit.due, &datesEdit.repeat, &datesEdit.remind};
+    for (int i = 0; i < 3; ++i)
+        if (!change || datesNow[i] != shown_dates[i])
+            *datesFields[i] = datesNow[i];
     history::Step step(saying(least));
     // Another writer (an editor, a sync tool) may have changed the lines of the requirement since it was
     // shown (its text, or its tag line): the change would write over theirs unseen, so nothing is written and
     // the text stays here. So it does when the record is gone.
     const std::optional<QByteArray> seen = change && least == shown_No ? std::optional(shown_lines) : std::nullopt;
     int number = least;
-    switch (Data_put(least, data_file, Data_SL, change ? records::Put::Replace : records::Put::Next, seen, &number)) {
+    switch (Data_put(least, data_file, Data_SL, change ? records::Put::Replace : records::Put::Next, seen, &number,
+                     datesEdit)) {
     case records::Outcome::Written:
         break;
     case records::Outcome::Changed:
@@ -354,6 +501,10 @@ void TInput_Form::add_rep_btnMouseUp(const ui::MouseArgs &)
     step.setMessage(said);
     Select_Form->Select_Add(number, 0, title);
     Alog->msglb_log(said);
+    if (!datesRefused.isEmpty())
+        Alog->msglb_log(QStringLiteral("要件 No:%1: ").arg(number) + datesRefused);
+    else if (change)
+        shown_dates = datesNow;
 }
 
 void TInput_Form::clear_btnMouseUp(const ui::MouseArgs &)

@@ -2,6 +2,7 @@
 // Input window: shows, stores, deletes and restores one requirement.
 
 #include "DataFileRecords.h"
+#include "Dates.h"
 
 #include "ui/Form.h"
 
@@ -11,7 +12,11 @@
 
 namespace ui {
 class Button;
+class CheckBox;
+class ComboBox;
+class DateEdit;
 class Edit;
+class TimeEdit;
 class HintLabel;
 class Label;
 class Memo;
@@ -29,6 +34,16 @@ public:
     ui::Button *add_rep_btn;
     ui::Button *clear_btn;
     ui::HintLabel *msg_lbl;
+    // Below the designed controls: the due date (checked: a date, and a time when that is checked too), the
+    // repeat rule and the reminder (Dates.h), written into the header's fields 6 to 8 by a store.
+    ui::CheckBox *due_cb;
+    ui::DateEdit *due_in;
+    ui::CheckBox *time_cb;
+    ui::TimeEdit *time_in;
+    ui::Label *Label3;
+    ui::ComboBox *repeat_in;
+    ui::Label *Label4;
+    ui::ComboBox *remind_in;
 
     // Record operations on the data file in use (the rules are in DataFileRecords): store a requirement
     // with check_str as its tag line (false when mode refused it); set its marks (whether the record was
@@ -37,8 +52,10 @@ public:
     // file, just before it replaces it: a refused store hands out no number. numbered gets the number stored.
     // A step given what was seen of the lines it overwrites (seenLines, seen) is refused when they changed
     // since (DataFileRecords.h).
+    // dates says what the store does to the header's date fields (Dates.h): none are touched by default.
     records::Outcome Data_put(int No_1, const QString &file_1, const QStringList &SL1, records::Put mode,
-                              const std::optional<QByteArray> &seenLines = std::nullopt, int *numbered = nullptr);
+                              const std::optional<QByteArray> &seenLines = std::nullopt, int *numbered = nullptr,
+                              const dates::Edit &datesEdit = {});
     records::Marks Data_checked(int No_1, int check_1, int del_1,
                                 const std::optional<records::MarksSeen> &seen = std::nullopt);
     void Data_Get(int No_1);
@@ -46,8 +63,10 @@ public:
     // Shows the requirement shown again when its text in the file is no longer the text shown (an undo or a
     // restore changed it, or took it away); text typed over an unchanged requirement stays.
     void Reshow();
-    // Empties the title field and the details area.
+    // Empties the title field and the details area, and sets the date fields to none.
     void Fields_Clear();
+    // The three date fields as the controls give them (the texts of Dates.h, empty for none).
+    QStringList Dates_Texts() const;
     // The archive is browsed from now on: the fields take no typing.
     void Fields_Disable();
     // Sets the face of the title field and the details area to Font_name; an empty name leaves the designed
@@ -62,8 +81,13 @@ public:
     void clear_btnMouseMove(const ui::MouseArgs &args);
     void add_rep_btnMouseUp(const ui::MouseArgs &args);
     void clear_btnMouseUp(const ui::MouseArgs &args);
+    void due_cbClick();
+    void time_cbClick();
 
 private:
+    // Shows the date fields of a header; a field that does not read shows as none, and is kept by a store
+    // unless the user sets it.
+    void showDates(QByteArrayView header);
     int nextNumber();
     void saveCounter(int number);
 };

@@ -37,6 +37,7 @@ struct LastListing {
 };
 std::optional<LastListing> lastListing;
 QSet<QString> notCodePageSaid; // the data files said to be not in the code page during this run
+QSet<QString> badDatesSaid;    // the requirements (file and number) whose date fields were said not to read
 
 // What each row's record held as it was listed, or as this program's own steps wrote it since: its marks
 // and its tag line, which a done tick and a re-tag overwrite. Entry r+1 is row r's, as in select_tbl.
@@ -58,8 +59,20 @@ void USelect_Reset()
     select_tbl.assign(1, {0, 0, 0});
     select_tbl_last = 0;
     notCodePageSaid.clear();
+    badDatesSaid.clear();
     rowSeen.assign(1, {});
     lastListing.reset();
+}
+
+void SayBadDates(int No_1, const QString &bad)
+{
+    const QString key = data_file + QLatin1Char('\n') + QString::number(No_1);
+    if (bad.isEmpty() || badDatesSaid.contains(key))
+        return;
+    badDatesSaid.insert(key);
+    Alog->msglb_log(QStringLiteral("要件 No:%1 の %2 は読めません。期限なしとして扱い、ファイルはそのままにします")
+                        .arg(No_1)
+                        .arg(bad));
 }
 
 TSelect_Form::TSelect_Form() : ui::Form(QStringLiteral("選択項目"), 393, 494)

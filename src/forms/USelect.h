@@ -82,3 +82,7 @@ extern std::vector<std::array<int, 3>> select_tbl;
 extern int select_tbl_last;
 
 void USelect_Reset();
+
+// Logs, once in a run for each requirement of the data file in use, that its date fields named in bad do not
+// read and that it is taken as undated (or without them) and left as it is.
+void SayBadDates(int No_1, const QString &bad);
