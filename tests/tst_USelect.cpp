@@ -20,6 +20,8 @@
 #include "ui/PopupMenu.h"
 #include "ui/Timer.h"
 
+#include "os/Clock.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTest>
@@ -71,6 +73,9 @@ private slots:
     void largeListStaysUsable();
 
     void choosingARowShowsIt();
+    void dueDatesAtTheRowsEnd();
+    void repeatingTickStoresTheNextOccurrence();
+    void tagUpdateModeKeysLeaveTheChecks();
     void arrowKeysMoveThroughAFreshListing();
     void doneBoxWritesTheMark();
     void doneBoxRefusedWhileBrowsing();
@@ -956,6 +961,82 @@ void TestUSelect::searchReadsLinesAsEveryReader()
     writeFile(data_file, "\xEF\xBB\xBF" + cp932({H + ",1,0,0", "0", "牛乳"}));
     QVERIFY_THROWS_EXCEPTION(os::FileError, SearchDataFile(data_file, kugiri_len, {"牛乳"}, rows));
     QVERIFY(rows.empty());
+}
+
+// A due stands at the row's right end, in short form with its weekday: red when it passed and the requirement is
+// not done, bold when it is today; a date that does not read is named once in the log.
+void TestUSelect::dueDatesAtTheRowsEnd()
+{
+    os::SetNowForTests(QDateTime(QDate(2024, 12, 18), QTime(10, 0)));
+    const auto back = qScopeGuard([] { os::SetNowForTests(std::nullopt); });
+    startListed(folder, start,
+                {H + ",1,0,0,2024/01/01,2024/12/17", "0", "overdue", H + ",2,1,0,2024/01/01,2024/12/17", "0",
+                 "done late", H + ",3,0,0,2024/01/01,2024/12/18 17:00", "0", "today",
+                 H + ",4,0,0,2024/01/01,2025/01/06", "0", "next year", H + ",5,0,0,2024/01/01", "0", "undated",
+                 H + ",6,0,0,2024/01/01,来週", "0", "bad"});
+    const ui::CheckListBox *list = Select_Form->Select_CB;
+    QStringList notes;
+    for (int r = 0; r < list->Count(); ++r)
+        notes << list->Note(r) + "/" + QString::number(int(list->NoteMark(r)));
+    QCOMPARE(notes, (QStringList{"12/17(火)/1", "12/17(火)/0", "12/18(水) 17:00/2", "2025/01/06(月)/0", "/0", "/0"}));
+    QCOMPARE(logLines().filter("来週").size(), 1);
+    click(Main_Form->Or_Select_btn);
+    QCOMPARE(logLines().filter("来週").size(), 1);
+}
+
+// Ticking a repeating requirement done stores its next occurrence in the same step; unticking stores nothing.
+void TestUSelect::repeatingTickStoresTheNextOccurrence()
+{
+    os::SetNowForTests(QDateTime(QDate(2024, 12, 18), QTime(10, 0)));
+    const auto back = qScopeGuard([] { os::SetNowForTests(std::nullopt); });
+    const QStringList data{H + ",1,0,0,2024/01/01,2024/12/20 14:30,毎週,15,x",
+                           "0,10",
+                           "report",
+                           "d1",
+                           H + ",2,0,0,2024/01/01,2024/10/31,毎月",
+                           "0",
+                           "invoice"};
+    startListed(folder, start, data);
+    clickRow(Select_Form->Select_CB, 0, Qt::LeftButton, On::Box);
+    QCOMPARE(folder->read("Data1"),
+             cp932({H + ",1,1,0,2024/01/01,2024/12/20 14:30,毎週,15,x", "0,10", "report", "d1",
+                    H + ",2,0,0,2024/01/01,2024/10/31,毎月", "0", "invoice",
+                    H + ",5,0,0,2024/12/18,2024/12/27 14:30,毎週,15,x", "0,10", "report", "d1"}));
+    QCOMPARE(logLines().value(0), QString("要件 No:1 を完了にし、繰り返しの次の回を No:5 として登録しました "
+                                          "(期限 2024/12/27 14:30)"));
+    QCOMPARE(rows(Select_Form->Select_CB, true), (QStringList{"[x] report", "invoice", "report"}));
+    // Overdue since October: one new requirement, at the first month end that is today or later.
+    clickRow(Select_Form->Select_CB, 1, Qt::LeftButton, On::Box);
+    QVERIFY(folder->read("Data1").endsWith(cp932({H + ",6,0,0,2024/12/18,2024/12/31,毎月", "0", "invoice"})));
+    // One undo takes back the tick and the new record together.
+    Main_Form->pop_undoClick();
+    QVERIFY(!folder->read("Data1").contains(",6,0,0"));
+    QVERIFY(folder->read("Data1").contains(cp932({H + ",2,0,0,2024/01/01,2024/10/31,毎月"})));
+    QCOMPARE(rows(Select_Form->Select_CB, true), (QStringList{"[x] report", "invoice", "report"}));
+    // Unticking stores nothing.
+    const int count = Select_Form->Select_CB->Count();
+    clickRow(Select_Form->Select_CB, 0, Qt::LeftButton, On::Box);
+    QVERIFY(folder->read("Data1").startsWith(cp932Text(H + ",1,0,0,2024/01/01")));
+    QCOMPARE(Select_Form->Select_CB->Count(), count);
+    QVERIFY(!folder->read("Data1").contains(",7,0,0"));
+}
+
+// Issue 35, item 7: in the tag-update mode a row reached by the arrow keys, or shown again by an undo, never
+// changes the checks the next click applies.
+void TestUSelect::tagUpdateModeKeysLeaveTheChecks()
+{
+    startListed(folder, start);
+    click(Select_Form->only_cb);
+    checkItems({2});
+    clickRow(Select_Form->Select_CB, 0); // requirement 1 gets item 15
+    typeKey(Select_Form->Select_CB, Qt::Key_Down);
+    typeKey(Select_Form->Select_CB, Qt::Key_Down);
+    QCOMPARE(rows(Main_Form->kanri_CB, true), (QStringList{"A", "B", "[x] C"}));
+    QCOMPARE(check_str, QString("0,15"));
+    Main_Form->pop_undoClick();
+    QCOMPARE(rows(Main_Form->kanri_CB, true), (QStringList{"A", "B", "[x] C"}));
+    clickRow(Select_Form->Select_CB, 3);
+    QVERIFY(folder->read("Data1").contains(cp932({H + ",4,0,0,2024/01/01", "0,15", "four"})));
 }
 
 QTEST_MAIN(TestUSelect)

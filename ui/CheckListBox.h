@@ -20,6 +20,9 @@ public:
 
     bool Checked(int row) const { return model_->at(row).checked; }
     void SetChecked(int row, bool checked) { model_->setChecked(row, checked); }
+    // The note at a row's right end (a due date) and its mark.
+    QString Note(int row) const { return model_->at(row).note; }
+    Row::Mark NoteMark(int row) const { return model_->at(row).noteMark; }
     // The check marks of all rows, top to bottom.
     std::vector<bool> CheckStates() const;
     void ClearChecks();

@@ -119,7 +119,8 @@ QString ListBox::ToolTipAt(const QPoint &pos) const
     if (!index.isValid())
         return {};
     const QString text = Item(index.row());
-    return delegate_->shownText(text, visualRect(index), font()) == text ? QString() : text;
+    return delegate_->shownText(text, visualRect(index), font(), model_->at(index.row()).note) == text ? QString()
+                                                                                                        : text;
 }
 
 bool ListBox::viewportEvent(QEvent *event)

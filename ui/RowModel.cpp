@@ -18,6 +18,10 @@ QVariant RowModel::data(const QModelIndex &index, int role) const
         return r.text;
     if (role == Qt::CheckStateRole)
         return r.checked ? Qt::Checked : Qt::Unchecked;
+    if (role == NoteRole)
+        return r.note;
+    if (role == NoteMarkRole)
+        return int(r.noteMark);
     return {};
 }
 
@@ -42,6 +46,14 @@ void RowModel::setChecked(int row, bool checked)
         return;
     rows_[row].checked = checked;
     emit dataChanged(index(row), index(row), {Qt::CheckStateRole});
+}
+
+void RowModel::setNote(int row, const QString &note, Row::Mark mark)
+{
+    at(row);
+    rows_[row].note = note;
+    rows_[row].noteMark = mark;
+    emit dataChanged(index(row), index(row), {NoteRole, NoteMarkRole});
 }
 
 void RowModel::insert(int row, Row value)
@@ -140,9 +152,25 @@ QFont RowDelegate::rowFont(const QFont &listFont) const
     return font;
 }
 
-QString RowDelegate::shownText(const QString &text, const QRect &rowRect, const QFont &listFont) const
+namespace {
+
+QFont noteFont(const QFont &rowFont, int mark)
 {
-    return QFontMetrics(rowFont(listFont)).elidedText(text, Qt::ElideRight, textRect(rowRect).width());
+    QFont font = rowFont;
+    font.setBold(mark == Row::Strong);
+    return font;
+}
+
+} // namespace
+
+QString RowDelegate::shownText(const QString &text, const QRect &rowRect, const QFont &listFont,
+                               const QString &note) const
+{
+    const QFont font = rowFont(listFont);
+    int width = textRect(rowRect).width();
+    if (!note.isEmpty())
+        width -= QFontMetrics(noteFont(font, Row::Strong)).horizontalAdvance(note) + 8;
+    return QFontMetrics(font).elidedText(text, Qt::ElideRight, std::max(width, 0));
 }
 
 void RowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
@@ -165,8 +193,19 @@ void RowDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, c
     const int baseline = option.rect.top() + (option.rect.height() - ink.height()) / 2 - ink.top();
     painter->setFont(font);
     painter->setPen(selected ? pal.color(QPalette::HighlightedText) : textColor_);
+    const QString note = index.data(NoteRole).toString();
     painter->drawText(QPoint(textRect(option.rect).left(), baseline),
-                      shownText(index.data(Qt::DisplayRole).toString(), option.rect, option.font));
+                      shownText(index.data(Qt::DisplayRole).toString(), option.rect, option.font, note));
+    if (!note.isEmpty()) {
+        // The note stands at the right end: red when it alerts, bold when strong, the row's colour otherwise.
+        const int mark = index.data(NoteMarkRole).toInt();
+        const QFont nf = noteFont(font, mark);
+        painter->setFont(nf);
+        if (!selected && mark == Row::Alert)
+            painter->setPen(alertColor());
+        const int right = textRect(option.rect).right();
+        painter->drawText(QPoint(right - QFontMetrics(nf).horizontalAdvance(note), baseline), note);
+    }
     // The selected row of the list that has the keyboard's focus is framed.
     if (selected && option.state.testFlag(QStyle::State_HasFocus)) {
         painter->setPen(QPen(pal.color(QPalette::HighlightedText), 1, Qt::DotLine));

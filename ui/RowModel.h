@@ -10,7 +10,15 @@ namespace ui {
 struct Row {
     QString text;
     bool checked = false;
+    // A short text drawn at the row's right end (a due date), before which the text is cut short, and how it is
+    // marked.
+    QString note;
+    enum Mark { Plain, Alert, Strong } noteMark = Plain;
 };
+
+// The roles of a row's note and its mark.
+inline constexpr int NoteRole = Qt::UserRole + 1;
+inline constexpr int NoteMarkRole = Qt::UserRole + 2;
 
 // The rows of a list control: text and check state, nothing more, so that a list of 100,000 rows is
 // rebuilt in one reset and painted in milliseconds.
@@ -26,6 +34,7 @@ public:
     const Row &at(int row) const;
     void setText(int row, const QString &text);
     void setChecked(int row, bool checked);
+    void setNote(int row, const QString &note, Row::Mark mark);
     void insert(int row, Row value);
     void append(std::vector<Row> rows);
     void remove(int row);
@@ -59,8 +68,11 @@ public:
     // The font a row's text is drawn in: the list's font, a pixel smaller at a time while its letters,
     // from the top of a kanji or an accent to the tail of a g, would not fit in the row.
     QFont rowFont(const QFont &listFont) const;
-    // The text as a row of that rectangle shows it: cut short with "…" when it is too wide.
-    QString shownText(const QString &text, const QRect &rowRect, const QFont &listFont) const;
+    // The text as a row of that rectangle shows it: cut short with "…" when it is too wide, before the note
+    // (when there is one) at the row's right end.
+    QString shownText(const QString &text, const QRect &rowRect, const QFont &listFont, const QString &note = {}) const;
+    // Overdue notes are drawn in this colour; strong ones (due today) in bold.
+    static QColor alertColor() { return QColor(0xc0, 0, 0); }
 
 private:
     QRect textRect(const QRect &rowRect) const;

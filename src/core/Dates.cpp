@@ -244,6 +244,17 @@ Due NextOccurrence(const Rule &rule, const Due &due, const QDate &today)
     return Due{next, due.time};
 }
 
+QByteArray OccurrenceHeader(QByteArrayView newHeader, QByteArrayView oldHeader, const Due &due)
+{
+    std::vector<QByteArrayView> fields;
+    records::SplitFields<QByteArrayView>(oldHeader, fields);
+    QByteArray line = newHeader.toByteArray();
+    line += ',' + os::Encode(DueText(due));
+    for (size_t i = dueField + 1; i < fields.size(); ++i)
+        line += ',' + fields[i].toByteArray();
+    return line;
+}
+
 QDateTime RemindAt(const Due &due, int minutes)
 {
     return QDateTime(due.date, due.time.value_or(QTime(remindHourOfDateAlone, 0))).addSecs(-qint64(minutes) * 60);

@@ -97,6 +97,11 @@ QDate NextDate(const Rule &rule, const QDate &from);
 // time is kept.
 Due NextOccurrence(const Rule &rule, const Due &due, const QDate &today);
 
+// The header of a repeat's next occurrence: newHeader (separator, number, marks and registration date of the new
+// record) followed by the old header's fields from the 6th on (rule, reminder and any later fields copied),
+// the 6th replaced by the due.
+QByteArray OccurrenceHeader(QByteArrayView newHeader, QByteArrayView oldHeader, const Due &due);
+
 // The moment a reminder is due: minutes before the due time (09:00 for a date alone).
 QDateTime RemindAt(const Due &due, int minutes);
 inline constexpr int remindHourOfDateAlone = 9;

@@ -374,7 +374,9 @@ void TInput_Form::Data_Get(int No_1)
             SayBadDates(No_1, bad);
         youken_in->setText(found->title);
         Memo1->setPlainText(found->details.join(QLatin1Char('\n')));
-        if (!found->tag.isEmpty())
+        // In the tag-update mode the checks are the items the next clicked row gets: a requirement shown by a
+        // key or by an undo leaves them as the user set them.
+        if (!found->tag.isEmpty() && !Select_Form->TagUpdating())
             Main_Form->check_on_data(found->tag);
     }
     QString label = QStringLiteral("No:") + os::IntToStr(No_1);
@@ -421,6 +423,20 @@ int TInput_Form::nextNumber()
     if (youken_No == std::numeric_limits<int>::max())
         throw os::Error(numbersUsedUp());
     return youken_No + 1;
+}
+
+int TInput_Form::Data_putNew(const QString &tag, const QStringList &SL1,
+                             const std::function<QByteArray(QByteArrayView)> &header)
+{
+    if (!Youken_damage.isEmpty())
+        throw os::Error(Youken_damage);
+    const int least = nextNumber();
+    int number = least;
+    if (records::Data_put(
+            least, data_file, SL1, tag, kugiri_len, records::Put::Next, [&] { saveCounter(number); }, std::nullopt,
+            &number, header) != records::Outcome::Written)
+        throw os::Error(numbersUsedUp());
+    return number;
 }
 
 // Saves the counter with the number handed out, before the requirement that has it is stored: a store cut

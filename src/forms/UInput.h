@@ -56,6 +56,10 @@ public:
     records::Outcome Data_put(int No_1, const QString &file_1, const QStringList &SL1, records::Put mode,
                               const std::optional<QByteArray> &seenLines = std::nullopt, int *numbered = nullptr,
                               const dates::Edit &datesEdit = {});
+    // Stores a new requirement in the data file in use with the tag line tag and the header header makes of the
+    // new one (a repeat's next occurrence): its number handed out as a store's is; gives the number.
+    int Data_putNew(const QString &tag, const QStringList &SL1,
+                    const std::function<QByteArray(QByteArrayView)> &header);
     records::Marks Data_checked(int No_1, int check_1, int del_1,
                                 const std::optional<records::MarksSeen> &seen = std::nullopt);
     void Data_Get(int No_1);

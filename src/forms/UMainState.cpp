@@ -27,6 +27,7 @@ bool eturan_flag = false;
 int delZ_No = 0;
 QString delZ_str;
 int check_0 = 0;
+dates::SortOrder sort_order;
 QString Kanri_damage;
 
 void UMainState_Reset()
@@ -49,6 +50,7 @@ void UMainState_Reset()
     delZ_No = 0;
     delZ_str.clear();
     check_0 = 0;
+    sort_order = {};
     Kanri_damage.clear();
 }
 

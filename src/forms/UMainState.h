@@ -2,6 +2,8 @@
 // The state that the four windows share: one of each per process, read and written by every window.
 // Declared apart from the main window's class so that file rules can use it without any widget.
 
+#include "Dates.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +38,8 @@ extern bool eturan_flag;
 extern int delZ_No;
 extern QString delZ_str;
 extern int check_0;
+// The order of every listing and search (並べ替え), kept in Velm's own settings file beside the three.
+extern dates::SortOrder sort_order;
 
 // What is wrong with the management items in the settings file, empty when nothing is. While it is set,
 // the item list is not written back, so that no item is dropped or renumbered.

@@ -7,6 +7,7 @@
 #include "USelectList.h"
 #include "USelectSearch.h"
 
+#include "os/Clock.h"
 #include "os/Convert.h"
 #include "os/Errors.h"
 #include "os/TextFile.h"
@@ -135,6 +136,7 @@ void TSelect_Form::data_Get(const QString &file_1)
         showRows(found);
         throw;
     }
+    SortRows(found, sort_order);
     showRows(found);
 }
 
@@ -158,10 +160,22 @@ void TSelect_Form::showRows(std::vector<ListedRow> &found)
     rows.reserve(found.size());
     select_tbl.reserve(select_tbl.size() + found.size());
     rowSeen.reserve(select_tbl.size() + found.size());
+    // A due stands at the row's right end: red when it passed and the requirement is not done, bold when today.
+    const QDateTime now = os::Now();
     for (ListedRow &r : found) {
         select_tbl.push_back(r.entry);
         rowSeen.push_back({records::MarksSeen{r.entry[1], r.entry[2]}, r.tagHash});
-        rows.push_back({std::move(r.text), r.checked});
+        ui::Row row{std::move(r.text), r.checked};
+        if (r.due) {
+            row.note = dates::ShortText(*r.due, now.date());
+            const dates::Standing standing = dates::StandingOf(r.due, now);
+            row.noteMark = standing == dates::Standing::Overdue && r.entry[1] != 1 ? ui::Row::Alert
+                           : standing == dates::Standing::Today                    ? ui::Row::Strong
+                                                                                   : ui::Row::Plain;
+        }
+        if (!r.badDates.isEmpty())
+            SayBadDates(r.entry[0], r.badDates);
+        rows.push_back(std::move(row));
     }
     select_tbl_last = static_cast<int>(select_tbl.size()) - 1;
     Select_CB->AddRows(std::move(rows));
@@ -175,6 +189,7 @@ int TSelect_Form::data_Search(const QString &file_1, const QStringList &words)
         SearchDataFile(file_1, kugiri_len, words, found);
     Select_Clear();
     lastListing = LastListing{file_1, {}, false, false, words};
+    SortRows(found, sort_order);
     showRows(found);
     return static_cast<int>(found.size());
 }
@@ -296,8 +311,8 @@ void TSelect_Form::Select_CBClickCheck()
     // A mark that could not be written is not shown either, nor one of a record that is gone.
     const bool checked = Select_CB->Checked(r);
     const int number = select_tbl[r + 1][0];
-    const history::Step step((checked ? QStringLiteral("完了にする-") : QStringLiteral("完了を外す-")) +
-                             os::IntToStr(number) + QStringLiteral("件目"));
+    history::Step step((checked ? QStringLiteral("完了にする-") : QStringLiteral("完了を外す-")) +
+                       os::IntToStr(number) + QStringLiteral("件目"));
     records::Marks marks;
     try {
         marks = Input_Form->Data_checked(number, checked ? 1 : 0, 0, seenOf(r).marks);
@@ -308,7 +323,38 @@ void TSelect_Form::Select_CBClickCheck()
     if (!marks.found || marks.changed) {
         Select_CB->SetChecked(r, !checked);
         Alog->msglb_log(marks.found ? RecordChanged(number) : RecordGone(number));
+        return;
     }
+    if (checked) {
+        const QString said = storeNextOccurrence(number);
+        if (!said.isEmpty()) {
+            step.setMessage(said);
+            Alog->msglb_log(said);
+        }
+    }
+}
+
+// A repeating requirement ticked done brings its next occurrence as a new requirement, in the same step as the
+// tick: the same tag line, title, details, rule, reminder and later fields, registered today, due at the rule's
+// next date (Dates.h). Gives the log line, empty when the requirement does not repeat.
+QString TSelect_Form::storeNextOccurrence(int number)
+{
+    const auto read = records::ReadRecord(number, data_file, Date_now, kugiri_len);
+    if (!read)
+        return {};
+    const dates::Fields f = dates::ReadHeader(read->header);
+    if (!f.repeat || !f.due)
+        return {};
+    const dates::Due next = dates::NextOccurrence(*f.repeat, *f.due, os::Now().date());
+    QStringList lines{read->title};
+    lines << read->details;
+    const int stored = Input_Form->Data_putNew(
+        read->tag, lines, [&](QByteArrayView header) { return dates::OccurrenceHeader(header, read->header, next); });
+    Relist({data_file});
+    return QStringLiteral("要件 No:%1 を完了にし、繰り返しの次の回を No:%2 として登録しました (期限 %3)")
+        .arg(number)
+        .arg(stored)
+        .arg(dates::DueText(next));
 }
 
 void TSelect_Form::chooseCurrentRow()

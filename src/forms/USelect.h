@@ -68,6 +68,7 @@ public:
     void Timer1Timer();
 
 private:
+    QString storeNextOccurrence(int number);
     void chooseCurrentRow();
     // Appends the rows with their entries.
     void showRows(std::vector<ListedRow> &found);
