@@ -53,6 +53,8 @@ private slots:
     void tabLeavesTheMemo();
     void hintIsReadWhole();
     void closedWindowComesBackAtItsPlace();
+    void aFrameReportedOffReadsAsItsPlace_data();
+    void aFrameReportedOffReadsAsItsPlace();
     void rowTextFitsItsRow_data();
     void rowTextFitsItsRow();
     void longRowsAreCutShortWithTheirWholeTextAsTooltip();
@@ -325,6 +327,30 @@ void TestUi::closedWindowComesBackAtItsPlace()
     ui::Form never("n", 100, 100);
     never.Reveal();
     QVERIFY(!never.isVisible());
+}
+
+// The system reports the frame of a window that nobody moved a pixel or two from where it was asked to put
+// it (its frame drawn unlike its metrics say): the window still reads the place it was given, so that a
+// start that moves nothing saves what it read. A move by the user, farther, reads as the system reports it.
+void TestUi::aFrameReportedOffReadsAsItsPlace_data()
+{
+    QTest::addColumn<QPoint>("reported"); // how far from the place given
+    QTest::addColumn<QPoint>("read");
+    QTest::newRow("a pixel down") << QPoint(0, 1) << QPoint(40, 50);
+    QTest::newRow("a pixel up and two left") << QPoint(-2, -1) << QPoint(40, 50);
+    QTest::newRow("three pixels down: moved") << QPoint(0, 3) << QPoint(40, 53);
+    QTest::newRow("dragged away") << QPoint(200, -30) << QPoint(240, 20);
+}
+
+void TestUi::aFrameReportedOffReadsAsItsPlace()
+{
+    QFETCH(QPoint, reported);
+    QFETCH(QPoint, read);
+    form->move(40, 50);
+    QTRY_COMPARE(form->pos(), QPoint(40, 50));
+    static_cast<QWidget *>(form)->move(QPoint(40, 50) + reported); // the system's report
+    QTRY_COMPARE(form->pos(), QPoint(40, 50) + reported);
+    QCOMPARE(QPoint(form->Left(), form->Top()), read);
 }
 
 void TestUi::rowTextFitsItsRow_data()

@@ -2,7 +2,9 @@
 #include "ui/Dispatch.h"
 
 #include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QWindow>
 
 namespace ui {
 
@@ -10,6 +12,7 @@ CheckListBox::CheckListBox(int rowHeight, QWidget *parent) : ListBox(rowHeight, 
 {
     setMouseTracking(true);
     viewport()->setMouseTracking(true);
+    connect(qGuiApp, &QGuiApplication::focusWindowChanged, this, &CheckListBox::keyboardWindowChanged);
 }
 
 std::vector<bool> CheckListBox::CheckStates() const
@@ -37,6 +40,10 @@ void CheckListBox::focusOutEvent(QFocusEvent *e)
     pressedKeys_.clear(); // a key released elsewhere never comes back here
     ListBox::focusOutEvent(e);
 }
+
+// The keyboard went to another window, or came back from one (a dialog opened or closed): a key down at that
+// moment is not a stroke of this list's, whether or not the list itself was told of losing its focus.
+void CheckListBox::keyboardWindowChanged() { pressedKeys_.clear(); }
 
 void CheckListBox::mousePressEvent(QMouseEvent *e)
 {

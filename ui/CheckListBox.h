@@ -11,7 +11,9 @@ namespace ui {
 // A list box whose rows carry check marks drawn at the row's left. A check toggled by the user (mouse on
 // the box, space key) is reported before the mouse-up or key-up that caused it; checks set by the
 // program report nothing. Only the left button changes the selected row. A key-up is reported only for a
-// key whose press the list received, so that the release of a key that closed a dialog does not act here.
+// key whose press the list received while its window had the keyboard, and only while that window has kept it
+// since: the release of a key that opened or closed a dialog does not act here, whichever window the system
+// hands the press and the release to and in whichever order it tells of the change of window.
 // The keys that ask for a context menu (Menu, Shift+F10) report the selected row's place instead.
 class CheckListBox : public ListBox {
     Q_OBJECT
@@ -49,6 +51,7 @@ protected:
 
 private:
     void toggle(int row);
+    void keyboardWindowChanged();
     QSet<int> pressedKeys_;
 };
 

@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QWindow>
 #include <algorithm>
+#include <cstdlib>
 
 namespace ui {
 
@@ -68,6 +69,7 @@ Form::Form(const QString &caption, int clientWidth, int clientHeight)
     setMouseTracking(true);
     setAutoFillBackground(true);
     QWidget::move(0, 0);
+    given_ = QPoint(0, 0);
     auto *find = new QShortcut(QKeySequence::Find, this);
     find->setContext(Qt::WindowShortcut);
     connect(find, &QShortcut::activated, this, [this] { Dispatch([this] { emit findKey(); }); });
@@ -85,6 +87,10 @@ namespace {
 
 // How much of a title bar must lie on a screen for the user to take hold of it with the mouse.
 constexpr int grabWidth = 40;
+
+// How far, in each direction, the system may report a frame from the place it was asked to put it while
+// nobody moved it: a pixel has been seen under Wine, whose title bar follows the caption font of the prefix.
+constexpr int frameSlack = 2;
 
 int distance(const QRect &a, const QRect &b)
 {
@@ -139,6 +145,7 @@ void Form::move(int x, int y)
     const QPoint p = ontoScreen(QPoint(x, y));
     x = p.x();
     y = p.y();
+    given_ = p;
     // Before the window exists on the screen, Qt takes a position as the frame's and asks the window
     // manager to put the frame there when it maps the window.
     if (!testAttribute(Qt::WA_WState_Created)) {
@@ -152,7 +159,15 @@ void Form::move(int x, int y)
     windowHandle()->setFramePosition(*asked_);
 }
 
-QPoint Form::place() const { return asked_ ? *asked_ : pos(); }
+QPoint Form::place() const
+{
+    if (asked_)
+        return *asked_;
+    const QPoint seen = pos();
+    if (given_ && std::abs(seen.x() - given_->x()) <= frameSlack && std::abs(seen.y() - given_->y()) <= frameSlack)
+        return *given_;
+    return seen;
+}
 
 void Form::moveEvent(QMoveEvent *e)
 {

@@ -23,9 +23,11 @@ QPoint OntoScreen(const QPoint &place, const QSize &frame, int titleHeight, cons
 //
 // Its place (Left, Top, move) is the top-left corner of the frame that the window manager draws around
 // it, in screen pixels, before and after the window is shown: a place read back and given again puts
-// the window exactly where it was, while a screen still holds its title bar. A window that nobody places comes up at
-// the screen's top-left corner, the place every window of the program is designed at, not wherever the window manager
-// would put it. A screen reader is told that it is a window, and of the controls in it that are not kept hidden.
+// the window exactly where it was, while a screen still holds its title bar. A window that nobody moved reads
+// back the place it was given, even where the system reports its frame a pixel or two off. A window that nobody places
+// comes up at the screen's top-left corner, the place every window of the program is designed at, not wherever the
+// window manager would put it. A screen reader is told that it is a window, and of the controls in it that are not kept
+// hidden.
 //
 // Every window is designed in the same window font and at a client size that is also its smallest. Its
 // controls keep their designed geometry at that size; the controls given to GrowWithWindow, WidenWithWindow
@@ -85,6 +87,10 @@ private:
 
     // A place asked of the window system that it has not reported back yet.
     std::optional<QPoint> asked_;
+    // The place the program last gave the window. The system may report the frame a pixel or two away from
+    // where it was asked to put it, when the frame it draws is not the one its metrics describe: such a
+    // report still stands for the place given, so that a window nobody moved is saved where it was read.
+    std::optional<QPoint> given_;
     // Where the user closed the window, until it is shown again.
     std::optional<QPoint> closedAt_;
 
