@@ -1110,10 +1110,11 @@ void TestUMain::searchCommand()
     QStringList commands;
     for (const QAction *a : Main_Form->PopupMenu1->actions())
         commands << a->text();
-    // The commands that take changes back follow the search, and the commands to other programs' files follow
-    // them.
+    // The commands that take changes back follow the search, the commands to other programs' files follow
+    // them, and the due dates' commands follow those.
     QCOMPARE(commands, (QStringList{"Font", "チェッククリア", "済分削除", "削除分閲覧", "検索...", "元に戻す",
-                                    "やり直し", "バックアップから復元...", "書き出し...", "印刷...", "読み込み..."}));
+                                    "やり直し", "バックアップから復元...", "書き出し...", "印刷...", "読み込み...",
+                                    "期限一覧", "並べ替え", "ログオン時に起動"}));
     Select_Form->only_cb->setChecked(true);
     clickRow(Main_Form->kanri_CB, 1, Qt::LeftButton, On::Box); // checks narrow nothing
 

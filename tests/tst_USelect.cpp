@@ -24,6 +24,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTest>
 
 using namespace fixture;
@@ -76,6 +77,7 @@ private slots:
     void dueDatesAtTheRowsEnd();
     void repeatingTickStoresTheNextOccurrence();
     void tagUpdateModeKeysLeaveTheChecks();
+    void datedListingAndSortOrderFromTheMenu();
     void arrowKeysMoveThroughAFreshListing();
     void doneBoxWritesTheMark();
     void doneBoxRefusedWhileBrowsing();
@@ -1037,6 +1039,51 @@ void TestUSelect::tagUpdateModeKeysLeaveTheChecks()
     QCOMPARE(rows(Main_Form->kanri_CB, true), (QStringList{"A", "B", "[x] C"}));
     clickRow(Select_Form->Select_CB, 3);
     QVERIFY(folder->read("Data1").contains(cp932({H + ",4,0,0,2024/01/01", "0,15", "four"})));
+}
+
+namespace {
+
+// The menu command of the item list whose caption is text, in a submenu too.
+ui::MenuItem *menuItem(const QString &text)
+{
+    for (ui::MenuItem *item : Main_Form->PopupMenu1->findChildren<ui::MenuItem *>())
+        if (item->action()->text() == text)
+            return item;
+    return nullptr;
+}
+
+} // namespace
+
+// 期限一覧 follows 読み込み...; 並べ替え orders every listing from the next one on, kept in Velm.ini (0600).
+void TestUSelect::datedListingAndSortOrderFromTheMenu()
+{
+    os::SetNowForTests(QDateTime(QDate(2024, 12, 18), QTime(10, 0)));
+    const auto back = qScopeGuard([] { os::SetNowForTests(std::nullopt); });
+    startListed(folder, start,
+                {H + ",1,0,0,2024/03/01,2024/12/20", "0", "う", H + ",2,0,0,2024/01/01", "0", "あ",
+                 H + ",3,0,0,2024/02/01,2024/12/01", "0", "い", H + ",4,1,0,2024/02/01,2024/12/02", "0", "え"});
+    const QList<QAction *> actions = Main_Form->PopupMenu1->actions();
+    QStringList captions;
+    for (QAction *a : actions)
+        captions << (a->menu() ? a->menu()->title() : a->text());
+    QCOMPARE(captions.mid(captions.indexOf("読み込み...")),
+             (QStringList{"読み込み...", "期限一覧", "並べ替え", "ログオン時に起動"}));
+    fromMenu(menuItem("期限一覧"));
+    QCOMPARE(rows(Select_Form->Select_CB), (QStringList{"い", "う"}));
+    fromMenu(menuItem("件名順"));
+    QVERIFY(os::FileExists(folder->path("Velm.ini")));
+    QCOMPARE(QFileInfo(folder->path("Velm.ini")).permissions() & 0x0077, QFileDevice::Permissions());
+    QVERIFY(!folder->read("Kanri1").contains("Sort"));
+    click(Main_Form->Or_Select_btn);
+    QCOMPARE(rows(Select_Form->Select_CB), (QStringList{"あ", "い", "う", "え"}));
+    fromMenu(menuItem("期限順"));
+    fromMenu(menuItem("完了を後に"));
+    click(Main_Form->Or_Select_btn);
+    QCOMPARE(rows(Select_Form->Select_CB), (QStringList{"い", "う", "あ", "え"}));
+    // The order is read again at the next start.
+    delete start;
+    start = new Startup(*folder, false);
+    QCOMPARE(sort_order, (dates::SortOrder{dates::SortOrder::Due, true}));
 }
 
 QTEST_MAIN(TestUSelect)

@@ -1,4 +1,5 @@
 #include "UMain.h"
+#include "UMainDates.h"
 
 #include "ui/Button.h"
 #include "ui/CheckListBox.h"
@@ -112,6 +113,8 @@ TMain_Form::TMain_Form() : ui::Form(QStringLiteral("Velm 管理"), 233, 493)
     connect(pop_export, &ui::MenuItem::click, this, &TMain_Form::pop_exportClick);
     connect(pop_print, &ui::MenuItem::click, this, &TMain_Form::pop_printClick);
     connect(pop_import, &ui::MenuItem::click, this, &TMain_Form::pop_importClick);
+    // After 読み込み..., and once FormCreate is connected: the order is read when the folder of the files is known.
+    UMainDates_Create(this, PopupMenu1);
 }
 
 TMain_Form::~TMain_Form() { delete FontDialog1; }

@@ -35,6 +35,7 @@ struct LastListing {
     bool andMode = false;
     bool hideDone = false;
     std::optional<QStringList> words;
+    bool dated = false; // the dated listing
 };
 std::optional<LastListing> lastListing;
 QSet<QString> notCodePageSaid; // the data files said to be not in the code page during this run
@@ -194,6 +195,20 @@ int TSelect_Form::data_Search(const QString &file_1, const QStringList &words)
     return static_cast<int>(found.size());
 }
 
+int TSelect_Form::data_Dated(const QString &file_1)
+{
+    std::vector<ListedRow> found;
+    records::DataFile file(file_1, kugiri_len);
+    if (file.exists()) {
+        const QByteArray &bytes = file.form();
+        file.naming([&] { ListDated(bytes, kugiri_len, os::Now().date(), found); });
+    }
+    Select_Clear();
+    lastListing = LastListing{file_1, {}, false, false, std::nullopt, true};
+    showRows(found);
+    return static_cast<int>(found.size());
+}
+
 void TSelect_Form::Relist(const QStringList &changed)
 {
     if (!lastListing || !changed.contains(lastListing->file))
@@ -201,7 +216,9 @@ void TSelect_Form::Relist(const QStringList &changed)
     const LastListing last = *lastListing;
     if (!os::PathExists(last.file)) // the step had made the file: nothing is listed from it now
         Select_Clear();
-    else if (last.words) {
+    else if (last.dated) {
+        data_Dated(last.file);
+    } else if (last.words) {
         data_Search(last.file, *last.words);
     } else {
         // The listing's search, put back for it alone: the tables and flags stay as the windows set them now.

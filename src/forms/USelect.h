@@ -32,6 +32,8 @@ public:
     void data_Get(const QString &file_1);
     // Lists the requirements of file_1 whose title or detail lines hold every word; gives their number.
     int data_Search(const QString &file_1, const QStringList &words);
+    // Lists the requirements of file_1 that belong in the dated listing (期限一覧), by due; gives their number.
+    int data_Dated(const QString &file_1);
     // After the input window stored, deleted or restored requirement Youken_1: updates the chosen row
     // (Rep_No set) or appends a row for the new requirement (Rep_No 0).
     void Select_Add(int Youken_1, int del_1, const QString &Youken_d);
