@@ -11,6 +11,7 @@
 #include "os/CodePage.h"
 #include "os/TextFile.h"
 #include "ui/CheckListBox.h"
+#include "ui/Dialogs.h"
 #include "ui/PopupMenu.h"
 
 #include <QDir>
@@ -119,6 +120,7 @@ private slots:
     void icalFolding();
     void printToPdf();
     void exportsWhatTheListShows();
+    void exportsTheListingBeforeTheMenu();
     void unwritableFile_data();
     void unwritableFile();
     void extensionOfTheTypeChosen_data();
@@ -348,6 +350,39 @@ void TestExport::exportsWhatTheListShows()
     fromMenu(Main_Form->pop_del_show);
     exportTo(f, f.path("archive.csv"), 0);
     QCOMPARE(numbers(f.path("archive.csv")), QStringList{"7"});
+}
+
+// The right click that opens the menu lists the item under it; the export and print take the listing shown
+// before it, or every requirement when the user chooses so, and say which.
+void TestExport::exportsTheListingBeforeTheMenu()
+{
+    Folder f;
+    writeSet(f);
+    Startup s(f);
+    QList<ui::FileQuestion> offered;
+    ui::DialogHooks hooks = ui::CurrentDialogHooks();
+    hooks.offered = [&](const ui::FileQuestion &q) { offered << q; };
+    ui::SetDialogHooksForTests(hooks);
+    clickRow(Main_Form->kanri_CB, 0);
+    f.boxes.askAnswer = "済んだ";
+    fromMenu(Main_Form->pop_search);
+    QCOMPARE(select_tbl_last, 1);
+    exportTo(f, f.path("found.csv"), 0);
+    QCOMPARE(select_tbl_last, 2); // the right click listed the selected item
+    const QStringList scopes{"対象: 1件 (検索: 済んだ)", "対象: すべての要件 4件 (Data1)"};
+    QCOMPARE(offered.value(0).scopes, scopes);
+    QCOMPARE(logLines().value(0), "書き出し: 1 件 (検索: 済んだ) → " + QDir::toNativeSeparators(f.path("found.csv")));
+    QVERIFY(os::DecodeCodePage(readFile(f.path("found.csv"))).contains("\r\n2,1,0,2024/02/29"));
+    // All of them, chosen in the same dialog.
+    f.boxes.saveAnswer = ui::ChosenFile{f.path("all.csv"), 0, 1};
+    fromMenu(Main_Form->pop_export);
+    QCOMPARE(logLines().value(0), "書き出し: 4 件 → " + QDir::toNativeSeparators(f.path("all.csv")));
+    // The print asks the same; the listing before its menu is the item's.
+    f.boxes.printAnswer = f.path("out.pdf");
+    f.boxes.chooseAnswer = 0;
+    fromMenu(Main_Form->pop_print);
+    QCOMPARE(f.boxes.choices, (QStringList{"対象: 2件 (管理項目: 仕事,急ぎ)", "対象: すべての要件 4件 (Data1)"}));
+    QCOMPARE(logLines().value(0), QString("印刷: 2 件"));
 }
 
 void TestExport::unwritableFile_data()

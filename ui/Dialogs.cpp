@@ -1,13 +1,18 @@
 #include "ui/Dialogs.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
+#include <QRadioButton>
 #include <QStringList>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace ui {
 
@@ -76,17 +81,51 @@ std::optional<int> AskChoice(const QString &caption, const QString &label, const
     return static_cast<int>(texts.indexOf(answer));
 }
 
-std::optional<ChosenFile> AskSaveFile(const QString &caption, const QStringList &types, const QString &suggested)
+namespace {
+
+// The line under the file name and type that says what will be written, with radio buttons when there is a
+// choice: the group holds them, its checked id the one chosen.
+void addScopes(QFileDialog &dialog, const QStringList &scopes, QButtonGroup &group)
 {
+    auto *grid = qobject_cast<QGridLayout *>(dialog.layout());
+    if (!grid || scopes.isEmpty())
+        return;
+    auto *box = new QWidget(&dialog);
+    auto *column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    if (scopes.size() == 1)
+        column->addWidget(new QLabel(scopes[0], box));
+    for (int i = 0; scopes.size() > 1 && i < scopes.size(); ++i) {
+        auto *button = new QRadioButton(scopes[i], box);
+        button->setChecked(i == 0);
+        group.addButton(button, i);
+        column->addWidget(button);
+    }
+    grid->addWidget(box, grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+} // namespace
+
+std::optional<ChosenFile> AskSaveFile(const FileQuestion &q)
+{
+    if (hooks.offered)
+        hooks.offered(q);
     std::optional<ChosenFile> chosen;
+    const QStringList &types = q.types;
     if (hooks.saveFile) {
         chosen = hooks.saveFile(types);
     } else {
-        QString type = types.value(0);
-        const QString path =
-            QFileDialog::getSaveFileName(parentWindow(), caption, suggested, types.join(QStringLiteral(";;")), &type);
-        if (!path.isEmpty())
-            chosen = ChosenFile{path, int(std::max<qsizetype>(0, types.indexOf(type)))};
+        QFileDialog dialog(parentWindow(), q.caption, q.folder, types.join(QStringLiteral(";;")));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.selectNameFilter(types.value(q.type));
+        dialog.selectFile(q.name);
+        QButtonGroup group;
+        addScopes(dialog, q.scopes, group);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            chosen = ChosenFile{dialog.selectedFiles().constFirst(),
+                                int(std::max<qsizetype>(0, types.indexOf(dialog.selectedNameFilter()))),
+                                std::max(0, group.checkedId())};
     }
     if (!chosen)
         return chosen;
@@ -115,15 +154,20 @@ std::optional<ChosenFile> AskSaveFile(const QString &caption, const QStringList 
     return chosen;
 }
 
-std::optional<QString> AskOpenFile(const QString &caption, const QStringList &types)
+std::optional<ChosenFile> AskOpenFile(const FileQuestion &q)
 {
-    if (hooks.openFile)
-        return hooks.openFile(types);
+    if (hooks.offered)
+        hooks.offered(q);
+    if (hooks.openFile) {
+        const auto path = hooks.openFile(q.types);
+        return path ? std::optional(ChosenFile{*path, q.type}) : std::nullopt;
+    }
+    QString type = q.types.value(q.type);
     const QString path =
-        QFileDialog::getOpenFileName(parentWindow(), caption, QString(), types.join(QStringLiteral(";;")));
+        QFileDialog::getOpenFileName(parentWindow(), q.caption, q.folder, q.types.join(QStringLiteral(";;")), &type);
     if (path.isEmpty())
         return std::nullopt;
-    return path;
+    return ChosenFile{path, int(std::max<qsizetype>(0, q.types.indexOf(type)))};
 }
 
 const DialogHooks &CurrentDialogHooks() { return hooks; }

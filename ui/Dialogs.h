@@ -22,16 +22,29 @@ std::optional<int> AskChoice(const QString &caption, const QString &label, const
 // share one box, a blank line between them, so that start-up says what is wrong in one place.
 void ShowMessageLater(const QString &text);
 
-// The system's dialog asking where to save a file, offering the types given (such as "Excel 用 CSV (*.csv)"),
-// the first one chosen. The path and the index of the type chosen; nothing on Cancel. A name given without an
-// extension gets the chosen type's.
+// A file dialog's question: the types offered (such as "Excel 用 CSV (*.csv)"), the one chosen first, the
+// folder it starts in, and for a save the name suggested and what will be written. More than one scope is a
+// choice ("対象: 3件 (検索: 資料)", "対象: すべての要件 32件"), the first one chosen; a single one is said.
+struct FileQuestion {
+    QString caption;
+    QStringList types;
+    int type = 0;
+    QString folder;
+    QString name;
+    QStringList scopes;
+};
+// The path, the index of the type chosen and of the scope; a name given without an extension gets the chosen
+// type's.
 struct ChosenFile {
     QString path;
     int type = 0;
+    int scope = 0;
 };
-std::optional<ChosenFile> AskSaveFile(const QString &caption, const QStringList &types, const QString &suggested);
+// The toolkit's own save dialog (the same on every system, so that it can hold the choice of scope); nothing
+// on Cancel.
+std::optional<ChosenFile> AskSaveFile(const FileQuestion &question);
 // The system's dialog asking for a file to open; nothing on Cancel.
-std::optional<QString> AskOpenFile(const QString &caption, const QStringList &types);
+std::optional<ChosenFile> AskOpenFile(const FileQuestion &question);
 
 // Tests answer the boxes instead of a user; an empty member leaves that box as it is.
 struct DialogHooks {
@@ -44,6 +57,8 @@ struct DialogHooks {
     std::function<std::optional<QString>(const QStringList &types)> openFile;
     // The print dialog: the PDF file to print into, nothing for Cancel.
     std::function<std::optional<QString>()> print;
+    // Sees what a file dialog was asked to offer, before saveFile or openFile answers.
+    std::function<void(const FileQuestion &)> offered;
 };
 void SetDialogHooksForTests(DialogHooks hooks);
 // The hooks set, for the other dialogs of this layer.

@@ -498,8 +498,10 @@ void TMain_Form::kanri_CBMouseUp(const ui::MouseArgs &args)
         w_flag = false; // the click was on a check box: no listing
         return;
     }
-    if (shift_1.right)
+    if (shift_1.right) {
+        keepListingForMenu(); // before the click lists the item under it: the export and print take this one
         PopupMenu1->Popup(args.globalPos);
+    }
     if (!Select_Form->TagUpdating()) {
         off_flag = false;
         kanri_disp1();
@@ -509,7 +511,11 @@ void TMain_Form::kanri_CBMouseUp(const ui::MouseArgs &args)
 void TMain_Form::kanri_CBKeyUp(int) { kanri_disp1(); }
 
 // The keyboard's way to the menu of the right button; it lists nothing.
-void TMain_Form::kanri_CBMenuKey(const QPoint &globalPos) { PopupMenu1->Popup(globalPos); }
+void TMain_Form::kanri_CBMenuKey(const QPoint &globalPos)
+{
+    keepListingForMenu();
+    PopupMenu1->Popup(globalPos);
+}
 
 void TMain_Form::pop_check_offClick()
 {

@@ -126,12 +126,15 @@ public:
     void FormRedoKey();
     // The menu greys the commands that have nothing to do.
     void PopupMenu1Show();
-    // Export, print and import (UMainExport.cpp): the requirements the selection list shows (all of the data
-    // file in use when it shows none) into a file of another program or onto paper, and requirements from
-    // such a file into the data file.
+    // Export, print and import (UMainExport.cpp): the requirements the selection list showed when the menu
+    // was opened, or all of the data file in use, into a file of another program or onto paper, and
+    // requirements from such a file into the data file.
     void pop_exportClick();
     void pop_printClick();
     void pop_importClick();
+    // Keeps the listing shown as the menu opens, before the right click that opens it lists the item under
+    // it: the export and print commands offer this listing (UMainExport.cpp).
+    void keepListingForMenu();
     // The items as the settings file holds them, and what the listing shown asked for, in words.
     const Kanri_Items &Items() const;
     QString ListingQuery() const;

@@ -40,23 +40,38 @@ QString folderKey(const QString &dir)
     return QString::fromLatin1(QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha1).toHex().left(20));
 }
 
+// The listing shown as the menu opened: the numbers of its rows in its order, and what it asked for.
+struct MenuListing {
+    std::vector<int> numbers;
+    QString query;
+};
+MenuListing menuListing;
+
 // The requirements the commands take, read from the bytes of the data file in use (Data1, or Delete1 while
-// it is browsed): the rows of the selection list, in its order; every requirement when the list shows none.
-// missing counts the rows whose requirement the file no longer holds.
-ExportSource shownRequirements(const QByteArray &bytes, const Kanri_Items &items, int &missing)
+// it is browsed): every one, or with listed the rows of the listing kept as the menu opened, in its order
+// (missing counts those the file no longer holds).
+ExportSource chosenRequirements(const QByteArray &bytes, const Kanri_Items &items, bool listed, int &missing)
 {
     missing = 0;
     return records::NamingFile(data_file, bytes, [&] {
         ExportSource source(bytes, kugiri_len, items);
-        if (select_tbl_last > 0) {
-            std::vector<int> numbers;
-            numbers.reserve(select_tbl_last);
-            for (int r = 1; r <= select_tbl_last; ++r)
-                numbers.push_back(select_tbl[r][0]);
-            missing = source.pick(numbers);
-        }
+        if (listed)
+            missing = source.pick(menuListing.numbers);
         return source;
     });
+}
+
+// What the export and print dialogs say they take: the listing kept, when there is one, then every
+// requirement of the data file in use.
+QStringList scopeTexts(const QByteArray &bytes, const Kanri_Items &items)
+{
+    int missing = 0;
+    const qsizetype all = chosenRequirements(bytes, items, false, missing).size();
+    QStringList texts;
+    if (!menuListing.numbers.empty())
+        texts << QStringLiteral("対象: %1件 (%2)").arg(menuListing.numbers.size()).arg(menuListing.query);
+    texts << QStringLiteral("対象: すべての要件 %1件 (%2)").arg(all).arg(QFileInfo(data_file).fileName());
+    return texts;
 }
 
 QByteArray dataBytes()
@@ -86,15 +101,30 @@ QString oneLine(QString text) { return text.replace(QLatin1Char('\n'), QLatin1Ch
 
 } // namespace
 
+void TMain_Form::keepListingForMenu()
+{
+    menuListing.numbers.clear();
+    menuListing.numbers.reserve(select_tbl_last);
+    for (int r = 1; r <= select_tbl_last; ++r)
+        menuListing.numbers.push_back(select_tbl[r][0]);
+    menuListing.query = ListingQuery().isEmpty() ? QStringLiteral("選択項目の一覧") : ListingQuery();
+}
+
 void TMain_Form::pop_exportClick()
 {
     enum { CsvExcel, CsvUtf8, ICalendar };
     const QStringList types{QStringLiteral("Excel 用 CSV (シフトJIS) (*.csv)"), QStringLiteral("CSV (UTF-8) (*.csv)"),
                             QStringLiteral("iCalendar (*.ics)")};
-    const auto chosen =
-        ui::AskSaveFile(QStringLiteral("書き出し"), types, QDir::home().filePath(QStringLiteral("要件.csv")));
+    ui::FileQuestion question{QStringLiteral("書き出し"), types, 0, QDir::homePath(), QStringLiteral("要件.csv")};
+    try {
+        question.scopes = scopeTexts(dataBytes(), Items());
+    } catch (const os::Error &e) {
+        return ui::ShowMessage(QStringLiteral("書き出せませんでした。\n") + e.message());
+    }
+    const auto chosen = ui::AskSaveFile(question);
     if (!chosen)
         return;
+    const bool listed = chosen->scope == 0 && question.scopes.size() > 1;
     int missing = 0;
     const QByteArray data = dataBytes();
     Undecodable undecodable;
@@ -103,7 +133,7 @@ void TMain_Form::pop_exportClick()
     // A file that cannot be made (a requirement Excel's code page cannot hold) is not written; the one atomic
     // save: a file that cannot be written keeps what it held, and nothing half-written is left.
     try {
-        const ExportSource source = shownRequirements(data, Items(), missing);
+        const ExportSource source = chosenRequirements(data, Items(), listed, missing);
         const QByteArray bytes = records::NamingFile(data_file, data, [&] {
             return chosen->type == ICalendar
                        ? Export_ICalendar(source, folderKey(QFileInfo(data_file).absolutePath()), os::Now(),
@@ -118,7 +148,10 @@ void TMain_Form::pop_exportClick()
         Alog->msglb_log(QStringLiteral("書き出せませんでした: ") + oneLine(e.message()));
         return ui::ShowMessage(QStringLiteral("書き出せませんでした。\n") + e.message());
     }
-    QString line = QStringLiteral("書き出し: %1 件 → %2").arg(count).arg(os::NativePath(chosen->path));
+    QString line = QStringLiteral("書き出し: %1 件%2 → %3")
+                       .arg(count)
+                       .arg(listed ? QStringLiteral(" (%1)").arg(menuListing.query) : QString())
+                       .arg(os::NativePath(chosen->path));
     if (count != all)
         line += QStringLiteral(" (削除した %1 件は除きました)").arg(all - count);
     Alog->msglb_log(line + missingNote(missing));
@@ -129,15 +162,22 @@ void TMain_Form::pop_exportClick()
 void TMain_Form::pop_printClick()
 {
     int missing = 0;
-    const QByteArray data = dataBytes();
+    QByteArray data = dataBytes();
+    bool listed = false;
+    if (!menuListing.numbers.empty()) {
+        const auto scope =
+            ui::AskChoice(QStringLiteral("印刷"), QStringLiteral("印刷する要件:"), scopeTexts(data, Items()));
+        if (!scope)
+            return;
+        listed = *scope == 0;
+        data = dataBytes(); // the question ran an event loop: the file may have changed meanwhile
+    }
     const std::vector<Requirement> list =
-        records::NamingFile(data_file, data, [&] { return shownRequirements(data, Items(), missing).all(); });
+        records::NamingFile(data_file, data, [&] { return chosenRequirements(data, Items(), listed, missing).all(); });
     ui::PrintTable table;
     table.document = QStringLiteral("Velm 要件一覧");
-    const QString query = select_tbl_last == 0
-                              ? QStringLiteral("すべての要件 (%1)").arg(QFileInfo(data_file).fileName())
-                          : ListingQuery().isEmpty() ? QStringLiteral("選択項目の一覧")
-                                                     : ListingQuery();
+    const QString query =
+        listed ? menuListing.query : QStringLiteral("すべての要件 (%1)").arg(QFileInfo(data_file).fileName());
     table.heading = {QStringLiteral("Velm 要件一覧 (%1 件)").arg(list.size()),
                      QStringLiteral("フォルダ: ") + os::NativePath(QFileInfo(data_file).absolutePath()),
                      QStringLiteral("条件: ") + query, QStringLiteral("日付: ") + os::DateText(os::Now().date())};
@@ -162,10 +202,14 @@ void TMain_Form::pop_importClick()
 {
     if (eturan_flag)
         return ui::ShowMessage(QStringLiteral("削除分を閲覧中は読み込めません。追加変更したい場合は再起動する事"));
-    const auto path = ui::AskOpenFile(QStringLiteral("読み込み"), {QStringLiteral("CSV・テキスト (*.csv *.txt)"),
-                                                                   QStringLiteral("すべてのファイル (*)")});
-    if (!path || !itemsUnchanged())
+    const auto chosen =
+        ui::AskOpenFile({QStringLiteral("読み込み"),
+                         {QStringLiteral("CSV・テキスト (*.csv *.txt)"), QStringLiteral("すべてのファイル (*)")},
+                         0,
+                         QDir::homePath()});
+    if (!chosen || !itemsUnchanged())
         return;
+    const QString *path = &chosen->path;
     // A plain text's requirements take the checked items, as a store from the input window does.
     QStringList checkedNames;
     const std::vector<bool> checked = kanri_CB->CheckStates();
