@@ -120,7 +120,7 @@ QString ListBox::ToolTipAt(const QPoint &pos) const
         return {};
     const QString text = Item(index.row());
     return delegate_->shownText(text, visualRect(index), font(), model_->at(index.row()).note) == text ? QString()
-                                                                                                        : text;
+                                                                                                       : text;
 }
 
 bool ListBox::viewportEvent(QEvent *event)
