@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Makes the pictures of README and the AppStream metainfo again: the four windows with a few Japanese to-dos,
-# as docs/screenshot.png, and the same under Wine as docs/screenshot-windows.png when build-windows/velm.exe
+# as docs/screenshot.png, the dated listing (期限一覧) as docs/screenshot-dated.png, and the same under Wine as docs/screenshot-windows.png when build-windows/velm.exe
 # has been built (make windows). The program runs on Xvfb with the openbox window manager, copied alone into a
 # temporary folder with files that this script writes, so that every run shows the same items and requirements;
 # ImageMagick's import takes the picture once the screen has stopped changing. Outside that folder it builds
@@ -50,26 +50,37 @@ cp932() { printf '%s\r\n' "$@" | iconv -f UTF-8 -t CP932; }
 # input, selection.
 writeFiles() { # writeFiles FOLDER
     cp932 '[Kanri]' 仕事 家庭 買い物 健康 町内会 読書 '[Kanri_No]' 10 11 12 13 14 15 '[No]' 16 '[Youken_No]' 14 \
-        '[Form_xy]' 12,12 662,315 662,12 257,12 >"$1/Kanri1"
+        '[Form_xy]' 12,12 662,372 662,12 257,12 >"$1/Kanri1"
     record() { # record NUMBER DONE DATE TAGS TITLE DETAIL...
         local head="^!**)&#&-,$1,$2,0,$3" tags="0,$4"
         shift 4
         cp932 "$head" "$tags" "$@"
     }
+    # A due date DAYS from today (a time, a repeat rule and a reminder after it, as the header holds them).
+    due() { # due DAYS [TIME [RULE [MINUTES]]]
+        local when
+        when=$(date -d "$1 days" +%Y/%m/%d)${2:+ $2}
+        printf '%s,%s,%s' "$when" "${3:-}" "${4:-}"
+    }
+    dated() { # dated NUMBER DONE DATE DUE TAGS TITLE DETAIL...
+        local head="^!**)&#&-,$1,$2,0,$3,$4" tags="0,$5"
+        shift 5
+        cp932 "$head" "$tags" "$@"
+    }
     {
         record 1 0 2026/12/01 10,11 '年末年始の休暇届を出す' '12/26から1/5まで' '課長の承認をもらう'
-        record 2 0 2026/12/01 10 '見積書を山田商事へ送る' '金額は先週の打ち合わせどおり' '金曜日まで'
+        dated 2 0 2026/12/01 "$(due -1)" 10 '見積書を山田商事へ送る' '金額は先週の打ち合わせどおり' '金曜日まで'
         record 3 1 2026/12/02 10 '会議資料を10部印刷する' '第3会議室、14時から'
         record 4 0 2026/12/03 12,11 '牛乳と卵、パンを買う' '帰りにスーパーで'
-        record 5 0 2026/12/04 13 '歯医者の予約を取る' '午前中に電話する'
+        dated 5 0 2026/12/04 "$(due 0 11:00 '' 30)" 13 '歯医者の予約を取る' '午前中に電話する'
         record 6 1 2026/12/04 10 '経費精算を締め日までに出す'
         record 7 1 2026/12/05 14 '回覧板を隣へ回す'
         record 8 0 2026/12/07 11 '大掃除の分担を決める' '窓拭き、換気扇、玄関'
-        record 9 0 2026/12/08 10 '新人研修の日程を調整する' '人事部と相談'
+        dated 9 0 2026/12/08 "$(due 2 15:00 毎週 60)" 10 '新人研修の日程を調整する' '人事部と相談'
         record 10 0 2026/12/09 11,12 '実家へお歳暮を送る' 'のりと日本茶'
-        record 11 0 2026/12/10 15 '図書館の本を返す' '返却期限は12/20'
+        dated 11 0 2026/12/10 "$(due 5)" 15 '図書館の本を返す' '返却期限は12/20'
         record 12 0 2026/12/11 11 '子どもの塾の面談' '12/21 16時から'
-        record 13 0 2026/12/14 10,12 'プリンターのトナーを注文する'
+        dated 13 0 2026/12/14 "$(due 6 '' 毎月)" 10,12 'プリンターのトナーを注文する'
         record 14 0 2026/12/15 11 '車の定期点検を予約する'
     } >"$1/Data1"
     # Today's backup is made, as after the day's first change: the log names no temporary folder.
@@ -164,7 +175,33 @@ shoot() { # shoot OUT FOLDER COMMAND...
     click "$select" 80 14       # the first requirement, into the input window
     xdotool mousemove 1270 1010 # off the windows: no hover, no tip
     await settled || fail "the screen does not settle"
-    import -window root -crop 1181x543+0+0 +repage "png:$out"
+    import -window root -crop 1181x540+0+0 +repage "png:$out"
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+}
+
+# Starts the program again on the same files, lists the dated requirements (期限一覧, from the item list's menu:
+# the tenth command that can be chosen at a start where nothing can be undone) and takes the selection window.
+shootDated() { # shootDated OUT COMMAND...
+    local out=$1 pid main select
+    shift
+    (cd "$tmp" && exec env -i PATH=/usr/bin:/bin HOME="$tmp/home" DISPLAY="$display" XDG_RUNTIME_DIR="$tmp/run" \
+        "$@" >>"$tmp/velm.log" 2>&1) &
+    pid=$!
+    pids+=("$pid")
+    for title in "${titles[@]}"; do
+        await shown "$title" || { cat "$tmp/velm.log" >&2; fail "no window $title"; }
+    done
+    main=$(windowOf "$mainTitle")
+    select=$(windowOf "$selectTitle")
+    click "$main" 30 20
+    xdotool mousemove --window "$main" 100 200 click 3
+    await settled || fail "the menu does not settle"
+    xdotool key Down Down Down Down Down Down Down Down Down Down Return
+    click "$select" 200 200 # the selection window in front, no row under the pointer
+    xdotool mousemove 1270 1010
+    await settled || fail "the screen does not settle"
+    import -window "$select" +repage "png:$out"
     kill "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
 }
@@ -184,6 +221,8 @@ cp "$build/velm" "$tmp/linux/velm"
 writeFiles "$tmp/linux"
 shoot "$tmp/screenshot.png" "$tmp/linux" env LANG=C.UTF-8 "$tmp/linux/velm"
 keep screenshot.png
+shootDated "$tmp/screenshot-dated.png" env LANG=C.UTF-8 "$tmp/linux/velm"
+keep screenshot-dated.png
 
 # ---- the Windows program under Wine, in a Japanese locale and a Wine prefix of its own
 exe=$root/build-windows/velm.exe

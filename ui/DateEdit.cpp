@@ -10,6 +10,9 @@ DateEdit::DateEdit(QWidget *parent) : QDateEdit(parent)
     setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
     setCalendarPopup(true);
     setDateRange(QDate(1900, 1, 1), QDate(9999, 12, 31));
+    // No date is the range's first day, shown as "なし", so that a field without a due shows no date of its own.
+    setSpecialValueText(QStringLiteral("なし"));
+    setDate(minimumDate());
 }
 
 TimeEdit::TimeEdit(QWidget *parent) : QTimeEdit(parent)

@@ -240,8 +240,7 @@ void TInput_Form::showDates(QByteArrayView header)
         time_cb->setChecked(f.due && f.due->time);
         due_in->setEnabled(false);
         time_in->setEnabled(false);
-        if (f.due)
-            due_in->setDate(f.due->date);
+        due_in->setDate(f.due ? f.due->date : due_in->minimumDate());
         if (f.due && f.due->time)
             time_in->setTime(*f.due->time);
     }
