@@ -1,6 +1,6 @@
 #pragma once
-// Text files in the ANSI code page (code page 932 where the platform has none), as the users' files are:
-// no byte-order mark written, CR LF after every line, every whole-file save atomic.
+// Text files in code page 932, whatever the system's ANSI code page, as the users' files are (one table on every
+// platform): no byte-order mark written, CR LF after every line, every whole-file save atomic.
 
 #include "os/FileState.h"
 
