@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -76,6 +77,9 @@ QJsonDocument runPython(const QString &python, const QString &script, const QStr
         qWarning("python failed: %s", p.readAllStandardError().constData());
     return QJsonDocument::fromJson(p.readAllStandardOutput());
 }
+
+// The types of the export's dialog, in its order.
+enum Type { Workbook, CsvExcel, CsvUtf8, ICalendar };
 
 void exportTo(Folder &f, const QString &path, int type)
 {
@@ -136,14 +140,20 @@ private slots:
     void importRefusedWhileBrowsing();
     void importKeepsTheItemLimit();
     void importTwentyNineItemsInARow();
+    void workbookReadBack();
+    void workbookImport();
+    void csvGuardRoundTrip_data();
+    void csvGuardRoundTrip();
+    void importListsOfTitlesAndTwice();
+    void dialogsRememberFolderAndType();
 };
 
 void TestExport::csvReadBack_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("encoding");
-    QTest::newRow("Excel, code page 932") << 0 << "cp932";
-    QTest::newRow("UTF-8 with a byte-order mark") << 1 << "utf-8-sig";
+    QTest::newRow("Excel, code page 932") << int(CsvExcel) << "cp932";
+    QTest::newRow("UTF-8 with a byte-order mark") << int(CsvUtf8) << "utf-8-sig";
 }
 
 void TestExport::csvReadBack()
@@ -161,7 +171,7 @@ void TestExport::csvReadBack()
     QCOMPARE(logLines().value(0), QString("書き出し: 4 件 → %1").arg(QDir::toNativeSeparators(out)));
 
     const QByteArray bytes = readFile(out);
-    QCOMPARE(bytes.startsWith("\xEF\xBB\xBF"), type == 1);
+    QCOMPARE(bytes.startsWith("\xEF\xBB\xBF"), type == CsvUtf8);
     QVERIFY(bytes.endsWith("\r\n"));
     // Every row ends in CR LF; a line break inside a field is LF alone.
     QCOMPARE(bytes.count("\r\n"), 5);
@@ -194,7 +204,7 @@ void TestExport::iCalendarReadBack()
         Folder f;
         writeSet(f);
         std::optional<Startup> s(std::in_place, f);
-        exportTo(f, f.path("out.ics"), 2);
+        exportTo(f, f.path("out.ics"), ICalendar);
         QCOMPARE(logLines().value(0), QString("書き出し: 3 件 → %1 (削除した 1 件は除きました)")
                                           .arg(QDir::toNativeSeparators(f.path("out.ics"))));
         const QByteArray bytes = readFile(f.path("out.ics"));
@@ -223,7 +233,7 @@ void TestExport::iCalendarReadBack()
         s.reset();
         s.emplace(f);
         os::SetNowForTests(QDateTime(QDate(2027, 1, 5), QTime(9, 0)));
-        exportTo(f, f.path("again.ics"), 2);
+        exportTo(f, f.path("again.ics"), ICalendar);
         const QJsonArray again = runPython(python, script, {f.path("again.ics")}).array();
         for (int i = 0; i < 3; ++i)
             QCOMPARE(again[i].toArray()[0], first[i].toArray()[0]);
@@ -233,7 +243,7 @@ void TestExport::iCalendarReadBack()
     Folder other;
     writeSet(other);
     Startup s(other);
-    exportTo(other, other.path("out.ics"), 2);
+    exportTo(other, other.path("out.ics"), ICalendar);
     const QJsonArray elsewhere = runPython(python, script, {other.path("out.ics")}).array();
     QCOMPARE(elsewhere.size(), 3);
     QVERIFY(elsewhere[0].toArray()[0].toString().section('-', 1) != uidKey);
@@ -336,19 +346,19 @@ void TestExport::exportsWhatTheListShows()
     // One item listed: its requirements, in the list's order.
     clickRow(Main_Form->kanri_CB, 0);
     QCOMPARE(select_tbl_last, 2);
-    exportTo(f, f.path("one.csv"), 0);
+    exportTo(f, f.path("one.csv"), CsvExcel);
     QCOMPARE(numbers(f.path("one.csv")), (QStringList{"1", "4"}));
     // An emptied list: every requirement of Data1. (The right click that opens the menu lists the selected
     // item again: none is selected.)
     Main_Form->kanri_CB->SetItemIndex(-1);
     Select_Form->Select_Clear();
-    exportTo(f, f.path("all.csv"), 0);
+    exportTo(f, f.path("all.csv"), CsvExcel);
     QCOMPARE(numbers(f.path("all.csv")), (QStringList{"1", "2", "3", "4"}));
     // The archive browsed: its requirements.
     f.write("Delete1", {H + ",7,1,0,2020/05/05", "0,11", "古い要件"});
     f.boxes.confirmAnswer = true;
     fromMenu(Main_Form->pop_del_show);
-    exportTo(f, f.path("archive.csv"), 0);
+    exportTo(f, f.path("archive.csv"), CsvExcel);
     QCOMPARE(numbers(f.path("archive.csv")), QStringList{"7"});
 }
 
@@ -367,14 +377,14 @@ void TestExport::exportsTheListingBeforeTheMenu()
     f.boxes.askAnswer = "済んだ";
     fromMenu(Main_Form->pop_search);
     QCOMPARE(select_tbl_last, 1);
-    exportTo(f, f.path("found.csv"), 0);
+    exportTo(f, f.path("found.csv"), CsvExcel);
     QCOMPARE(select_tbl_last, 2); // the right click listed the selected item
     const QStringList scopes{"対象: 1件 (検索: 済んだ)", "対象: すべての要件 4件 (Data1)"};
     QCOMPARE(offered.value(0).scopes, scopes);
     QCOMPARE(logLines().value(0), "書き出し: 1 件 (検索: 済んだ) → " + QDir::toNativeSeparators(f.path("found.csv")));
     QVERIFY(os::DecodeCodePage(readFile(f.path("found.csv"))).contains("\r\n2,1,0,2024/02/29"));
     // All of them, chosen in the same dialog.
-    f.boxes.saveAnswer = ui::ChosenFile{f.path("all.csv"), 0, 1};
+    f.boxes.saveAnswer = ui::ChosenFile{f.path("all.csv"), CsvExcel, 1};
     fromMenu(Main_Form->pop_export);
     QCOMPARE(logLines().value(0), "書き出し: 4 件 → " + QDir::toNativeSeparators(f.path("all.csv")));
     // The print asks the same; the listing before its menu is the item's.
@@ -400,7 +410,7 @@ void TestExport::unwritableFile()
     QDir(f.path("")).mkdir("folder.csv");
     Startup s(f);
     f.boxes.clear();
-    exportTo(f, f.path(name), 0);
+    exportTo(f, f.path(name), CsvExcel);
     QCOMPARE(f.boxes.messages.size(), 1);
     QVERIFY2(f.boxes.messages[0].startsWith("書き出せませんでした。"), qPrintable(f.boxes.messages[0]));
     QVERIFY2(f.boxes.messages[0].contains(QDir::toNativeSeparators(f.path(name))), qPrintable(f.boxes.messages[0]));
@@ -414,10 +424,10 @@ void TestExport::extensionOfTheTypeChosen_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("written");
-    QTest::newRow("no extension, CSV") << "out" << 0 << "out.csv";
-    QTest::newRow("no extension, iCalendar") << "out" << 2 << "out.ics";
-    QTest::newRow("the CSV name suggested, iCalendar chosen") << "要件.csv" << 2 << "要件.ics";
-    QTest::newRow("an extension of the user's own") << "out.txt" << 1 << "out.txt";
+    QTest::newRow("no extension, CSV") << "out" << int(CsvExcel) << "out.csv";
+    QTest::newRow("no extension, iCalendar") << "out" << int(ICalendar) << "out.ics";
+    QTest::newRow("the CSV name suggested, iCalendar chosen") << "要件.csv" << int(ICalendar) << "要件.ics";
+    QTest::newRow("an extension of the user's own") << "out.txt" << int(CsvUtf8) << "out.txt";
 }
 
 void TestExport::extensionOfTheTypeChosen()
@@ -429,9 +439,10 @@ void TestExport::extensionOfTheTypeChosen()
     writeSet(f);
     Startup s(f);
     exportTo(f, f.path(typed), type);
-    QCOMPARE(logLines().value(0),
-             QString("書き出し: %1 件 → %2").arg(type == 2 ? "3" : "4").arg(QDir::toNativeSeparators(f.path(written))) +
-                 (type == 2 ? " (削除した 1 件は除きました)" : ""));
+    QCOMPARE(logLines().value(0), QString("書き出し: %1 件 → %2")
+                                          .arg(type == ICalendar ? "3" : "4")
+                                          .arg(QDir::toNativeSeparators(f.path(written))) +
+                                      (type == ICalendar ? " (削除した 1 件は除きました)" : ""));
     // A file of the name given in place of the one the dialog asked about is written over only when the user
     // says so.
     if (written != typed) {
@@ -454,9 +465,9 @@ void TestExport::undecodableBytes_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("written"); // the first damaged line as the file holds it; empty: refused
-    QTest::newRow("Excel, code page 932") << 0 << "";
-    QTest::newRow("UTF-8") << 1 << ",題名,詳細\uFFFDの行\r\n";
-    QTest::newRow("iCalendar") << 2 << "DESCRIPTION:詳細\uFFFDの行";
+    QTest::newRow("Excel, code page 932") << int(CsvExcel) << "";
+    QTest::newRow("UTF-8") << int(CsvUtf8) << ",題名,詳細\uFFFDの行\r\n";
+    QTest::newRow("iCalendar") << int(ICalendar) << "DESCRIPTION:詳細\uFFFDの行";
 }
 
 // A data file with bytes that are no code page 932 text (0xA0 begins no character): the requirement and the
@@ -471,7 +482,7 @@ void TestExport::undecodableBytes()
                                    "\xA0\xA0" + cp932({"壊れた題名"}));
     Startup s(f);
     f.boxes.clear();
-    const QString out = f.path(type == 2 ? "out.ics" : "out.csv");
+    const QString out = f.path(type == ICalendar ? "out.ics" : "out.csv");
     exportTo(f, out, type);
     const QString at = QString("%1 の 7 行目").arg(QDir::toNativeSeparators(f.path("Data1")));
     if (written.isEmpty()) {
@@ -492,8 +503,8 @@ void TestExport::undecodableBytes()
 void TestExport::importRoundTrip_data()
 {
     QTest::addColumn<int>("type");
-    QTest::newRow("Excel, code page 932") << 0;
-    QTest::newRow("UTF-8 with a byte-order mark") << 1;
+    QTest::newRow("Excel, code page 932") << int(CsvExcel);
+    QTest::newRow("UTF-8 with a byte-order mark") << int(CsvUtf8);
 }
 
 void TestExport::importRoundTrip()
@@ -611,8 +622,15 @@ void TestExport::importRefusesDamagedFiles_data()
         many += QString("i%1\n").arg(i);
     QTest::newRow("200,000 items in a row")
         << cp932Text(head + "1,0,0,,\"" + many + "\",題名,\r\n") << "a.csv" << 2 << "「i29」";
-    QTest::newRow("UTF-8 without a byte-order mark")
-        << QString("一行目\n二行目\n").toUtf8() << "a.txt" << 1 << "UTF-8 のファイルは";
+    QTest::newRow("bytes neither encoding reads") << QByteArray("\x82\xA0\r\n\xFF\r\n") << "a.txt" << 2
+                                                  << "シフトJIS (コード932) としても UTF-8 としても読めない";
+    QTest::newRow("two-digit year") << cp932Text(head + good + "2,0,0,26/01/05,,題名,\r\n") << "a.csv" << 3
+                                    << "登録日の年が 4 桁ではありません: '26/01/05'";
+    QTest::newRow("a list of titles with a second column")
+        << cp932Text("買い物\r\n牛乳,2\r\n") << "a.csv" << 2 << "列の数が 2 です (1 列目だけの要件の一覧のはずです)";
+    QTest::newRow("a workbook named as a CSV") << QByteArray("PK\x03\x04\x14\0\0\0") << "a.csv" << 0
+                                               << "Excel ブック (.xlsx) で、CSV やテキストではありません";
+    QTest::newRow("a workbook that is no zip") << cp932Text(head + good) << "a.xlsx" << 0 << "zip ではありません";
 }
 
 void TestExport::importRefusesDamagedFiles()
@@ -632,8 +650,8 @@ void TestExport::importRefusesDamagedFiles()
     QCOMPARE(f.boxes.confirms, QStringList());
     QCOMPARE(f.boxes.messages.size(), 1);
     const QString said = f.boxes.messages[0];
-    QVERIFY2(said.startsWith(
-                 QString("%1 を読み込めません (%2 行目): ").arg(QDir::toNativeSeparators(f.path(name))).arg(line)),
+    const QString where = line > 0 ? QString(" (%1 行目)").arg(line) : QString();
+    QVERIFY2(said.startsWith(QString("%1 を読み込めません%2: ").arg(QDir::toNativeSeparators(f.path(name)), where)),
              qPrintable(said));
     QVERIFY2(said.contains(why), qPrintable(said));
     QVERIFY(said.endsWith("何も読み込んでいません。"));
@@ -697,6 +715,265 @@ void TestExport::importTwentyNineItemsInARow()
     for (int i = 0; i < 29; ++i)
         tags << QString::number(Main_Form->Items().No_t[i]);
     QCOMPARE(f.read("Data1"), cp932({H + ",1,0,0,2024/01/02", tags.join(','), "題名"}));
+}
+
+namespace {
+
+// Texts that a spreadsheet takes for a formula, a number or a date when it may.
+const QStringList trapTitles{"=1+1",  "0001",           "10月5日",          "=cmd|' /C calc'!A0", "+81 3 1234", "-5 度",
+                             "@メモ", "\tタブで始まる", "'=引用符の後に式", "''+二つの引用符",    "'引用符だけ"};
+
+void writeTraps(const Folder &f)
+{
+    QStringList data;
+    for (int i = 0; i < trapTitles.size(); ++i)
+        data << H + QString(",%1,%2,0,2024/10/%3").arg(i + 1).arg(i % 2).arg(i + 1, 2, 10, QChar('0')) << "0,10"
+             << trapTitles[i] << "=SUM(A1:A3) のような式" << "-次の行";
+    f.write("Kanri1", {"[No]", "11", "[Kanri]", "=仕事", "[Kanri_No]", "10", "[Youken_No]", "11"});
+    f.write("Data1", data);
+}
+
+// Runs a Python script that makes a file; false when it failed.
+bool pythonMakes(const QString &python, const QString &script, const QStringList &args)
+{
+    QProcess p;
+    p.start(python, QStringList{"-c", script} + args);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        qWarning("python failed: %s", p.readAllStandardError().constData());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+// Every text a text cell, dates real dates, as a reader of the format sees them; and read back by the import.
+void TestExport::workbookReadBack()
+{
+    const QString python = pythonWith("openpyxl");
+    if (python.isEmpty())
+        QSKIP("python3-openpyxl is missing: the workbook is read back with it");
+    QTemporaryDir keep;
+    const QString out = keep.filePath("traps.xlsx");
+    QList<Requirement> exported;
+    {
+        Folder f;
+        writeTraps(f);
+        Startup s(f);
+        exportTo(f, keep.filePath("traps"), Workbook);
+        QCOMPARE(logLines().value(0), "書き出し: 11 件 → " + QDir::toNativeSeparators(out));
+        exported = requirementsOf(f.path("Data1"), Main_Form->Items());
+    }
+    const QJsonDocument read = runPython(python,
+                                         "import json, sys, openpyxl\n"
+                                         "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                                         "cells = [[[c.data_type, c.value.isoformat() if c.is_date else c.value]\n"
+                                         "          for c in row] for row in ws.iter_rows()]\n"
+                                         "print(json.dumps({'cells': cells, 'freeze': ws.freeze_panes,\n"
+                                         "  'filter': ws.auto_filter.ref, 'wrap': ws['G2'].alignment.wrap_text,\n"
+                                         "  'width': ws.column_dimensions['F'].width}))\n",
+                                         {out});
+    const QJsonObject o = read.object();
+    QCOMPARE(o["freeze"].toString(), QString("A2"));
+    QCOMPARE(o["filter"].toString(), QString("A1:G12"));
+    QVERIFY(o["wrap"].toBool());
+    QVERIFY(o["width"].toDouble() > 30);
+    const QJsonArray cells = o["cells"].toArray();
+    QCOMPARE(cells.size(), 12);
+    QCOMPARE(cells[0].toArray()[5].toArray(), (QJsonArray{"s", "要件"}));
+    for (int i = 0; i < trapTitles.size(); ++i) {
+        const QJsonArray row = cells[i + 1].toArray();
+        QCOMPARE(row[0].toArray(), (QJsonArray{"n", i + 1}));
+        QCOMPARE(row[1].toArray(), (QJsonArray{"n", i % 2}));
+        QCOMPARE(row[3].toArray(), (QJsonArray{"d", QString("2024-10-%1T00:00:00").arg(i + 1, 2, 10, QChar('0'))}));
+        QCOMPARE(row[4].toArray(), (QJsonArray{"s", "=仕事"}));
+        QCOMPARE(row[5].toArray(), (QJsonArray{"s", trapTitles[i]}));
+        QCOMPARE(row[6].toArray(), (QJsonArray{"s", "=SUM(A1:A3) のような式\n-次の行"}));
+    }
+    Folder b;
+    Startup s(b);
+    b.boxes.openAnswer = out;
+    fromMenu(Main_Form->pop_import);
+    QCOMPARE(b.boxes.messages, QStringList());
+    QCOMPARE(requirementsOf(b.path("Data1"), Main_Form->Items()), exported);
+}
+
+// A workbook of another program: shared strings with a phonetic reading and runs, inline strings, numbers,
+// a date in a built-in format and one in a format of its own, a truth value; and one of a single column.
+void TestExport::workbookImport()
+{
+    const QString python = pythonWith("zipfile");
+    if (python.isEmpty())
+        QSKIP("python3 is not installed: it makes the workbooks");
+    Folder f;
+    Startup s(f);
+    const QString make =
+        "import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+        "z.writestr('xl/workbook.xml', '<workbook xmlns:r=\"r\"><sheets>'\n"
+        "  '<sheet name=\"a\" sheetId=\"1\" r:id=\"rId9\"/></sheets></workbook>')\n"
+        "z.writestr('xl/_rels/workbook.xml.rels', '<Relationships>'\n"
+        "  '<Relationship Id=\"rId9\" Target=\"worksheets/data.xml\"/></Relationships>')\n"
+        "z.writestr('xl/styles.xml', '<styleSheet><numFmts><numFmt numFmtId=\"170\" '\n"
+        "  'formatCode=\"yyyy&quot;年&quot;m&quot;月&quot;d&quot;日&quot;\"/></numFmts><cellXfs>'\n"
+        "  '<xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"170\"/></cellXfs></styleSheet>')\n"
+        "z.writestr('xl/sharedStrings.xml', '<sst><si><t>番号</t></si><si><t>完了</t></si>'\n"
+        "  '<si><t>削除</t></si><si><t>登録日</t></si><si><t>管理項目</t></si><si><t>要件</t></si>'\n"
+        "  '<si><t>詳細</t></si><si><r><t>会議</t></r><r><t>の準備</t></r>'\n"
+        "  '<rPh sb=\"0\" eb=\"2\"><t>カイギ</t></rPh></si></sst>')\n"
+        "z.writestr('xl/worksheets/data.xml', '<worksheet><sheetData>' + sys.argv[2] + '</sheetData></worksheet>')\n";
+    QString head = "<row r=\"1\">";
+    for (int c = 0; c < 7; ++c)
+        head += QString("<c r=\"%1\" t=\"s\"><v>%2</v></c>").arg(QString(QChar('A' + c)) + '1').arg(c);
+    head += "</row>";
+    QVERIFY(pythonMakes(python, make,
+                        {f.path("columns.xlsx"),
+                         head + "<row r=\"2\"><c r=\"B2\" t=\"b\"><v>1</v></c><c r=\"D2\" s=\"1\"><v>45366</v></c>"
+                                "<c r=\"F2\" t=\"s\"><v>7</v></c></row>"
+                                "<row r=\"4\"><c r=\"D4\" s=\"2\"><v>45367.5</v></c><c r=\"E4\" t=\"inlineStr\">"
+                                "<is><t>0012</t></is></c><c r=\"F4\"><v>123.25</v></c><c r=\"G4\" t=\"inlineStr\"><is>"
+                                "<t>=1+1</t></is></c></row>"}));
+    f.boxes.openAnswer = f.path("columns.xlsx");
+    fromMenu(Main_Form->pop_import);
+    QVERIFY2(f.boxes.messages.isEmpty(), qPrintable(f.boxes.messages.value(0)));
+    QCOMPARE(f.boxes.confirms.value(0), QString("2 件の要件を読み込みます。新しい管理項目: 0012"));
+    QCOMPARE(f.read("Data1"),
+             cp932({H + ",1,1,0,2024/03/15", "0", "会議の準備", H + ",2,0,0,2024/03/16", "0,10", "123.25", "=1+1"}));
+    // One column: a list of titles under its heading, registered today.
+    QVERIFY(pythonMakes(python, make,
+                        {f.path("titles.xlsx"), "<row><c t=\"s\"><v>5</v></c></row><row><c t=\"inlineStr\"><is>"
+                                                "<t>牛乳</t></is></c></row><row><c><v>7</v></c></row>"}));
+    f.boxes.clear();
+    f.boxes.openAnswer = f.path("titles.xlsx");
+    fromMenu(Main_Form->pop_import);
+    QCOMPARE(f.boxes.messages, QStringList());
+    QVERIFY(f.read("Data1").endsWith(cp932({H + ",3,0,0,2026/12/15", "0", "牛乳", H + ",4,0,0,2026/12/15", "0", "7"})));
+    // An error value refuses the workbook, naming its row.
+    QVERIFY(pythonMakes(python, make,
+                        {f.path("error.xlsx"), head + "<row r=\"3\"><c r=\"F3\" t=\"e\"><v>#N/A</v></c></row>"}));
+    f.boxes.clear();
+    f.boxes.openAnswer = f.path("error.xlsx");
+    fromMenu(Main_Form->pop_import);
+    QVERIFY2(f.boxes.messages.value(0).contains("(3 行目): エラーの値のセルがあります: #N/A"),
+             qPrintable(f.boxes.messages.value(0)));
+}
+
+void TestExport::csvGuardRoundTrip_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("encoding");
+    QTest::newRow("Excel, code page 932") << int(CsvExcel) << "cp932";
+    QTest::newRow("UTF-8 with a byte-order mark") << int(CsvUtf8) << "utf-8-sig";
+}
+
+// Each character that starts a formula is guarded by an apostrophe, and the import takes it off again.
+void TestExport::csvGuardRoundTrip()
+{
+    QFETCH(int, type);
+    QFETCH(QString, encoding);
+    const QString python = pythonWith("csv");
+    if (python.isEmpty())
+        QSKIP("python3 is not installed: the CSV is read back with Python's csv module");
+    QTemporaryDir keep;
+    const QString csv = keep.filePath("traps.csv");
+    QList<Requirement> exported;
+    {
+        Folder f;
+        writeTraps(f);
+        Startup s(f);
+        exportTo(f, csv, type);
+        exported = requirementsOf(f.path("Data1"), Main_Form->Items());
+    }
+    const QJsonArray read = runPython(python,
+                                      "import csv, json, sys\n"
+                                      "with open(sys.argv[1], encoding=sys.argv[2], newline='') as f:\n"
+                                      "    print(json.dumps(list(csv.reader(f))))\n",
+                                      {csv, encoding})
+                                .array();
+    const QStringList guarded{"'=1+1",      "0001",   "10月5日",         "'=cmd|' /C calc'!A0", "'+81 3 1234",
+                              "'-5 度",     "'@メモ", "'\tタブで始まる", "''=引用符の後に式",   "'''+二つの引用符",
+                              "'引用符だけ"};
+    for (int i = 0; i < guarded.size(); ++i) {
+        const QJsonArray row = read[i + 1].toArray();
+        QCOMPARE(row[4].toString(), QString("'=仕事"));
+        QCOMPARE(row[5].toString(), guarded[i]);
+        QCOMPARE(row[6].toString(), QString("'=SUM(A1:A3) のような式\n-次の行"));
+    }
+    Folder b;
+    Startup s(b);
+    b.boxes.openAnswer = csv;
+    fromMenu(Main_Form->pop_import);
+    QCOMPARE(b.boxes.messages, QStringList());
+    QCOMPARE(requirementsOf(b.path("Data1"), Main_Form->Items()), exported);
+}
+
+// A CSV of one column and a UTF-8 file without a mark are lists of titles; the same titles on the same day
+// again are asked about first.
+void TestExport::importListsOfTitlesAndTwice()
+{
+    Folder f;
+    writeSet(f);
+    Startup s(f);
+    const QByteArray data = f.read("Data1");
+    writeFile(f.path("list.csv"),
+              QString("要件\r\n牛乳を買う\r\n\"'=1+1\"\r\n\r\n\"電話する\n番号は後で\"\r\n").toUtf8());
+    f.boxes.openAnswer = f.path("list.csv");
+    fromMenu(Main_Form->pop_import);
+    QCOMPARE(f.boxes.confirms, QStringList{"3 件の要件を読み込みます。新しい管理項目: なし"});
+    QCOMPARE(f.read("Data1"), data + cp932({H + ",5,0,0,2026/12/15", "0", "牛乳を買う", H + ",6,0,0,2026/12/15", "0",
+                                            "=1+1", H + ",7,0,0,2026/12/15", "0", "電話する", "番号は後で"}));
+    // The same again: asked first, and nothing written on Cancel.
+    const QByteArray once = f.read("Data1");
+    f.boxes.clear();
+    f.boxes.confirmAnswer = false;
+    fromMenu(Main_Form->pop_import);
+    QCOMPARE(f.boxes.confirms, QStringList{"3 件は、同じ要件が同じ登録日で既にあります (「牛乳を買う」など)。"
+                                           "このファイルは読み込み済みではありませんか?\n"
+                                           "それでも読み込む場合は OK を押してください。"});
+    QCOMPARE(f.read("Data1"), once);
+    // A plain text in UTF-8 without a mark, with characters the code page also has.
+    writeFile(f.path("utf8.txt"), QString("髙橋さん ① 〜まで\n").toUtf8());
+    f.boxes.clear();
+    f.boxes.confirmAnswer = true;
+    f.boxes.openAnswer = f.path("utf8.txt");
+    fromMenu(Main_Form->pop_import);
+    QCOMPARE(f.boxes.messages, QStringList());
+    QVERIFY(f.read("Data1").endsWith(cp932({"髙橋さん ① ～まで"})));
+}
+
+// The export and import dialogs start where the last one of theirs ended, with its type, kept in Velm.ini
+// beside the files, which keeps the sections of others and is the user's alone.
+void TestExport::dialogsRememberFolderAndType()
+{
+    Folder f;
+    writeSet(f);
+    writeFile(f.path("Velm.ini"), "[Sort]\nOrder=title\n");
+    QDir(f.path("")).mkdir("out");
+    Startup s(f);
+    QList<ui::FileQuestion> offered;
+    ui::DialogHooks hooks = ui::CurrentDialogHooks();
+    hooks.offered = [&](const ui::FileQuestion &q) { offered << q; };
+    ui::SetDialogHooksForTests(hooks);
+    exportTo(f, f.path("out/a.ics"), ICalendar);
+    QCOMPARE(offered.value(0).type, int(Workbook));
+    QCOMPARE(offered.value(0).folder, QDir::homePath());
+    exportTo(f, f.path("out/b.ics"), ICalendar);
+    QCOMPARE(offered.value(1).type, int(ICalendar));
+    QCOMPARE(offered.value(1).name, QString("要件.ics"));
+    QCOMPARE(QDir(offered.value(1).folder), QDir(f.path("out")));
+    f.boxes.openAnswer = f.path("out/b.ics");
+    f.boxes.confirmAnswer = false;
+    fromMenu(Main_Form->pop_import);
+    fromMenu(Main_Form->pop_import);
+    QCOMPARE(QDir(offered.value(3).folder), QDir(f.path("out")));
+    const QString ini = QString::fromUtf8(readFile(f.path("Velm.ini")));
+    QVERIFY2(ini.startsWith("[Sort]\nOrder=title\n[Exchange]\n"), qPrintable(ini));
+    QVERIFY(ini.contains("ExportType=ics\n"));
+#ifdef Q_OS_UNIX
+    QCOMPARE(QFileInfo(f.path("Velm.ini")).permissions(),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+#endif
+    QVERIFY(!f.read("Kanri1").contains("Exchange"));
 }
 
 QTEST_MAIN(TestExport)

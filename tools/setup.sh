@@ -4,15 +4,17 @@
 set -euo pipefail
 
 # qt6-translations-l10n: the toolkit's own dialogs and buttons in Japanese.
-packages=(cmake g++ make qt6-base-dev qt6-translations-l10n libxcb1-dev xvfb xauth openbox xdotool)
+# libxlsxwriter and minizip: the Excel workbook written and read.
+packages=(cmake g++ make pkg-config qt6-base-dev qt6-translations-l10n libxcb1-dev libxlsxwriter-dev libminizip-dev xvfb
+    xauth openbox xdotool)
 if [ "${1:-}" = "--run" ] || [ "${1:-}" = "--screenshots" ]; then
     packages+=(fonts-noto-cjk)
 else
     # The Debian package and its test: dependencies read from the binary, the validators, a window driver.
     packages+=(dpkg-dev desktop-file-utils appstream)
     # The export tests read the files back with independent readers: Python's csv module, an iCalendar
-    # parser, and pdftotext for the printed PDF, whose Japanese text needs a Japanese font.
-    packages+=(python3 python3-icalendar poppler-utils fonts-noto-cjk)
+    # parser, a workbook reader, and pdftotext for the printed PDF, whose Japanese text needs a Japanese font.
+    packages+=(python3 python3-icalendar python3-openpyxl poppler-utils fonts-noto-cjk)
 fi
 if [ "${1:-}" = "--fuzz" ]; then
     packages+=(clang libclang-rt-dev)

@@ -137,10 +137,14 @@ void appendCsvField(QString &out, const QString &text)
     const bool quote = std::any_of(text.begin(), text.end(),
                                    [](QChar c) { return c == u',' || c == u'"' || c == u'\r' || c == u'\n'; });
     if (!quote) {
+        if (Export_CsvNeedsGuard(text))
+            out += u'\'';
         out += text;
         return;
     }
     out += u'"';
+    if (Export_CsvNeedsGuard(text))
+        out += u'\'';
     for (const QChar c : text) {
         if (c == u'"')
             out += u'"';
@@ -157,6 +161,8 @@ void appendCsvLines(QString &out, const QStringList &parts)
     if (parts.isEmpty())
         return;
     out += u'"';
+    if (Export_CsvNeedsGuard(parts[0]))
+        out += u'\'';
     for (qsizetype i = 0; i < parts.size(); ++i) {
         if (i > 0)
             out += u'\n';
@@ -180,6 +186,22 @@ void note(Undecodable *undecodable, const Requirement &q)
 }
 
 } // namespace
+
+bool Export_CsvNeedsGuard(QStringView text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && text[i] == u'\'')
+        ++i;
+    if (i == text.size())
+        return false;
+    const QChar c = text[i];
+    return c == u'=' || c == u'+' || c == u'-' || c == u'@' || c == u'\t' || c == u'\r';
+}
+
+QString Export_CsvUnguard(const QString &field)
+{
+    return field.startsWith(u'\'') && Export_CsvNeedsGuard(field) ? field.mid(1) : field;
+}
 
 QString Export_CsvField(const QString &text)
 {

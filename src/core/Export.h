@@ -8,6 +8,13 @@
 // quoted, its quotes doubled. The marks are 0 or 1, the date yyyy/MM/dd; the item names and the detail lines
 // stand one a line inside their field (LF between them, as spreadsheets break lines in a cell). A tag
 // number that no item has any more stands as that number. Import.h reads these files back.
+//
+// The guard against formulas: a spreadsheet takes a cell that begins with =, +, -, @, a tab or a CR for a
+// formula (or a command), whatever quotes stand around it. Such a text field is written with an apostrophe
+// before it ('=1+1), which the spreadsheet shows as text; so is a text that already begins with apostrophes
+// followed by one of those characters ('=x is written ''=x). The import takes one apostrophe off a field that
+// begins with apostrophes and one of those characters, so that every text reads back as it was written. The
+// number and the marks are never guarded; the workbook (Xlsx.h) needs no guard, its texts are never formulas.
 
 #include "DataFile.h"
 #include "UMainItems.h"
@@ -86,8 +93,11 @@ QStringList Export_CsvTitles();
 // file would otherwise hold a character its user never wrote, and the code page has none to stand for
 // them); in UTF-8 they are written as U+FFFD and counted in undecodable.
 QByteArray Export_Csv(const ExportSource &source, CsvEncoding encoding, Undecodable *undecodable = nullptr);
-// One field as RFC 4180 writes it.
+// One field as RFC 4180 writes it, guarded.
 QString Export_CsvField(const QString &text);
+// Whether a text field is written with the guard's apostrophe; and a field read with the guard taken off.
+bool Export_CsvNeedsGuard(QStringView text);
+QString Export_CsvUnguard(const QString &field);
 
 // The iCalendar file (RFC 5545): one VTODO per requirement that is not deleted. SUMMARY is the title,
 // DESCRIPTION the detail lines, CATEGORIES the item names, STATUS COMPLETED or NEEDS-ACTION, CREATED the

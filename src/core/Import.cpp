@@ -2,6 +2,7 @@
 #include "DataFileRecords.h"
 #include "History.h"
 #include "UAlogIni.h"
+#include "Xlsx.h"
 
 #include "os/Clock.h"
 #include "os/CodePage.h"
@@ -11,62 +12,13 @@
 
 #include <QFile>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
-#include <QStringDecoder>
 #include <limits>
 
 namespace {
 
-os::Error refusal(const QString &path, int line, const QString &why)
-{
-    return os::Error(QStringLiteral("%1 を読み込めません (%2 行目): %3\n何も読み込んでいません。")
-                         .arg(os::NativePath(path))
-                         .arg(line)
-                         .arg(why));
-}
-
-int lineOf(QByteArrayView bytes, qsizetype at) { return int(bytes.first(at).count('\n')) + 1; }
-
-// The file's text by its byte-order mark: UTF-8 after one, the code page without. Characters with a
-// counterpart in the code page are taken as that (see os::AsStored).
-QString decodeFile(const QString &path, const QByteArray &bytes)
-{
-    const os::Bom bom = os::ByteOrderMark(bytes);
-    if (bom == os::Bom::Utf16LE || bom == os::Bom::Utf16BE)
-        throw refusal(path, 1,
-                      QStringLiteral("UTF-16 のファイルは読めません。UTF-8 (BOM 付き) かシフトJISで保存してください"));
-    // A NUL is no text: neither encoding has it as part of another character, and the data file must not hold it.
-    if (const qsizetype nul = bytes.indexOf('\0'); nul >= 0)
-        throw refusal(path, lineOf(bytes, nul), QStringLiteral("NUL 文字 (0x00) があります"));
-    if (bom == os::Bom::Utf8) {
-        const QByteArrayView body = QByteArrayView(bytes).sliced(3);
-        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        QString text = utf8(body);
-        if (!utf8.hasError())
-            return os::AsStored(std::move(text));
-        // The line of the first byte that is no UTF-8: each line decoded on its own.
-        qsizetype from = 0;
-        for (int line = 1;; ++line) {
-            const qsizetype lf = body.indexOf('\n', from);
-            const QByteArrayView piece = body.sliced(from, (lf < 0 ? body.size() : lf) - from);
-            QStringDecoder one(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-            (void)QString(one(piece));
-            if (one.hasError() || lf < 0)
-                throw refusal(path, line, QStringLiteral("UTF-8 として読めないバイトがあります"));
-            from = lf + 1;
-        }
-    }
-    if (const qsizetype bad = os::FirstNonCodePageByte(bytes); bad >= 0) {
-        QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-        (void)QString(utf8(bytes));
-        throw refusal(path, lineOf(bytes, bad),
-                      utf8.hasError()
-                          ? QStringLiteral("シフトJIS (コード932) のテキストとして読めないバイトがあります")
-                          : QStringLiteral("シフトJIS (コード932) のテキストではありません。UTF-8 のファイルは"
-                                           "BOM 付きで保存してください"));
-    }
-    return os::DecodeCodePage(bytes);
-}
+os::Error refusal(const QString &path, int line, const QString &why) { return Import_Refusal(path, line, why); }
 
 QDate parseDate(const QString &text)
 {
@@ -169,43 +121,68 @@ bool readMark(const QString &text, bool &mark)
     return true;
 }
 
-void readCsv(const QString &path, const QString &text, const Kanri_Items &items, int kugiri, ImportPlan &plan)
-{
-    QHash<QString, int> nameIndex;
-    const QStringList titles = Export_CsvTitles();
-    QSet<QString> known = namesOf(items);
-    DateReader readDate;
-    bool first = true;
-    Import_SplitCsv(text, path, [&](const CsvRow &row) {
-        const QStringList &f = row.fields;
-        if (std::exchange(first, false)) {
-            if (f != titles)
-                throw refusal(
-                    path, 1,
-                    QStringLiteral("1 行目が見出しの行 (%1) ではありません").arg(titles.join(QLatin1Char(','))));
-            return;
+// The rows of a CSV or of a sheet, taken one by one: the first row decides whether they are in the
+// export's columns (the title row) or a list of titles (one column).
+class TableReader {
+public:
+    TableReader(const QString &path, const Kanri_Items &items, int kugiri, const QStringList &textItems, bool csv,
+                ImportPlan &plan)
+        : path_(path), items_(items), textItems_(textItems), kugiri_(kugiri), csv_(csv), plan_(plan),
+          known_(namesOf(items))
+    {
+    }
+
+    void take(QStringList f, int line)
+    {
+        if (form_ == Form::Unknown) {
+            if (f == titles_) {
+                form_ = Form::Columns;
+                return;
+            }
+            if (f.size() != 1)
+                throw noTitleRow();
+            form_ = Form::Titles;
+            plan_.titlesOnly = true;
+            noteNewItems(path_, line, textItems_, items_, plan_, known_);
+            if (f[0] == titles_[5])
+                return; // the list's heading
         }
         if (f.size() == 1 && f[0].isEmpty())
             return; // a blank line
+        if (form_ == Form::Titles)
+            return takeTitle(f, line);
+        // A sheet leaves out the empty cells at the end of a row.
+        if (!csv_ && f.size() < csvColumns)
+            f.resize(csvColumns);
         if (f.size() != csvColumns)
-            throw refusal(path, row.line,
+            throw refusal(path_, line,
                           QStringLiteral("列の数が %1 です (%2 列のはずです)").arg(f.size()).arg(csvColumns));
+        if (csv_)
+            for (int c = 3; c < csvColumns; ++c)
+                f[c] = Export_CsvUnguard(f[c]);
         Requirement q;
         if (!readMark(f[1], q.done))
-            throw refusal(path, row.line, QStringLiteral("完了の印が 0 か 1 ではありません: '%1'").arg(f[1]));
+            throw refusal(path_, line, QStringLiteral("完了の印が 0 か 1 ではありません: '%1'").arg(f[1]));
         if (!readMark(f[2], q.deleted))
-            throw refusal(path, row.line, QStringLiteral("削除の印が 0 か 1 ではありません: '%1'").arg(f[2]));
+            throw refusal(path_, line, QStringLiteral("削除の印が 0 か 1 ではありません: '%1'").arg(f[2]));
         if (!f[3].isEmpty()) {
-            q.date = readDate(f[3]);
+            // "26/01/05" would read as the year 26.
+            static const QRegularExpression shortYear(QStringLiteral("^\\s*\\d{1,3}\\D"));
+            if (shortYear.match(f[3]).hasMatch())
+                throw refusal(
+                    path_, line,
+                    QStringLiteral("登録日の年が 4 桁ではありません: '%1' (2026/01/05 のように書いてください)")
+                        .arg(f[3]));
+            q.date = readDate_(f[3]);
             if (!q.date.isValid())
-                throw refusal(path, row.line, QStringLiteral("登録日が日付ではありません: '%1'").arg(f[3]));
+                throw refusal(path_, line, QStringLiteral("登録日が日付ではありません: '%1'").arg(f[3]));
         }
         // Refused at the first name past the limit, so that a row naming a great many costs no more than that.
         for (const QStringView name : QStringView(f[4]).tokenize(u'\n', Qt::SkipEmptyParts)) {
             if (q.items.contains(name))
                 continue;
             if (q.items.size() == importMaxRowItems)
-                throw refusal(path, row.line,
+                throw refusal(path_, line,
                               QStringLiteral("管理項目が %1 個を超えます (1 件の要件に %1 個まで): 「%2」")
                                   .arg(importMaxRowItems)
                                   .arg(name));
@@ -213,19 +190,59 @@ void readCsv(const QString &path, const QString &text, const Kanri_Items &items,
         }
         q.title = f[5];
         if (q.title.isEmpty())
-            throw refusal(path, row.line, QStringLiteral("要件が空です"));
+            throw refusal(path_, line, QStringLiteral("要件が空です"));
         if (q.title.contains(QLatin1Char('\n')))
-            throw refusal(path, row.line,
-                          QStringLiteral("要件に改行があります (2 行目からは詳細の欄に書いてください)"));
+            throw refusal(path_, line, QStringLiteral("要件に改行があります (2 行目からは詳細の欄に書いてください)"));
         if (!f[6].isEmpty())
             q.details = f[6].split(QLatin1Char('\n'));
-        noteNewItems(path, row.line, q.items, items, plan, known);
-        addRow(path, row.line, q, kugiri, plan, nameIndex);
-    });
-    if (first)
-        throw refusal(path, 1,
-                      QStringLiteral("1 行目が見出しの行 (%1) ではありません").arg(titles.join(QLatin1Char(','))));
-}
+        noteNewItems(path_, line, q.items, items_, plan_, known_);
+        addRow(path_, line, q, kugiri_, plan_, nameIndex_);
+    }
+
+    void finish()
+    {
+        if (form_ == Form::Unknown)
+            throw noTitleRow();
+    }
+
+private:
+    enum class Form { Unknown, Columns, Titles };
+
+    // A cell of a list of titles: its first line the title, the others its detail lines.
+    void takeTitle(const QStringList &f, int line)
+    {
+        if (f.size() != 1)
+            throw refusal(path_, line,
+                          QStringLiteral("列の数が %1 です (1 列目だけの要件の一覧のはずです)").arg(f.size()));
+        QStringList lines = (csv_ ? Export_CsvUnguard(f[0]) : f[0]).split(QLatin1Char('\n'));
+        Requirement q;
+        q.title = lines.takeFirst();
+        if (q.title.trimmed().isEmpty())
+            throw refusal(path_, line, QStringLiteral("要件 (セルの 1 行目) が空です"));
+        q.details = lines;
+        q.items = textItems_;
+        addRow(path_, line, q, kugiri_, plan_, nameIndex_);
+    }
+
+    os::Error noTitleRow() const
+    {
+        return refusal(path_, 1,
+                       QStringLiteral("1 行目が見出しの行 (%1) ではなく、1 列だけの要件の一覧でもありません")
+                           .arg(titles_.join(QLatin1Char(','))));
+    }
+
+    const QString &path_;
+    const Kanri_Items &items_;
+    const QStringList &textItems_;
+    const int kugiri_;
+    const bool csv_;
+    ImportPlan &plan_;
+    const QStringList titles_ = Export_CsvTitles();
+    QHash<QString, int> nameIndex_;
+    QSet<QString> known_;
+    DateReader readDate_;
+    Form form_ = Form::Unknown;
+};
 
 void readText(const QString &path, const QString &text, const Kanri_Items &items, int kugiri,
               const QStringList &textItems, ImportPlan &plan)
@@ -252,87 +269,77 @@ void readText(const QString &path, const QString &text, const Kanri_Items &items
 
 } // namespace
 
-void Import_SplitCsv(const QString &text, const QString &path, const std::function<void(const CsvRow &)> &take)
-{
-    CsvRow row;
-    const QChar *p = text.constData();
-    const QChar *const end = p + text.size();
-    int line = 1;
-    // Steps over a line end (CR LF, LF or CR alone) at p.
-    auto lineEnd = [&] {
-        if (*p == u'\r' && p + 1 < end && p[1] == u'\n')
-            ++p;
-        ++p;
-        ++line;
-    };
-    while (p < end) {
-        row.fields.clear();
-        row.line = line;
-        for (;;) {
-            QString field;
-            if (p < end && *p == u'"') {
-                const int opened = line;
-                ++p;
-                for (;;) {
-                    if (p == end)
-                        throw refusal(path, opened, QStringLiteral("引用符 (\") が閉じていません"));
-                    if (*p == u'"') {
-                        ++p;
-                        if (p < end && *p == u'"') {
-                            field += u'"';
-                            ++p;
-                            continue;
-                        }
-                        break;
-                    }
-                    if (*p == u'\r' || *p == u'\n') {
-                        lineEnd(); // a line break inside a field is one LF, whatever the file ends its lines with
-                        field += u'\n';
-                        continue;
-                    }
-                    const QChar *run = p;
-                    while (p < end && *p != u'"' && *p != u'\r' && *p != u'\n')
-                        ++p;
-                    field.append(run, p - run);
-                }
-                if (p < end && *p != u',' && *p != u'\r' && *p != u'\n')
-                    throw refusal(path, line, QStringLiteral("閉じた引用符 (\") の後に文字があります"));
-            } else {
-                const QChar *run = p;
-                while (p < end && *p != u',' && *p != u'\r' && *p != u'\n')
-                    ++p;
-                field = QString(run, p - run);
-            }
-            row.fields << field;
-            if (p < end && *p == u',') {
-                ++p; // a comma before the line end or the file's end is followed by one more empty field
-                continue;
-            }
-            if (p < end)
-                lineEnd();
-            break;
-        }
-        take(row);
-    }
-}
-
 ImportPlan Import_Read(const QString &path, QByteArray bytes, const Kanri_Items &items, int kugiri,
                        const QStringList &textItems)
 {
-    const QString text = decodeFile(path, bytes);
     ImportPlan plan;
+    const bool named = path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive);
+    if (Xlsx_IsZip(bytes)) {
+        if (!named)
+            throw refusal(
+                path, 0,
+                QStringLiteral("このファイルは Excel ブック (.xlsx) で、CSV やテキストではありません。"
+                               "ファイル名を .xlsx にして読み込むか、表計算ソフトで CSV に保存し直してください"));
+        const std::vector<SheetRow> rows = Xlsx_ReadFirstSheet(path, bytes);
+        bytes = QByteArray();
+        TableReader table(path, items, kugiri, textItems, false, plan);
+        for (const SheetRow &row : rows)
+            table.take(row.cells, row.line);
+        table.finish();
+        return plan;
+    }
+    if (named)
+        throw refusal(path, 0, QStringLiteral("Excel ブック (.xlsx) として読めません (zip ではありません)"));
+    const QString text = Import_Decode(path, bytes);
     const qsizetype size = bytes.size();
     bytes = QByteArray();    // only the text is read from here on
     plan.text.reserve(size); // the texts in the code page take no more than the file
     const auto firstEnd = std::find_if(text.begin(), text.end(), [](QChar c) { return c == u'\n' || c == u'\r'; });
     const QString first = QString(text.begin(), firstEnd - text.begin()).remove(QLatin1Char('"'));
-    plan.csv = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ||
-               first == Export_CsvTitles().join(QLatin1Char(','));
-    if (plan.csv)
-        readCsv(path, text, items, kugiri, plan);
-    else
+    if (path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ||
+        first == Export_CsvTitles().join(QLatin1Char(','))) {
+        TableReader table(path, items, kugiri, textItems, true, plan);
+        Import_SplitCsv(text, path, [&](const CsvRow &row) { table.take(row.fields, row.line); });
+        table.finish();
+    } else {
+        plan.titlesOnly = true;
         readText(path, text, items, kugiri, textItems, plan);
+    }
     return plan;
+}
+
+int Import_AlreadyThere(const ImportPlan &plan, QByteArrayView data, int kugiri, const QDate &today, QString *first)
+{
+    // The title and the day of every requirement of the file, in the code page as both are held.
+    QSet<QByteArray> there;
+    QHash<QByteArray, qint64> days;
+    std::vector<QByteArrayView> fields;
+    for (records::RecordCursor records(data, kugiri); records.next();) {
+        records::SplitFields(records.record.header, fields);
+        if (fields.size() < 5)
+            continue;
+        auto day = days.constFind(fields[4].toByteArray());
+        if (day == days.cend()) {
+            qint64 julian = 0;
+            try {
+                julian = os::TextToDate(records::LineText(fields[4])).toJulianDay();
+            } catch (const os::ConvertError &) {
+            }
+            day = days.insert(fields[4].toByteArray(), julian);
+        }
+        records::LineCursor lines(records.record.lines);
+        if (lines.next() && lines.next())
+            there.insert(QByteArray::number(*day) + ',' + lines.text.toByteArray());
+    }
+    int count = 0;
+    for (const ImportPlan::Row &row : plan.rows) {
+        const QByteArrayView text = QByteArrayView(plan.text).sliced(row.textFrom, row.textTo - row.textFrom);
+        const QByteArrayView title = text.first(text.indexOf("\r\n"));
+        const qint64 day = (row.date.isValid() ? row.date : today).toJulianDay();
+        if (there.contains(QByteArray::number(day) + ',' + title.toByteArray()) && count++ == 0 && first)
+            *first = os::DecodeCodePage(title.toByteArray());
+    }
+    return count;
 }
 
 ImportDone Import_Write(const ImportPlan &plan, const Kanri_Items &items, int youken_No, const QString &Kanri_file,

@@ -1,14 +1,23 @@
 #pragma once
-// Requirements brought in from a file of another program: a CSV in the columns Export.h writes, or a plain
-// text of one title per line. Reading checks the whole file before anything is written: a row that cannot be
-// read refuses the import with the file, the line and why. Writing gives the requirements new numbers and
-// adds the items the file names, in one save of each file. No widget is involved.
+// Requirements brought in from a file of another program: a CSV or an Excel workbook in the columns Export.h
+// writes, or a list of titles (a CSV or a workbook of one column, a plain text of one title per line). Reading checks
+// the whole file before anything is written: a row that cannot be read refuses the import with the file, the line and
+// why. Writing gives the requirements new numbers and adds the items the file names, in one save of each file. No
+// widget is involved.
 //
-// Which form a file has: a file whose first line is the CSV's title row is a CSV, and a file named *.csv must
-// be one; any other file is plain text. Encoding: a UTF-8 byte-order mark means UTF-8, no mark the code page.
+// Which form a file has: a zip archive is a workbook (and must be named *.xlsx: a workbook named *.csv is
+// refused with a message that says what it is); its first sheet is read (Xlsx.h). A file whose first line is
+// the CSV's title row is a CSV, and a file named *.csv must be one; any other file is plain text. Encoding: a
+// UTF-8 byte-order mark means UTF-8; without one, bytes that are UTF-8 and go beyond ASCII are UTF-8, others
+// the code page.
+//
+// A CSV or a sheet whose first row is not the title row and holds one column is a list of titles (a first
+// cell 要件 is its heading): each cell is a requirement as a line of a plain text is, its lines after the
+// first the detail lines. A CSV's text fields have the guard against formulas taken off (Export.h).
 //
 // CSV rows: the number is not used (every requirement gets a new one); 完了 and 削除 are 0, 1 or empty (0);
-// 登録日 is a date (yyyy/MM/dd, yyyy-MM-dd, or as the registration dates are written here) or empty (today);
+// 登録日 is a date (yyyy/MM/dd, yyyy-MM-dd, or as the registration dates are written here, the year in four
+// digits: 26/01/05 is refused, not taken as the year 26) or empty (today);
 // 管理項目 holds item names, one a line, at most importMaxRowItems different ones (a tag line holds no more);
 // 要件 one line, not empty; 詳細 the detail lines. A row that is empty altogether (a blank line) is passed over.
 // A file with a NUL byte is refused: no text holds one.
@@ -17,6 +26,8 @@
 // not done, with the items given for it (the items checked in the main window, as a store tags).
 
 #include "Export.h"
+
+#include "os/Errors.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -45,7 +56,7 @@ struct ImportPlan {
     std::vector<int> itemRefs; // places in names
     QStringList names;         // every item name the file gives, in the order it first gives them
     QStringList newItems;      // those that no item has
-    bool csv = false;
+    bool titlesOnly = false;   // the rows are titles given the items for them, not rows of the export's columns
     qsizetype size() const { return qsizetype(rows.size()); }
 };
 
@@ -55,6 +66,11 @@ struct ImportPlan {
 // "[", at most Kanri_Items::max_items items).
 ImportPlan Import_Read(const QString &path, QByteArray bytes, const Kanri_Items &items, int kugiri,
                        const QStringList &textItems);
+
+// How many rows of the plan have the title and registration date (today for a row without one) of a
+// requirement in the data file's bytes already, and the first such title: an import made twice.
+int Import_AlreadyThere(const ImportPlan &plan, QByteArrayView data, int kugiri, const QDate &today,
+                        QString *first = nullptr);
 
 // What an import wrote.
 struct ImportDone {
@@ -80,3 +96,7 @@ struct CsvRow {
     int line = 0;
 };
 void Import_SplitCsv(const QString &text, const QString &path, const std::function<void(const CsvRow &)> &take);
+// A file's text by the rules above; raises os::Error naming the line of the first byte neither encoding reads.
+QString Import_Decode(const QString &path, const QByteArray &bytes);
+// The refusal of a file: its path, the line (none when line is 0) and why.
+os::Error Import_Refusal(const QString &path, int line, const QString &why);

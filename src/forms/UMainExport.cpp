@@ -2,10 +2,12 @@
 #include "Export.h"
 #include "History.h"
 #include "Import.h"
+#include "OwnSettings.h"
 #include "UAlog.h"
 #include "UInput.h"
 #include "UMain.h"
 #include "USelect.h"
+#include "Xlsx.h"
 
 #include "os/Clock.h"
 #include "os/Convert.h"
@@ -99,6 +101,34 @@ QString undecodableNote(const Undecodable &u, QByteArrayView data)
 
 QString oneLine(QString text) { return text.replace(QLatin1Char('\n'), QLatin1Char(' ')); }
 
+// What the file dialogs chose last (folder and type), in Velm's own settings file; the type by its key, so
+// that a type added to the list later does not shift it.
+const QString exchange = QStringLiteral("Exchange");
+
+QString settingsPath() { return OwnSettings_Path(QFileInfo(Kanri_file).absolutePath()); }
+
+// The folder and type the dialog of the command (Export, Import) chose last: the home folder and the first
+// type at first, or when the folder is gone.
+void recall(const QString &command, const QStringList &keys, ui::FileQuestion &question)
+{
+    const QString folder = OwnSettings_Get(settingsPath(), exchange, command + QStringLiteral("Folder"));
+    question.folder = !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
+    question.type =
+        std::max<int>(0, keys.indexOf(OwnSettings_Get(settingsPath(), exchange, command + QStringLiteral("Type"))));
+}
+
+// Keeps the folder and type chosen; a settings file that cannot be written costs the memory, not the command.
+void remember(const QString &command, const QStringList &keys, const ui::ChosenFile &chosen)
+{
+    try {
+        OwnSettings_Put(settingsPath(), exchange,
+                        {{command + QStringLiteral("Folder"), QFileInfo(chosen.path).absolutePath()},
+                         {command + QStringLiteral("Type"), keys.value(chosen.type)}});
+    } catch (const os::Error &e) {
+        Alog->msglb_log(oneLine(e.message()));
+    }
+}
+
 } // namespace
 
 void TMain_Form::keepListingForMenu()
@@ -112,10 +142,14 @@ void TMain_Form::keepListingForMenu()
 
 void TMain_Form::pop_exportClick()
 {
-    enum { CsvExcel, CsvUtf8, ICalendar };
-    const QStringList types{QStringLiteral("Excel 用 CSV (シフトJIS) (*.csv)"), QStringLiteral("CSV (UTF-8) (*.csv)"),
-                            QStringLiteral("iCalendar (*.ics)")};
-    ui::FileQuestion question{QStringLiteral("書き出し"), types, 0, QDir::homePath(), QStringLiteral("要件.csv")};
+    enum { Workbook, CsvExcel, CsvUtf8, ICalendar };
+    const QStringList types{QStringLiteral("Excel ブック (*.xlsx)"), QStringLiteral("Excel 用 CSV (シフトJIS) (*.csv)"),
+                            QStringLiteral("CSV (UTF-8) (*.csv)"), QStringLiteral("iCalendar (*.ics)")};
+    const QStringList keys{QStringLiteral("xlsx"), QStringLiteral("csv-cp932"), QStringLiteral("csv-utf8"),
+                           QStringLiteral("ics")};
+    ui::FileQuestion question{QStringLiteral("書き出し"), types};
+    recall(QStringLiteral("Export"), keys, question);
+    question.name = QStringLiteral("要件.") + QStringList{"xlsx", "csv", "csv", "ics"}.value(question.type);
     try {
         question.scopes = scopeTexts(dataBytes(), Items());
     } catch (const os::Error &e) {
@@ -135,15 +169,21 @@ void TMain_Form::pop_exportClick()
     try {
         const ExportSource source = chosenRequirements(data, Items(), listed, missing);
         const QByteArray bytes = records::NamingFile(data_file, data, [&] {
-            return chosen->type == ICalendar
-                       ? Export_ICalendar(source, folderKey(QFileInfo(data_file).absolutePath()), os::Now(),
-                                          &undecodable)
-                       : Export_Csv(source, chosen->type == CsvExcel ? CsvEncoding::CodePage : CsvEncoding::Utf8Bom,
-                                    &undecodable);
+            switch (chosen->type) {
+            case Workbook:
+                return Export_Xlsx(source, &undecodable);
+            case ICalendar:
+                return Export_ICalendar(source, folderKey(QFileInfo(data_file).absolutePath()), os::Now(),
+                                        &undecodable);
+            default:
+                return Export_Csv(source, chosen->type == CsvExcel ? CsvEncoding::CodePage : CsvEncoding::Utf8Bom,
+                                  &undecodable);
+            }
         });
         all = source.size();
         count = chosen->type == ICalendar ? bytes.count("\r\nBEGIN:VTODO\r\n") : all;
         os::SaveBytes(chosen->path, bytes);
+        remember(QStringLiteral("Export"), keys, *chosen);
     } catch (const os::Error &e) {
         Alog->msglb_log(QStringLiteral("書き出せませんでした: ") + oneLine(e.message()));
         return ui::ShowMessage(QStringLiteral("書き出せませんでした。\n") + e.message());
@@ -202,12 +242,16 @@ void TMain_Form::pop_importClick()
 {
     if (eturan_flag)
         return ui::ShowMessage(QStringLiteral("削除分を閲覧中は読み込めません。追加変更したい場合は再起動する事"));
-    const auto chosen =
-        ui::AskOpenFile({QStringLiteral("読み込み"),
-                         {QStringLiteral("CSV・テキスト (*.csv *.txt)"), QStringLiteral("すべてのファイル (*)")},
-                         0,
-                         QDir::homePath()});
-    if (!chosen || !itemsUnchanged())
+    const QStringList keys{QStringLiteral("table"), QStringLiteral("all")};
+    ui::FileQuestion question{
+        QStringLiteral("読み込み"),
+        {QStringLiteral("Excel ブック・CSV・テキスト (*.xlsx *.csv *.txt)"), QStringLiteral("すべてのファイル (*)")}};
+    recall(QStringLiteral("Import"), keys, question);
+    const auto chosen = ui::AskOpenFile(question);
+    if (!chosen)
+        return;
+    remember(QStringLiteral("Import"), keys, *chosen);
+    if (!itemsUnchanged())
         return;
     const QString *path = &chosen->path;
     // A plain text's requirements take the checked items, as a store from the input window does.
@@ -227,14 +271,23 @@ void TMain_Form::pop_importClick()
         return ui::ShowMessage(QStringLiteral("読み込む要件がありません: ") + os::NativePath(*path));
     if (!plan.newItems.isEmpty())
         Kanri_CheckWritable();
-    QString question =
-        QStringLiteral("%1 件の要件を読み込みます。新しい管理項目: %2")
-            .arg(plan.size())
-            .arg(plan.newItems.isEmpty() ? QStringLiteral("なし") : plan.newItems.join(QStringLiteral("、")));
-    if (!plan.csv && !checkedNames.isEmpty())
-        question += QStringLiteral("\n(各要件の管理項目: %1)").arg(checkedNames.join(QStringLiteral("、")));
+    // A file read in before: its titles stand in the data file with the same dates.
+    QString twice;
+    const QByteArray data = dataBytes();
+    if (const int again = Import_AlreadyThere(plan, data, kugiri_len, os::Now().date(), &twice);
+        again > 0 && !ui::ConfirmWarning(QStringLiteral("%1 件は、同じ要件が同じ登録日で既にあります (「%2」など)。"
+                                                        "このファイルは読み込み済みではありませんか?\n"
+                                                        "それでも読み込む場合は OK を押してください。")
+                                             .arg(again)
+                                             .arg(twice)))
+        return;
+    QString ask = QStringLiteral("%1 件の要件を読み込みます。新しい管理項目: %2")
+                      .arg(plan.size())
+                      .arg(plan.newItems.isEmpty() ? QStringLiteral("なし") : plan.newItems.join(QStringLiteral("、")));
+    if (plan.titlesOnly && !checkedNames.isEmpty())
+        ask += QStringLiteral("\n(各要件の管理項目: %1)").arg(checkedNames.join(QStringLiteral("、")));
     // The question ran an event loop: the items may have been read again meanwhile.
-    if (!ui::ConfirmWarning(question) || !itemsUnchanged())
+    if (!ui::ConfirmWarning(ask) || !itemsUnchanged())
         return;
     // Every write of the import happens in this one call (Import_Write): it is one step to take back.
     history::Step step(QStringLiteral("読み込み: %1 件").arg(plan.size()));
