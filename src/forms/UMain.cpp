@@ -258,14 +258,16 @@ void TMain_Form::savePositions()
     ini_put(QStringLiteral("Form_xy"), Kanri_file, w_SL);
 }
 
+void TMain_Form::placeLog() { Alog->move(form_xy[alog_xy][xa], form_xy[alog_xy][ya]); }
+
 void TMain_Form::FormActivate()
 {
     ui::SetFontName(kanri_CB, Font_name);
     if (!First_flag)
         return;
     First_flag = false;
+    placeLog();
     Alog->show();
-    Alog->move(form_xy[alog_xy][xa], form_xy[alog_xy][ya]);
     if (!Font_name.isEmpty())
         Alog->msglb_log(QStringLiteral("Font:") + Font_name);
     // The files are not beside the executable (an installed program, say): tell the user where they are.

@@ -154,6 +154,9 @@ public:
     void kanri_watchChanged();
     // A second start on the same folder asked for this program's windows.
     void folderLockRaiseRequested();
+    // Puts the log window at its place before it is first shown: the system shows a window where it stands, and
+    // a log line at the start shows the log window before the main window is first active.
+    void placeLog();
     // What the start found beside the files and left alone (a copy or a marker that is not Velm's), for the
     // log once the log window exists.
     QStringList startNotes;
