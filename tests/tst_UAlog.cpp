@@ -31,6 +31,7 @@ private slots:
     void iniPutRefusesWhatItCannotKeep();
     void logLines();
     void longLineScrollsUnderShorterOnes();
+    void longLineShowsWholeAsItsTooltip();
     void logWindowActivationSetsRowLimit();
     void hintLabelEmptiedByMovingOverTheWindow();
 
@@ -224,6 +225,27 @@ void TestUAlog::longLineScrollsUnderShorterOnes()
     Alog->msglb_log(path.arg(QString(80, 'b')));
     Alog->msglb_log("short");
     QTRY_VERIFY(endOfRowShown(1));
+}
+
+// A line longer than the log window shows whole as its tooltip, wherever the list is scrolled; a line the window
+// shows whole has none.
+void TestUAlog::longLineShowsWholeAsItsTooltip()
+{
+    Folder folder;
+    Startup start(folder);
+    Alog->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Alog));
+    ui::ListBox *list = Alog->Msg_LB;
+    Alog->msglb_log("バックアップを作れませんでした: " + QString(120, 'x'));
+    Alog->msglb_log("short");
+    const auto tipOf = [&](int row) {
+        return list->ToolTipAt(list->visualRect(list->model()->index(row, 0)).center());
+    };
+    QCOMPARE(tipOf(1), list->Item(1));
+    QCOMPARE(tipOf(0), QString());
+    list->horizontalScrollBar()->setValue(list->horizontalScrollBar()->maximum());
+    QTRY_COMPARE(tipOf(1), list->Item(1)); // its start scrolled away
+    QCOMPARE(tipOf(0), list->Item(0));     // the short line scrolled away whole
 }
 
 void TestUAlog::logWindowActivationSetsRowLimit()

@@ -119,8 +119,13 @@ QString ListBox::ToolTipAt(const QPoint &pos) const
     if (!index.isValid())
         return {};
     const QString text = Item(index.row());
-    return delegate_->shownText(text, visualRect(index), font(), model_->at(index.row()).note) == text ? QString()
-                                                                                                       : text;
+    const QRect row = visualRect(index);
+    if (delegate_->shownText(text, row, font(), model_->at(index.row()).note) != text)
+        return text; // cut short with "…"
+    // A row as wide as its text (SetRowsAsWideAsText) shows it whole only where the viewport shows the row's
+    // text from its start to its end; a part scrolled away or beyond the right edge is not seen.
+    const int textRight = row.left() + delegate_->widthFor(text, QFontMetrics(delegate_->rowFont(font())));
+    return row.left() < 0 || textRight > viewport()->width() ? text : QString();
 }
 
 bool ListBox::viewportEvent(QEvent *event)

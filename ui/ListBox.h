@@ -41,7 +41,7 @@ public:
     QFont RowFont() const { return delegate_->rowFont(font()); }
 
     // The tooltip of the row at a point of the list's viewport: the row's whole text when the row shows it
-    // cut short, else nothing.
+    // cut short, or (rows as wide as their text) when a part of it lies outside the viewport; else nothing.
     QString ToolTipAt(const QPoint &pos) const;
 
 protected:
