@@ -1,6 +1,8 @@
 #pragma once
 // A table printed on paper through the system's print dialog: a heading and the column titles on every page,
-// rows that break their lines within their column, a page number at the foot of every page.
+// rows that break their lines within their column (between words, and within a word too wide for the column),
+// a page number at the foot of every page. Where the PDF writer makes the output, the text of the PDF reads
+// back as the characters printed.
 
 #include <QFont>
 #include <QString>

@@ -1,0 +1,129 @@
+// The printed table as a PDF, read back by poppler's pdftotext: the text is the characters printed, and a word
+// too wide for its column is broken within the column instead of running out of it.
+#include "ui/Fonts.h"
+#include "ui/Print.h"
+
+#include <QPrinter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+// A word of the text as pdftotext places it on the page.
+struct Word {
+    QString text;
+    double xMin, xMax, yMin;
+};
+
+// The table printed into a PDF of its own, read back word by word.
+std::vector<Word> printed(const QTemporaryDir &dir, const ui::PrintTable &table)
+{
+    const QString pdf = dir.filePath("table.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    ui::PrintOn(printer, table);
+    QProcess p;
+    p.start("pdftotext", {"-bbox", "-enc", "UTF-8", pdf, "-"});
+    if (!p.waitForFinished(60000))
+        return {};
+    std::vector<Word> words;
+    static const QRegularExpression word(
+        "<word xMin=\"([\\d.]+)\" yMin=\"([\\d.]+)\" xMax=\"([\\d.]+)\" yMax=\"[\\d.]+\">([^<]*)</word>");
+    for (const auto &m : word.globalMatch(QString::fromUtf8(p.readAllStandardOutput())))
+        words.push_back({m.captured(4).replace("&amp;", "&"), m.captured(1).toDouble(), m.captured(3).toDouble(),
+                         m.captured(2).toDouble()});
+    return words;
+}
+
+ui::PrintTable tableOf(const QString &face, const QStringList &row)
+{
+    ui::PrintTable table;
+    table.document = "test";
+    table.heading = {"heading"};
+    table.columns = {"first", "second", "third"};
+    table.widths = {20, 40, 40};
+    table.strongColumn = 1;
+    table.rows = {row};
+    table.font = ui::PointFont(face, 9);
+    return table;
+}
+
+} // namespace
+
+class TestPrint : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void ideographsReadBackAsPrinted_data();
+    void ideographsReadBackAsPrinted();
+    void longWordBrokenWithinItsColumn();
+};
+
+void TestPrint::init()
+{
+    if (QStandardPaths::findExecutable("pdftotext").isEmpty())
+        QSKIP("pdftotext (Debian: poppler-utils) is missing");
+}
+
+// Faces that map the radicals of U+2E80..U+2FDF to the ideographs' glyphs gave the radicals back (見 read as ⾒),
+// and a face's substitutions gave glyphs that read as no character (fi as one ligature, digits after Latin
+// letters lost). The title's first line is printed bold, the details in the regular face: both read as printed.
+void TestPrint::ideographsReadBackAsPrinted_data()
+{
+    QTest::addColumn<QString>("face");
+    QTest::newRow("design face (stand-in)") << "Meiryo UI";
+    QTest::newRow("the system's Japanese face") << "Noto Sans CJK JP";
+}
+
+void TestPrint::ideographsReadBackAsPrinted()
+{
+    QFETCH(QString, face);
+    QTemporaryDir dir;
+    const QString text = "見行目日月人長一～file20";
+    QString all;
+    for (const Word &w : printed(dir, tableOf(face, {"済", text + "\n" + text, text})))
+        all += w.text;
+    QCOMPARE(all.count(text), 3);
+    for (const QChar c : all)
+        QVERIFY2(c.unicode() < 0x2E80 || c.unicode() > 0x2FDF, qPrintable(all));
+}
+
+// A web address of 140 characters in the middle column: broken into lines that each end within the column
+// (before the third column's text begins), and read back whole; words that fit are never broken.
+void TestPrint::longWordBrokenWithinItsColumn()
+{
+    QTemporaryDir dir;
+    QString url = "https://example.com/";
+    for (int i = 0; url.size() < 140; ++i)
+        url += QString("path%1/").arg(i);
+    url.truncate(140);
+    const std::vector<Word> words =
+        printed(dir, tableOf("Noto Sans CJK JP", {"x", "title\n" + url + " trailing words here", "THIRD"}));
+    double third = -1;
+    for (const Word &w : words)
+        if (w.text == "THIRD")
+            third = w.xMin;
+    QVERIFY(third > 0);
+    QString joined;
+    int lines = 0;
+    for (const Word &w : words) {
+        if ((!w.text.startsWith("https://") && joined.isEmpty()) || w.xMin >= third)
+            continue; // before the address, or in the third column
+        if (joined.size() >= url.size())
+            break;
+        QVERIFY2(w.xMax < third, qPrintable(w.text));
+        joined += w.text;
+        ++lines;
+    }
+    QCOMPARE(joined, url);
+    QVERIFY(lines > 1);
+    for (const char *whole : {"trailing", "words", "here", "title"})
+        QVERIFY2(std::any_of(words.begin(), words.end(), [&](const Word &w) { return w.text == whole; }), whole);
+}
+
+QTEST_MAIN(TestPrint)
+#include "tst_Print.moc"
