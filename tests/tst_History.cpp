@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
 #include <functional>
@@ -69,6 +70,24 @@ QByteArray restoreMarker(const QByteArray &name, const std::vector<std::optional
     return text;
 }
 
+// The restore list's lines with the time each backup was made taken out, and that time checked to be its folder's.
+QStringList restoreChoices(const Folder &folder)
+{
+    QStringList lines;
+    static const QRegularExpression made("^(\\S+)  (\\S+ )?(\\d\\d:\\d\\d) 作成");
+    for (const QString &line : folder.boxes.choices) {
+        const QRegularExpressionMatch m = made.match(line);
+        if (!m.hasMatch())
+            return {"(no time): " + line};
+        const QDateTime time = QFileInfo(folder.path("Velm-backup/" + m.captured(1))).lastModified();
+        if (m.captured(3) != time.toString("HH:mm"))
+            return {"(another time): " + line};
+        const qsizetype from = m.capturedStart(2) >= 0 ? m.capturedStart(2) : m.capturedStart(3);
+        lines << QString(line).replace(from, m.capturedEnd(3) - from, "(time)");
+    }
+    return lines;
+}
+
 void checkItems(const QList<int> &rows)
 {
     Main_Form->kanri_CB->ClearChecks();
@@ -95,12 +114,15 @@ private slots:
     void diffKeepsOnlyWhatChanged();
     void everyStepUndoneAndRedone_data();
     void everyStepUndoneAndRedone();
+    void fontStepsTakeTheSizeBack();
     void largeStepsUndoneByteForByte();
     void diffOfRecordsMovedFromAllOver();
     void largeStepsKeptWithinTheHistorysBytes();
     void stepWritingAFileTwice();
     void heldBytesOnlyWhileTheFileIsUntouched();
     void refusedOverAnotherWritersChange();
+    void placesFoundAgainWhereTheFileMoved_data();
+    void placesFoundAgainWhereTheFileMoved();
     void theNextStepBuildsOnWhatTheUndoLeft();
     void stepsUndoneWhileBrowsingTheArchive();
     void restoreOfABackupWithoutTheArchiveIsTakenBack();
@@ -112,6 +134,7 @@ private slots:
     void dailyBackupLinksEqualCopies();
     void backupsAreKeptBounded();
     void restoreBringsBackABackup();
+    void restoreListCountsEveryLineEnd();
     void restoreCutShortIsFinishedAtStart();
 #ifdef Q_OS_UNIX
     void backupNeverFollowsALink_data();
@@ -331,6 +354,48 @@ void TestHistory::everyStepUndoneAndRedone()
     QCOMPARE(files(*folder), after);
 }
 
+// A font step takes the size back with the face, through the reader of the section that the start uses: after
+// an undo, a redo and a restore of a backup the windows show the size the file holds (the design size, which
+// the file holds as no size line, too).
+void TestHistory::fontStepsTakeTheSizeBack()
+{
+    startWith(); // the day's backup, made before the first change, holds no font
+    const auto choose = [](int pixels) {
+        ui::FontDialog::SetHookForTests([pixels](const QFont &) {
+            QFont font("IPAGothic");
+            font.setPixelSize(pixels);
+            return std::optional<QFont>(font);
+        });
+        fromMenu(Main_Form->pop_Font);
+        ui::FontDialog::SetHookForTests({});
+    };
+    const auto shown = [] {
+        return QList<int>{Main_Form->kanri_CB->font().pixelSize(), Select_Form->Select_CB->font().pixelSize(),
+                          Alog->Msg_LB->font().pixelSize()};
+    };
+    choose(14);
+    choose(16);
+    QCOMPARE(shown(), (QList<int>{16, 16, 16}));
+    fromMenu(Main_Form->pop_undo);
+    QCOMPARE(Font_size, 14);
+    QCOMPARE(shown(), (QList<int>{14, 14, 14}));
+    choose(11);
+    QVERIFY(folder->read("Kanri1").endsWith("[Font]\r\nIPAGothic\r\n"));
+    fromMenu(Main_Form->pop_undo);
+    QCOMPARE(shown(), (QList<int>{14, 14, 14}));
+    fromMenu(Main_Form->pop_redo);
+    QCOMPARE(Font_size, 0);
+    QCOMPARE(shown(), (QList<int>{11, 11, 11}));
+    choose(18);
+    folder->boxes.chooseAnswer = 0;
+    fromMenu(Main_Form->pop_restore);
+    QCOMPARE(Font_name, QString());
+    QCOMPARE(shown(), (QList<int>{11, 11, 11}));
+    fromMenu(Main_Form->pop_undo);
+    QCOMPARE(Font_name, QString("IPAGothic"));
+    QCOMPARE(shown(), (QList<int>{18, 18, 18}));
+}
+
 // Steps large enough to be kept compressed: an archiving of two thousand records (held in less room than the
 // bytes they moved, twice), a store that purges two thousand deleted ones. Each is undone and redone byte for byte.
 void TestHistory::largeStepsUndoneByteForByte()
@@ -496,12 +561,52 @@ void TestHistory::refusedOverAnotherWritersChange()
     fromMenu(Main_Form->pop_undo);
     QCOMPARE(logLines().value(0), QString("元に戻しました: 完了にする-4件目"));
     QVERIFY(folder->read("Data1").endsWith(cp932({H + ",4,0,0,2024/01/01", "0,10,15", "FOUR"})));
-    // A file shorter or longer than the step left it is refused too.
-    writeFile(folder->path("Data1"), folder->read("Data1") + "extra\r\n");
-    const QByteArray longer = folder->read("Data1");
+}
+
+// Another writer's text added or removed elsewhere in the file (a sync tool appending a record, an editor taking
+// one out) moves a step's places: the undo and the redo find them again by the unchanged bytes around them. A
+// step is refused when its own place changed, or when its bytes with those around them stand twice where the
+// file moved.
+void TestHistory::placesFoundAgainWhereTheFileMoved_data()
+{
+    QTest::addColumn<std::function<QByteArray(QByteArray)>>("theirs");
+    QTest::addColumn<bool>("undone");
+    const QByteArray synced = cp932({H + ",9,0,0,2024/02/01", "0", "synced"});
+    QTest::newRow("record appended at the end") << std::function([=](QByteArray b) { return b + synced; }) << true;
+    QTest::newRow("record added at the start") << std::function([=](QByteArray b) { return synced + b; }) << true;
+    QTest::newRow("record taken out before the place")
+        << std::function([](QByteArray b) { return b.replace(cp932({H + ",2,1,0,2024/01/01", "0,12", "two"}), ""); })
+        << true;
+    QTest::newRow("the place itself changed") << std::function([=](QByteArray b) {
+        return b.replace(H.toLatin1() + ",4,1,0", H.toLatin1() + ",4,0,1") + synced;
+    }) << false;
+    QTest::newRow("its bytes with those around them twice")
+        << std::function([](QByteArray b) { return b.right(b.size() - b.indexOf(H.toLatin1() + ",4,") + 40) + b; })
+        << false;
+}
+
+void TestHistory::placesFoundAgainWhereTheFileMoved()
+{
+    QFETCH(std::function<QByteArray(QByteArray)>, theirs);
+    QFETCH(bool, undone);
+    startWith();
+    clickRow(Select_Form->Select_CB, 3, Qt::LeftButton, On::Box); // requirement 4 done
+    const QByteArray changed = theirs(folder->read("Data1"));
+    writeFile(folder->path("Data1"), changed);
     fromMenu(Main_Form->pop_undo);
-    QVERIFY(logLines().value(0).startsWith("元に戻せません: 完了にする-1件目"));
-    QCOMPARE(folder->read("Data1"), longer);
+    if (!undone) {
+        QVERIFY2(logLines().value(0).startsWith("元に戻せません: 完了にする-4件目"), qPrintable(logLines().value(0)));
+        QCOMPARE(folder->read("Data1"), changed);
+        return;
+    }
+    QCOMPARE(logLines().value(0), QString("元に戻しました: 完了にする-4件目"));
+    QCOMPARE(folder->read("Data1"), QByteArray(changed).replace(H.toLatin1() + ",4,1,0", H.toLatin1() + ",4,0,0"));
+    // The file moves again before the redo.
+    const QByteArray more = folder->read("Data1") + cp932({H + ",10,0,0,2024/02/02", "0", "synced again"});
+    writeFile(folder->path("Data1"), more);
+    fromMenu(Main_Form->pop_redo);
+    QCOMPARE(logLines().value(0), QString("やり直しました: 完了にする-4件目"));
+    QCOMPARE(folder->read("Data1"), QByteArray(more).replace(H.toLatin1() + ",4,0,0", H.toLatin1() + ",4,1,0"));
 }
 
 // What an undo leaves in the data file is what the next step builds on, unless another writer changed the file
@@ -760,7 +865,8 @@ void TestHistory::restoreBringsBackABackup()
 
     folder->boxes.chooseAnswer = 0;
     fromMenu(Main_Form->pop_restore);
-    QCOMPARE(folder->boxes.choices, (QStringList{"2026-12-15  管理項目 3件  要件 4件"}));
+    QCOMPARE(restoreChoices(*folder),
+             (QStringList{"2026-12-15  (time) 作成  管理項目 3件  要件 4件 (完了 1件)  削除分 0件"}));
     QCOMPARE(files(*folder), before);
     QCOMPARE(rows(Main_Form->kanri_CB), (QStringList{"A", "B", "C"}));
     QVERIFY(logLines().value(0).startsWith("バックアップ 2026-12-15 から復元しました"));
@@ -768,8 +874,10 @@ void TestHistory::restoreBringsBackABackup()
     QCOMPARE(rows(Select_Form->Select_CB, true), (QStringList{"one", "four"}));
     // The files as they were are a backup of their own, listed first: a restore can itself be taken back.
     fromMenu(Main_Form->pop_restore);
-    QCOMPARE(folder->boxes.choices,
-             (QStringList{"2026-12-15-2  管理項目 4件  要件 4件", "2026-12-15  管理項目 3件  要件 4件"}));
+    QCOMPARE(
+        restoreChoices(*folder),
+        (QStringList{"2026-12-15-2  (time) 作成  (復元する前のファイル)  管理項目 4件  要件 4件 (完了 2件)  削除分 0件",
+                     "2026-12-15  (time) 作成  管理項目 3件  要件 4件 (完了 1件)  削除分 0件"}));
     QCOMPARE(files(*folder), changed);
     // And a restore is a step like any other.
     fromMenu(Main_Form->pop_undo);
@@ -778,6 +886,27 @@ void TestHistory::restoreBringsBackABackup()
     folder->boxes.confirmAnswer = false;
     fromMenu(Main_Form->pop_restore);
     QCOMPARE(files(*folder), before);
+}
+
+// The restore list counts the requirements of a backup's data file by the records' walker, whatever its line
+// ends (CR alone too), with those done and those of the archive.
+void TestHistory::restoreListCountsEveryLineEnd()
+{
+    const QString base = folder->path("Velm-backup/2026-12-01/");
+    QDir().mkpath(base);
+    writeFile(base + "Kanri1", cp932(kanri));
+    QByteArray crOnly = cp932({H + ",1,1,0,2024/01/01", "0,10", "one", H + ",2,0,0,2024/01/01", "0", "two"});
+    crOnly.replace("\r\n", "\r");
+    writeFile(base + "Data1", crOnly);
+    QByteArray lfOnly = cp932({H + ",3,1,0,2024/01/01", "0", "three", H + ",4,1,0,2024/01/01", "0", "four",
+                               H + ",5,1,0,2024/01/01", "0", "five"});
+    lfOnly.replace("\r\n", "\n");
+    writeFile(base + "Delete1", lfOnly);
+    startWith();
+    folder->boxes.chooseAnswer = std::nullopt;
+    fromMenu(Main_Form->pop_restore);
+    QCOMPARE(restoreChoices(*folder),
+             (QStringList{"2026-12-01  (time) 作成  管理項目 3件  要件 2件 (完了 1件)  削除分 3件"}));
 }
 
 void TestHistory::restoreCutShortIsFinishedAtStart()
@@ -944,7 +1073,7 @@ void TestHistory::restoreMarkerNotVelmsIsNotApplied()
     // Nor is a backup of a day to come offered for a restore.
     if (planted == "future") {
         fromMenu(Main_Form->pop_restore);
-        QCOMPARE(folder->boxes.messages.value(0), QString("バックアップがありません"));
+        QVERIFY(folder->boxes.messages.value(0).startsWith("バックアップはまだありません。\nファイルを変更した日には"));
     }
 }
 #endif

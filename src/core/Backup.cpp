@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <tuple>
 
 namespace backup {
 
@@ -127,13 +128,19 @@ void make(const QString &folder, const QString &name)
     }
 }
 
-int count(const QByteArray &bytes)
+// The requirements of a data file's bytes, and those of them marked done, found by the records' one walker: a
+// file whose records are in doubt is not counted (FileError).
+std::pair<int, int> countRecords(const QByteArray &bytes, const QString &path)
 {
-    int n = bytes.startsWith(records::separator) ? 1 : 0;
-    const QByteArray line = QByteArray("\n") + records::separator;
-    for (qsizetype at = bytes.indexOf(line); at >= 0; at = bytes.indexOf(line, at + 1))
-        ++n;
-    return n;
+    const QByteArray form = records::WithCrLfEnds(bytes, records::wholeSeparatorLength, path);
+    records::RecordCursor cursor(form, records::wholeSeparatorLength);
+    int all = 0, done = 0;
+    while (cursor.next()) {
+        ++all;
+        if (records::FieldAt(cursor.record.header, 2) == "1")
+            ++done;
+    }
+    return {all, done};
 }
 
 // The lines of the [Kanri] sections of a settings file's bytes, as the settings reader counts them.
@@ -264,10 +271,16 @@ std::vector<Entry> List(const QString &folder, const QDate &today)
         Entry e{name, dateOf(name)};
         if (e.date > today)
             continue; // no backup is made on a day to come: such a folder is none of Velm's
+        e.keptBeforeRestore = name.size() > 10;
         try {
             const std::optional<os::PrivateFolder> backup = root->folder(name);
+            const QString at = backup->path() + QLatin1Char('/');
+            e.made = QFileInfo(backup->path()).lastModified();
             e.items = backup->hasFile(fileNames[0]) ? countItems(backup->readFile(fileNames[0])) : 0;
-            e.requirements = backup->hasFile(fileNames[1]) ? count(backup->readFile(fileNames[1])) : 0;
+            if (backup->hasFile(fileNames[1]))
+                std::tie(e.requirements, e.done) = countRecords(backup->readFile(fileNames[1]), at + fileNames[1]);
+            if (backup->hasFile(fileNames[2]))
+                e.archived = countRecords(backup->readFile(fileNames[2]), at + fileNames[2]).first;
         } catch (const os::Error &) {
             e.items = e.requirements = -1; // listed, unread: the restore says what is wrong
         }
@@ -339,6 +352,33 @@ Finished FinishRestore(const QString &folder, const QDate &today)
     root->removeFile(restoreMarker);
     root->sync();
     return {name, {}};
+}
+
+QString Describe(const Entry &e)
+{
+    QString text = e.name;
+    // The time of the day the name gives; the date too where the clock said another day (a clock set since).
+    if (e.made.isValid())
+        text += QStringLiteral("  %1 作成")
+                    .arg(e.made.toString(e.made.date() == e.date ? QStringLiteral("HH:mm")
+                                                                 : QStringLiteral("yyyy/MM/dd HH:mm")));
+    if (e.keptBeforeRestore)
+        text += QStringLiteral("  (復元する前のファイル)");
+    if (e.items < 0)
+        return text + QStringLiteral("  (読めません)");
+    return text + QStringLiteral("  管理項目 %1件  要件 %2件 (完了 %3件)  削除分 %4件")
+                      .arg(e.items)
+                      .arg(e.requirements)
+                      .arg(e.done)
+                      .arg(e.archived);
+}
+
+QString NoneYet(const QString &folder)
+{
+    return QStringLiteral("バックアップはまだありません。\nファイルを変更した日には、その日の最初の変更の前に %1 "
+                          "にバックアップを作ります (変更した日の最近の 10 日分と、その前の 12 か月の各月の最後の"
+                          "日の分を残します)")
+        .arg(os::NativePath(rootPath(folder)));
 }
 
 void Reset() { doneFor = failedFor = QDate(); }

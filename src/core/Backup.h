@@ -19,6 +19,7 @@
 // and a start finishes a restore only from a marker of the user's own that matches the backup as it stands.
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -33,8 +34,8 @@ inline const QStringList fileNames = {QStringLiteral("Kanri1"), QStringLiteral("
 // empty otherwise.
 QString Daily(const QString &folder, const QDate &today);
 
-// A backup of the files as they are now, made at once: named today, or today-2, -3... when today has one.
-// Gives its name; raises FileError.
+// A backup of the files as they are now, made at once, before a restore: named today, or today-2, -3... when
+// today has one (the daily backup only ever takes the day's own name). Gives its name; raises FileError.
 QString Keep(const QString &folder, const QDate &today);
 
 // Removes the backups beyond those kept (see above) for a folder whose day today is.
@@ -43,9 +44,17 @@ void Prune(const QString &folder, const QDate &today);
 struct Entry {
     QString name; // the folder's name: YYYY-MM-DD, or YYYY-MM-DD-N for a later one of that day
     QDate date;
-    int items = 0;
+    QDateTime made;                 // when it was made (the folder's time of change), invalid when that cannot be had
+    bool keptBeforeRestore = false; // a later one of its day: the files as they were before a restore
+    int items = 0;                  // -1 when the backup cannot be read
     int requirements = 0;
+    int done = 0;     // of the requirements, those marked done
+    int archived = 0; // the requirements of the archive
 };
+// An entry as the restore list shows it: name, time, what a later one of a day is, and the counts.
+QString Describe(const Entry &e);
+// What the restore says when there is no backup: when backups are made, and where.
+QString NoneYet(const QString &folder);
 // The backups, newest first; none dated after today (Velm makes none, so such a folder is not Velm's).
 std::vector<Entry> List(const QString &folder, const QDate &today);
 

@@ -62,15 +62,17 @@ struct Change {
     std::vector<Place> places;
     Run befores;
     Run afters;
+    Run around; // the unchanged bytes around each place (Runs::around)
     bool stale = false;
 };
 
 Change changeOf(const QString &path, std::optional<QByteArrayView> before, qsizetype sizeAfter, Runs runs)
 {
-    Change c{path, before ? std::optional<qsizetype>(before->size()) : std::nullopt, sizeAfter, {}, {}, {}};
+    Change c{path, before ? std::optional<qsizetype>(before->size()) : std::nullopt, sizeAfter, {}, {}, {}, {}};
     c.places = std::move(runs.places);
     c.befores.bytes = std::move(runs.befores);
     c.afters.bytes = std::move(runs.afters);
+    c.around.bytes = std::move(runs.around);
     return c;
 }
 struct StepRecord {
@@ -82,7 +84,7 @@ struct StepRecord {
 void pack(StepRecord &step)
 {
     for (Change &c : step.changes)
-        for (Run *run : {&c.befores, &c.afters})
+        for (Run *run : {&c.befores, &c.afters, &c.around})
             if (run->bytes.size() >= packFrom)
                 run->startPacking();
 }
@@ -108,7 +110,7 @@ void settle(bool wait)
     for (auto *side : {&done, &undone})
         for (StepRecord &s : *side)
             for (Change &c : s.changes)
-                for (Run *run : {&c.befores, &c.afters})
+                for (Run *run : {&c.befores, &c.afters, &c.around})
                     run->settle(wait);
 }
 
@@ -118,8 +120,8 @@ qsizetype bytesOf(const StepRecord &step)
 {
     qsizetype total = 0;
     for (const Change &c : step.changes)
-        total +=
-            c.befores.bytes.capacity() + c.afters.bytes.capacity() + qsizetype(c.places.capacity() * sizeof(Place));
+        total += c.befores.bytes.capacity() + c.afters.bytes.capacity() + c.around.bytes.capacity() +
+                 qsizetype(c.places.capacity() * sizeof(Place));
     return total;
 }
 
@@ -256,54 +258,6 @@ std::optional<records::Pieces> held(const QString &path)
     return content;
 }
 
-// Content given as pieces, read at places as one run of bytes.
-class PieceReader {
-public:
-    explicit PieceReader(const std::vector<QByteArrayView> &pieces) : pieces_(pieces)
-    {
-        starts_.reserve(pieces.size() + 1);
-        qsizetype at = 0;
-        for (const QByteArrayView piece : pieces) {
-            starts_.push_back(at);
-            at += piece.size();
-        }
-        starts_.push_back(at);
-    }
-    qsizetype size() const { return starts_.back(); }
-    // Calls f with the parts of the n bytes at `at`, in order; stops when f gives false.
-    template <class F> bool parts(qsizetype at, qsizetype n, F f) const
-    {
-        std::size_t k = std::upper_bound(starts_.begin(), starts_.end(), at) - starts_.begin() - 1;
-        for (; n > 0 && k < pieces_.size(); ++k) {
-            const qsizetype off = at - starts_[k], len = std::min(n, pieces_[k].size() - off);
-            if (!f(pieces_[k].sliced(off, len)))
-                return false;
-            at += len;
-            n -= len;
-        }
-        return true;
-    }
-    bool equals(qsizetype at, QByteArrayView bytes) const
-    {
-        return parts(at, bytes.size(), [&](QByteArrayView part) {
-            const bool same = part == bytes.first(part.size());
-            bytes = bytes.sliced(part.size());
-            return same;
-        });
-    }
-    void copyInto(records::Pieces &out, qsizetype at, qsizetype n) const
-    {
-        parts(at, n, [&](QByteArrayView part) {
-            out.copy(part);
-            return true;
-        });
-    }
-
-private:
-    const std::vector<QByteArrayView> &pieces_;
-    std::vector<qsizetype> starts_;
-};
-
 // One file as a step's undo or redo turns it: what it holds (as read, held by a data file's reader, or as an
 // earlier change of the step left it), then what it is to hold, as pieces of those bytes and of the step's runs,
 // so that no whole copy of the file is made and the save writes the unchanged parts straight from them. No
@@ -313,14 +267,41 @@ struct Turned {
     std::optional<records::Pieces> content;
 };
 
-// Takes one file from one side of a change to the other, when it stands exactly as the near side left it.
+// Where each place of a change stands in the file now, holding the bytes that the near side left there; nothing
+// when one of them is not there for certain. A file of the size the step left, with every place's bytes where
+// the step left them, is taken as it stands; otherwise each place is found again (FindPlaces).
+std::optional<std::vector<qsizetype>> placesNow(const Change &c, bool back, const records::Pieces &content,
+                                                const QByteArray &nears, const QByteArray &around)
+{
+    if (content.size() == (back ? c.sizeAfter : c.sizeBefore.value_or(-1))) {
+        const PieceReader now(content.views());
+        std::vector<qsizetype> at;
+        qsizetype from = 0, inNears = 0;
+        for (const Place &h : c.places) {
+            const qsizetype p = back ? h.atAfter : h.atBefore, size = back ? h.afterSize : h.beforeSize;
+            if (p < from || p + size > now.size() || !now.equals(p, QByteArrayView(nears).sliced(inNears, size)))
+                break;
+            at.push_back(p);
+            from = p + size;
+            inNears += size;
+        }
+        if (at.size() == c.places.size())
+            return at;
+    }
+    return FindPlaces(c.places, back, nears, around, content.joined());
+}
+
+// Takes one file from one side of a change to the other, when it holds every place as the near side left it.
 bool turn(const Change &c, bool back, Turned &f)
 {
     std::optional<records::Pieces> &content = f.content;
     const std::optional<qsizetype> nearSize = back ? std::optional<qsizetype>(c.sizeAfter) : c.sizeBefore;
-    if (c.stale || content.has_value() != nearSize.has_value() || (content && content->size() != *nearSize))
+    if (c.stale || content.has_value() != nearSize.has_value())
         return false;
     const bool farMissing = back && !c.sizeBefore;
+    // A file the step made is removed by its undo only while it holds exactly what the step wrote.
+    if (farMissing && content->size() != *nearSize)
+        return false;
     const QByteArray befores = c.befores.plain();
     const QByteArray afters = c.afters.plain();
     records::Pieces out;
@@ -331,21 +312,22 @@ bool turn(const Change &c, bool back, Turned &f)
         content = std::move(out);
         return true;
     }
+    const std::optional<std::vector<qsizetype>> at =
+        placesNow(c, back, *content, back ? afters : befores, c.around.plain());
+    if (!at)
+        return false;
     out.keepFrom(*content);
     const PieceReader now(content->views());
     qsizetype from = 0, inBefores = 0, inAfters = 0;
-    for (const Place &h : c.places) {
-        const qsizetype at = back ? h.atAfter : h.atBefore;
+    for (std::size_t i = 0; i < c.places.size(); ++i) {
+        const Place &h = c.places[i];
         const QByteArrayView b = QByteArrayView(befores).sliced(inBefores, h.beforeSize);
         const QByteArrayView a = QByteArrayView(afters).sliced(inAfters, h.afterSize);
         inBefores += h.beforeSize;
         inAfters += h.afterSize;
-        const QByteArrayView near = back ? a : b;
-        if (at < from || at + near.size() > now.size() || !now.equals(at, near))
-            return false;
-        now.copyInto(out, from, at - from);
+        now.copyInto(out, from, (*at)[i] - from);
         out.copy(back ? b : a);
-        from = at + near.size();
+        from = (*at)[i] + (back ? a : b).size();
     }
     now.copyInto(out, from, now.size() - from);
     if (farMissing)

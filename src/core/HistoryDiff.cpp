@@ -369,12 +369,89 @@ std::vector<Hunk> Diff(QByteArrayView before, const std::vector<QByteArrayView> 
     return hunks;
 }
 
+namespace {
+
+// Takes the unchanged bytes around each place from before (they stand the same after): up to aroundSize on
+// each side, never into a neighbouring place.
+void keepAround(QByteArrayView before, Runs &r)
+{
+    r.around.reserve(qsizetype(r.places.size()) * 2 * aroundSize);
+    for (std::size_t i = 0; i < r.places.size(); ++i) {
+        Place &p = r.places[i];
+        const qsizetype gapFrom = i == 0 ? 0 : r.places[i - 1].atBefore + r.places[i - 1].beforeSize;
+        const qsizetype gapTo = i + 1 == r.places.size() ? before.size() : r.places[i + 1].atBefore;
+        const qsizetype end = p.atBefore + p.beforeSize;
+        p.aroundBefore = std::uint8_t(std::min(aroundSize, p.atBefore - gapFrom));
+        p.aroundAfter = std::uint8_t(std::min(aroundSize, gapTo - end));
+        r.around.append(before.sliced(p.atBefore - p.aroundBefore, p.aroundBefore));
+        r.around.append(before.sliced(end, p.aroundAfter));
+    }
+}
+
+} // namespace
+
 Runs RunsOf(std::optional<QByteArrayView> before, const std::vector<QByteArrayView> &after)
 {
+    Runs r;
+    if (std::optional<Runs> gaps = before ? gapsOnly(*before, after) : std::nullopt)
+        r = std::move(*gaps);
+    else
+        r = runsOf(Diff(before.value_or(QByteArrayView()), after));
     if (before)
-        if (std::optional<Runs> gaps = gapsOnly(*before, after))
-            return std::move(*gaps);
-    return runsOf(Diff(before.value_or(QByteArrayView()), after));
+        keepAround(*before, r);
+    return r;
+}
+
+std::optional<std::vector<qsizetype>> FindPlaces(const std::vector<Place> &places, bool after, QByteArrayView nears,
+                                                 QByteArrayView around, QByteArrayView file)
+{
+    // A search costs a pass over the file: a file changed around more places than this is refused.
+    constexpr int mostSearches = 64;
+    std::vector<qsizetype> at;
+    at.reserve(places.size());
+    qsizetype inNears = 0, inAround = 0, shift = 0, from = 0;
+    int searches = 0;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+        const Place &h = places[i];
+        const qsizetype kept = after ? h.atAfter : h.atBefore;
+        const QByteArrayView near = nears.sliced(inNears, after ? h.afterSize : h.beforeSize);
+        const QByteArrayView ahead = around.sliced(inAround, h.aroundBefore);
+        const QByteArrayView behind = around.sliced(inAround + h.aroundBefore, h.aroundAfter);
+        inNears += near.size();
+        inAround += h.aroundBefore + h.aroundAfter;
+        // Fewer bytes than a whole side were kept where the neighbour place (or the file's start or end) is
+        // nearer: those bytes then reach right up to it.
+        const bool aheadToNeighbour = ahead.size() < aroundSize;
+        const bool behindToEnd = behind.size() < aroundSize && i + 1 == places.size();
+        const auto fits = [&](qsizetype p) {
+            return p >= from && p + near.size() <= file.size() && file.sliced(p, near.size()) == near;
+        };
+        const auto aheadFits = [&](qsizetype p) {
+            const qsizetype b = p - ahead.size();
+            return b >= from && file.sliced(b, ahead.size()) == ahead && (!aheadToNeighbour || b == from);
+        };
+        const auto behindFits = [&](qsizetype p) {
+            const qsizetype e = p + near.size();
+            return e + behind.size() <= file.size() && file.sliced(e, behind.size()) == behind &&
+                   (!behindToEnd || e + behind.size() == file.size());
+        };
+        qsizetype p = kept + shift;
+        if (!(fits(p) && (aheadFits(p) || behindFits(p)))) {
+            if (aheadToNeighbour || ++searches > mostSearches)
+                return std::nullopt;
+            QByteArray whole;
+            whole.reserve(ahead.size() + near.size() + behind.size());
+            whole.append(ahead).append(near).append(behind);
+            const qsizetype q = file.indexOf(whole, from);
+            if (q < 0 || file.indexOf(whole, q + 1) >= 0)
+                return std::nullopt;
+            p = q + ahead.size();
+        }
+        at.push_back(p);
+        shift = p - kept;
+        from = p + near.size();
+    }
+    return at;
 }
 
 } // namespace history

@@ -45,15 +45,16 @@ void TMain_Form::historyStep(bool back)
 void TMain_Form::showFilesAgain(const QStringList &written)
 {
     if (written.contains(Kanri_file)) {
-        // The items and their marks as the file holds them now; the font too, should the step have been one.
+        // The items and their marks as the file holds them now; the font too (face and size), should the step
+        // have been one, read by the one reader of the section that the start uses.
         reloadItems(Kanri_Read(Kanri_file), QString());
         QStringList font;
         ini_get(QStringLiteral("Font"), Kanri_file, font);
-        const QString name = font.isEmpty() ? QString() : font[0];
-        if (name != Font_name) {
-            Font_name = name;
+        const QString name = Font_name;
+        const int size = Font_size;
+        Font_Read(font);
+        if (Font_name != name || Font_size != size)
             emit fontNameChanged();
-        }
     }
     Select_Form->Relist(written);
     if (written.contains(data_file))
@@ -65,14 +66,14 @@ void TMain_Form::pop_restoreClick()
     const QString folder = os::ExecDir();
     const std::vector<backup::Entry> list = backup::List(folder, os::Now().date());
     if (list.empty())
-        return ui::ShowMessage(QStringLiteral("バックアップがありません"));
+        return ui::ShowMessage(backup::NoneYet(folder));
     QStringList texts;
     for (const backup::Entry &e : list)
-        texts << (e.items < 0
-                      ? QStringLiteral("%1  (読めません)").arg(e.name)
-                      : QStringLiteral("%1  管理項目 %2件  要件 %3件").arg(e.name).arg(e.items).arg(e.requirements));
-    const auto chosen =
-        ui::AskChoice(QStringLiteral("バックアップから復元"), QStringLiteral("戻すバックアップ (新しい順):"), texts);
+        texts << backup::Describe(e);
+    const auto chosen = ui::AskChoice(QStringLiteral("バックアップから復元"),
+                                      QStringLiteral("戻すバックアップ (新しい順。「-2」などの付いたものは、"
+                                                     "復元する前のファイルを残したもの):"),
+                                      texts);
     if (!chosen)
         return;
     const QString name = list[*chosen].name;
