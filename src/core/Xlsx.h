@@ -16,6 +16,10 @@
 #include <QStringList>
 #include <vector>
 
+// Whether this build reads and writes workbooks: it needs libxlsxwriter and minizip. A build without them
+// (VELM_XLSX off) offers no workbook, and its Export_Xlsx and Xlsx_ReadFirstSheet raise os::Error saying so.
+inline constexpr bool xlsxAvailable = VELM_XLSX != 0;
+
 // The most characters a cell holds.
 inline constexpr int xlsxCellMax = 32767;
 
@@ -25,7 +29,7 @@ inline constexpr int xlsxCellMax = 32767;
 QByteArray Export_Xlsx(const ExportSource &source, Undecodable *undecodable = nullptr);
 
 // Whether the bytes are a zip archive, as every workbook is.
-bool Xlsx_IsZip(QByteArrayView bytes);
+inline bool Xlsx_IsZip(QByteArrayView bytes) { return bytes.startsWith("PK\x03\x04"); }
 
 // One row of a sheet: the text of each cell from column A (an empty text for a cell that is not there), and
 // the row's number.

@@ -48,8 +48,6 @@ private:
 
 } // namespace
 
-bool Xlsx_IsZip(QByteArrayView bytes) { return bytes.startsWith("PK\x03\x04"); }
-
 QByteArray Export_Xlsx(const ExportSource &source, Undecodable *undecodable)
 {
     QTemporaryDir scratch;

@@ -143,13 +143,18 @@ void TMain_Form::keepListingForMenu()
 void TMain_Form::pop_exportClick()
 {
     enum { Workbook, CsvExcel, CsvUtf8, ICalendar };
-    const QStringList types{QStringLiteral("Excel ブック (*.xlsx)"), QStringLiteral("Excel 用 CSV (シフトJIS) (*.csv)"),
-                            QStringLiteral("CSV (UTF-8) (*.csv)"), QStringLiteral("iCalendar (*.ics)")};
-    const QStringList keys{QStringLiteral("xlsx"), QStringLiteral("csv-cp932"), QStringLiteral("csv-utf8"),
-                           QStringLiteral("ics")};
+    // A build without the workbook's libraries offers the other types only.
+    const int first = xlsxAvailable ? Workbook : CsvExcel;
+    const QStringList types =
+        QStringList{QStringLiteral("Excel ブック (*.xlsx)"), QStringLiteral("Excel 用 CSV (シフトJIS) (*.csv)"),
+                    QStringLiteral("CSV (UTF-8) (*.csv)"), QStringLiteral("iCalendar (*.ics)")}
+            .mid(first);
+    const QStringList keys = QStringList{QStringLiteral("xlsx"), QStringLiteral("csv-cp932"),
+                                         QStringLiteral("csv-utf8"), QStringLiteral("ics")}
+                                 .mid(first);
     ui::FileQuestion question{QStringLiteral("書き出し"), types};
     recall(QStringLiteral("Export"), keys, question);
-    question.name = QStringLiteral("要件.") + QStringList{"xlsx", "csv", "csv", "ics"}.value(question.type);
+    question.name = QStringLiteral("要件.") + QStringList{"xlsx", "csv", "csv", "ics"}.value(question.type + first);
     try {
         question.scopes = scopeTexts(dataBytes(), Items());
     } catch (const os::Error &e) {
@@ -159,6 +164,7 @@ void TMain_Form::pop_exportClick()
     if (!chosen)
         return;
     const bool listed = chosen->scope == 0 && question.scopes.size() > 1;
+    const int type = chosen->type + first;
     int missing = 0;
     const QByteArray data = dataBytes();
     Undecodable undecodable;
@@ -169,19 +175,19 @@ void TMain_Form::pop_exportClick()
     try {
         const ExportSource source = chosenRequirements(data, Items(), listed, missing);
         const QByteArray bytes = records::NamingFile(data_file, data, [&] {
-            switch (chosen->type) {
+            switch (type) {
             case Workbook:
                 return Export_Xlsx(source, &undecodable);
             case ICalendar:
                 return Export_ICalendar(source, folderKey(QFileInfo(data_file).absolutePath()), os::Now(),
                                         &undecodable);
             default:
-                return Export_Csv(source, chosen->type == CsvExcel ? CsvEncoding::CodePage : CsvEncoding::Utf8Bom,
+                return Export_Csv(source, type == CsvExcel ? CsvEncoding::CodePage : CsvEncoding::Utf8Bom,
                                   &undecodable);
             }
         });
         all = source.size();
-        count = chosen->type == ICalendar ? bytes.count("\r\nBEGIN:VTODO\r\n") : all;
+        count = type == ICalendar ? bytes.count("\r\nBEGIN:VTODO\r\n") : all;
         os::SaveBytes(chosen->path, bytes);
         remember(QStringLiteral("Export"), keys, *chosen);
     } catch (const os::Error &e) {
