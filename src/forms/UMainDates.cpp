@@ -4,10 +4,12 @@
 #include "UMain.h"
 #include "USelect.h"
 
+#include "os/Autostart.h"
 #include "os/TextFile.h"
 #include "ui/ChoiceMenu.h"
 #include "ui/PopupMenu.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -60,6 +62,12 @@ void showSortChecks()
     pop_sortDoneLast->action()->setChecked(sort_order.doneLast);
 }
 
+// Checked when the entry is there and starts this program; an entry of another copy of Velm shows unchecked.
+void showAutostartCheck()
+{
+    pop_autostart->action()->setChecked(os::AutostartOn(QCoreApplication::applicationFilePath()));
+}
+
 } // namespace
 
 QString VelmIni_Path() { return QFileInfo(Kanri_file).dir().filePath(QStringLiteral("Velm.ini")); }
@@ -72,14 +80,15 @@ void UMainDates_Create(TMain_Form *form, ui::PopupMenu *menu)
         pop_sortKeys[k] = sort->AddChoice(dates::KeyName(dates::SortOrder::Key(k)));
     pop_sortDoneLast = sort->AddToggle(QStringLiteral("完了を後に"));
     pop_autostart = ui::AddToggle(menu, QStringLiteral("ログオン時に起動"));
-    pop_autostart->action()->setEnabled(false); // the autostart entry is not written yet
     QObject::connect(pop_dueList, &ui::MenuItem::click, form, &pop_dueListClick);
     for (ui::MenuItem *item : pop_sortKeys)
         QObject::connect(item, &ui::MenuItem::click, form, &pop_sortClick);
     QObject::connect(pop_sortDoneLast, &ui::MenuItem::click, form, &pop_sortClick);
+    QObject::connect(pop_autostart, &ui::MenuItem::click, form, &pop_autostartClick);
     QObject::connect(form, &ui::Form::created, form, [] {
         sortRead();
         showSortChecks();
+        showAutostartCheck();
     });
 }
 
@@ -105,4 +114,20 @@ void pop_sortClick()
     Alog->msglb_log(QStringLiteral("並べ替え: ") + dates::KeyName(sort_order.key) +
                     (sort_order.doneLast ? QStringLiteral("、完了を後に") : QString()) +
                     QStringLiteral(" (次の一覧から)"));
+}
+
+// Writes or removes the entry that starts this program at logon; the check then shows what the entry is.
+void pop_autostartClick()
+{
+    const QString program = QCoreApplication::applicationFilePath();
+    const bool on = pop_autostart->action()->isChecked();
+    try {
+        os::SetAutostart(program, on);
+    } catch (...) {
+        showAutostartCheck();
+        throw;
+    }
+    showAutostartCheck();
+    Alog->msglb_log(on ? QStringLiteral("ログオン時に起動: 登録しました (") + os::AutostartPath() + QLatin1Char(')')
+                       : QStringLiteral("ログオン時に起動: 外しました"));
 }

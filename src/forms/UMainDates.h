@@ -1,7 +1,8 @@
 #pragma once
 // The main window's menu commands of the due dates (UMainDates.cpp): 期限一覧 (the dated listing), 並べ替え (the
 // order of every listing, kept in Velm's own settings file Velm.ini beside the three files, never in Kanri1)
-// and ログオン時に起動 (not built yet: it stays greyed). They follow 読み込み... in the item list's menu.
+// and ログオン時に起動 (the entry that starts Velm when the user logs on, os/Autostart.h: reminders need Velm
+// running). They follow 読み込み... in the item list's menu.
 
 #include <QString>
 
@@ -19,3 +20,4 @@ QString VelmIni_Path();
 
 void pop_dueListClick();
 void pop_sortClick();
+void pop_autostartClick();

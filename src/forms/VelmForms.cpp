@@ -1,5 +1,6 @@
 #include "VelmForms.h"
 #include "FolderClaim.h"
+#include "Reminders.h"
 #include "UAlog.h"
 #include "UInput.h"
 #include "UMain.h"
@@ -66,6 +67,7 @@ void CreateAllForms()
         if (!folderClaim->problem().isEmpty())
             Alog->msglb_log(folderClaim->problem());
     }
+    Reminders_Create();
 }
 
 void DestroyAllForms()
