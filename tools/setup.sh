@@ -15,6 +15,8 @@ else
     # The export tests read the files back with independent readers: Python's csv module, an iCalendar
     # parser, a workbook reader, and pdftotext for the printed PDF, whose Japanese text needs a Japanese font.
     packages+=(python3 python3-icalendar python3-openpyxl poppler-utils fonts-noto-cjk)
+    # The reminders' test starts a session bus of its own, with a notification service of the tests.
+    packages+=(dbus-daemon)
 fi
 if [ "${1:-}" = "--fuzz" ]; then
     packages+=(clang libclang-rt-dev)
