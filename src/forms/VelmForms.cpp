@@ -60,6 +60,7 @@ void CreateAllForms()
     QObject::connect(Main_Form, &TMain_Form::fontNameChanged, Alog, &TAlog::Font_Set);
     QObject::connect(Main_Form, &TMain_Form::fontNameChanged, Input_Form, &TInput_Form::Font_Set);
     QObject::connect(Main_Form, &TMain_Form::fontNameChanged, Select_Form, &TSelect_Form::Font_Set);
+    Main_Form->placeLog();
     for (const QString &note : std::as_const(Main_Form->startNotes))
         Alog->msglb_log(note);
     if (folderClaim) {
