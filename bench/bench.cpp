@@ -16,6 +16,7 @@
 #include "UMain.h"
 #include "USelect.h"
 #include "VelmForms.h"
+#include "Xlsx.h"
 
 #include "os/Clock.h"
 #include "os/Memory.h"
@@ -238,13 +239,15 @@ int measureOne(int argc, char **argv, int n, const QString &source, bool exchang
         // Data1, as new ones), through the menu's commands from the dialog's answer to the log line.
         Select_Form->Select_Clear();
         Main_Form->kanri_CB->SetItemIndex(-1);
-        exportTo = {dir.filePath("export.csv"), 0};
+        // The dialog's types: the workbook (where the build has it), Excel's CSV, UTF-8 CSV, iCalendar.
+        const int csvForExcel = xlsxAvailable ? 1 : 0;
+        exportTo = {dir.filePath("export.csv"), csvForExcel};
         rows.push_back(
             {"user: export, CSV for Excel", measure(runs, none, [&] { Main_Form->pop_exportClick(); }), diskFloor, 0});
-        exportTo = {dir.filePath("export.ics"), 2};
+        exportTo = {dir.filePath("export.ics"), csvForExcel + 2};
         rows.push_back(
             {"user: export, iCalendar", measure(runs, none, [&] { Main_Form->pop_exportClick(); }), diskFloor, 0});
-        exportTo = {dir.filePath("export.csv"), 0};
+        exportTo = {dir.filePath("export.csv"), csvForExcel};
         const QByteArray settings = os::ReadAll(Kanri_file);
         rows.push_back({"user: import, CSV",
                         measure(
