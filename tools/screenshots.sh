@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Makes the pictures of README and the AppStream metainfo again: the four windows with a few Japanese to-dos,
-# as docs/screenshot.png, the dated listing (期限一覧) as docs/screenshot-dated.png, and the same under Wine as docs/screenshot-windows.png when build-windows/velm.exe
-# has been built (make windows). The program runs on Xvfb with the openbox window manager, copied alone into a
-# temporary folder with files that this script writes, so that every run shows the same items and requirements;
-# ImageMagick's import takes the picture once the screen has stopped changing. Outside that folder it builds
+# as docs/screenshot.png, the dated listing (期限一覧) as docs/screenshot-dated.png, and the Windows program
+# as its installer puts it in place, under Wine, as docs/screenshot-windows.png once make windows has built the
+# installer. The program runs on Xvfb with the openbox window manager, copied alone into a temporary folder
+# (the Windows one installed into a Wine prefix of its own) with files that this script writes, so that every
+# run shows the same items and requirements; ImageMagick's import takes the picture once the screen has stopped changing. Outside that folder it builds
 # build/velm, writes docs/, and installs what tools/setup.sh --screenshots names when it is missing.
 #
 # usage: tools/screenshots.sh
@@ -224,20 +225,27 @@ keep screenshot.png
 shootDated "$tmp/screenshot-dated.png" env LANG=C.UTF-8 "$tmp/linux/velm"
 keep screenshot-dated.png
 
-# ---- the Windows program under Wine, in a Japanese locale and a Wine prefix of its own
-exe=$root/build-windows/velm.exe
-if [ ! -f "$exe" ]; then
-    echo "docs/screenshot-windows.png not made: build-windows/velm.exe is not built (make windows builds it)"
+# ---- the Windows program as its installer puts it in place, under Wine, in a Japanese locale and a Wine prefix
+# of its own: the MSI installed without a window, its velm.exe started from %LOCALAPPDATA%\Programs\Velm with
+# the files in %APPDATA%\Velm, where an installed Velm keeps them.
+msi=$(ls "$root"/build-windows/velm-*-x64.msi 2>/dev/null | head -1 || true)
+if [ -z "$msi" ]; then
+    echo "docs/screenshot-windows.png not made: build-windows/velm-<version>-x64.msi is not built (make windows builds it)"
 elif ! command -v wine >/dev/null || ! locale -a 2>/dev/null | grep -qix 'ja_JP.utf8'; then
     echo "docs/screenshot-windows.png not made: needs Wine and the ja_JP.UTF-8 locale (make test-windows sets them up)"
 else
     export WINEPREFIX=$tmp/wine WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LANG=ja_JP.UTF-8
     wineboot -i >/dev/null 2>&1
     wineserver -w
-    mkdir -p "$tmp/windows"
-    cp "$exe" "$tmp/windows/velm.exe"
-    writeFiles "$tmp/windows"
-    shoot "$tmp/screenshot-windows.png" "$tmp/windows" env LANG="$LANG" WINEPREFIX="$WINEPREFIX" WINEARCH=win64 \
-        WINEDEBUG=-all WINEDLLOVERRIDES="$WINEDLLOVERRIDES" wine "$tmp/windows/velm.exe"
+    wine msiexec /i "$(winepath -w "$msi")" /qn >/dev/null 2>&1 || fail "the installer does not install"
+    wineserver -w
+    winEnv() { wine cmd /c echo "%$1%" 2>/dev/null | tr -d '\r'; }
+    programs=$(winepath -u "$(winEnv LOCALAPPDATA)\\Programs\\Velm" 2>/dev/null)
+    files=$(winepath -u "$(winEnv APPDATA)" 2>/dev/null)/Velm
+    [ -f "$programs/velm.exe" ] || fail "no velm.exe in $programs"
+    mkdir -p "$files"
+    writeFiles "$files"
+    shoot "$tmp/screenshot-windows.png" "$files" env LANG="$LANG" WINEPREFIX="$WINEPREFIX" WINEARCH=win64 \
+        WINEDEBUG=-all WINEDLLOVERRIDES="$WINEDLLOVERRIDES" wine "$programs/velm.exe"
     keep screenshot-windows.png
 fi
