@@ -389,7 +389,8 @@ void TestDates::storeKeepsOrWritesTheFields()
 
 void TestDates::writersKeepTheFields()
 {
-    // A done tick, a re-tag and the archiving keep the date fields as they stand (Part 2.3).
+    // A done tick, a re-tag and the archiving keep the date fields as they stand: every writer keeps the
+    // header fields after the fifth.
     QTemporaryDir dir;
     const QString path = dir.filePath("Data1"), archive = dir.filePath("Delete1");
     const QString dated = ",2024/01/01,2024/12/20 14:30,毎週,15,x";

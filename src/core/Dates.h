@@ -2,7 +2,7 @@
 // Due dates, repeat rules and reminders of requirements, and the orders a listing can take. QtCore only.
 //
 // Where they live: header fields 6, 7 and 8 of a record (DataFile.h), which older writers of the format keep
-// as they are (Part 2.3):
+// as they are (every writer keeps header fields after the fifth, a store that replaces the record included):
 //   field 6  the due date, "yyyy/MM/dd" or "yyyy/MM/dd HH:mm" (24-hour), "/" read as in field 5;
 //   field 7  the repeat rule: 毎日, 平日 (Monday to Friday), 毎週, 毎月, 毎年, or an interval: N日ごと, N週ごと,
 //            Nか月ごと, N年ごと (N from 1 to 999; 1 is the same as 毎日 and so on, and is written so);
