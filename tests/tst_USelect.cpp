@@ -1072,7 +1072,9 @@ void TestUSelect::datedListingAndSortOrderFromTheMenu()
     QCOMPARE(rows(Select_Form->Select_CB), (QStringList{"い", "う"}));
     fromMenu(menuItem("件名順"));
     QVERIFY(os::FileExists(folder->path("Velm.ini")));
+#ifndef Q_OS_WIN // group and other permission bits are Unix's
     QCOMPARE(QFileInfo(folder->path("Velm.ini")).permissions() & 0x0077, QFileDevice::Permissions());
+#endif
     QVERIFY(!folder->read("Kanri1").contains("Sort"));
     click(Main_Form->Or_Select_btn);
     QCOMPARE(rows(Select_Form->Select_CB), (QStringList{"あ", "い", "う", "え"}));
