@@ -138,18 +138,26 @@ settled() {
     [ "$a" = "$b" ]
 }
 
-# Starts the program (a command and its arguments) in a clean environment, lists the requirements of two
-# checked items, shows the first of them, and takes the picture of the four windows into OUT.
-shoot() { # shoot OUT FOLDER COMMAND...
-    local out=$1 folder=$2 pid main select input title newTitle='年賀状の宛名を確かめる'
-    shift 2
+# Starts the program (a command and its arguments) in a clean environment and waits for its four windows; its
+# process id is left in started.
+start() { # start COMMAND...
     (cd "$tmp" && exec env -i PATH=/usr/bin:/bin HOME="$tmp/home" DISPLAY="$display" XDG_RUNTIME_DIR="$tmp/run" \
         "$@" >>"$tmp/velm.log" 2>&1) &
-    pid=$!
-    pids+=("$pid")
+    started=$!
+    pids+=("$started")
+    local title
     for title in "${titles[@]}"; do
         await shown "$title" || { cat "$tmp/velm.log" >&2; fail "no window $title"; }
     done
+}
+
+# Starts the program (a command and its arguments) in a clean environment, lists the requirements of two
+# checked items, shows the first of them, and takes the picture of the four windows into OUT.
+shoot() { # shoot OUT FOLDER COMMAND...
+    local out=$1 folder=$2 pid main select input newTitle='年賀状の宛名を確かめる'
+    shift 2
+    start "$@"
+    pid=$started
     main=$(windowOf "$mainTitle")
     select=$(windowOf "$selectTitle")
     input=$(windowOf "$inputTitle")
@@ -186,13 +194,8 @@ shoot() { # shoot OUT FOLDER COMMAND...
 shootDated() { # shootDated OUT COMMAND...
     local out=$1 pid main select
     shift
-    (cd "$tmp" && exec env -i PATH=/usr/bin:/bin HOME="$tmp/home" DISPLAY="$display" XDG_RUNTIME_DIR="$tmp/run" \
-        "$@" >>"$tmp/velm.log" 2>&1) &
-    pid=$!
-    pids+=("$pid")
-    for title in "${titles[@]}"; do
-        await shown "$title" || { cat "$tmp/velm.log" >&2; fail "no window $title"; }
-    done
+    start "$@"
+    pid=$started
     main=$(windowOf "$mainTitle")
     select=$(windowOf "$selectTitle")
     click "$main" 30 20
