@@ -1,14 +1,22 @@
 // The printed table as a PDF, read back by poppler's pdftotext: the text is the characters printed, and a word
-// too wide for its column is broken within the column instead of running out of it.
+// too wide for its column is broken within the column instead of running out of it; and the print command of
+// the item list's menu, printing into a PDF.
+#include "ExchangeFixture.h"
+
+#include "os/Clock.h"
+#include "os/TextFile.h"
 #include "ui/Fonts.h"
 #include "ui/Print.h"
 
+#include <QDir>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+
+using namespace fixture;
 
 namespace {
 
@@ -58,13 +66,16 @@ class TestPrint : public QObject {
     Q_OBJECT
 private slots:
     void init();
+    void cleanup() { os::SetNowForTests(std::nullopt); }
     void ideographsReadBackAsPrinted_data();
     void ideographsReadBackAsPrinted();
     void longWordBrokenWithinItsColumn();
+    void printToPdf();
 };
 
 void TestPrint::init()
 {
+    os::SetNowForTests(QDateTime(QDate(2026, 12, 15), QTime(10, 30)));
     if (QStandardPaths::findExecutable("pdftotext").isEmpty())
         QSKIP("pdftotext (Debian: poppler-utils) is missing");
 }
@@ -123,6 +134,49 @@ void TestPrint::longWordBrokenWithinItsColumn()
     QVERIFY(lines > 1);
     for (const char *whole : {"trailing", "words", "here", "title"})
         QVERIFY2(std::any_of(words.begin(), words.end(), [&](const Word &w) { return w.text == whole; }), whole);
+}
+
+void TestPrint::printToPdf()
+{
+    Folder f;
+    writeSet(f);
+    // Enough requirements for a second page.
+    QStringList more;
+    for (int n = 5; n <= 70; ++n)
+        more << H + QString(",%1,0,0,2024/04/01").arg(n) << "0,11" << QString("追加の要件 %1 番").arg(n) << "詳細の行";
+    writeFile(f.path("Data1"), readFile(f.path("Data1")) + cp932(more));
+    Startup s(f);
+    f.boxes.printAnswer = std::nullopt;
+    fromMenu(Main_Form->pop_print);
+    QVERIFY(!logLines().value(0).startsWith("印刷"));
+    const QString pdf = f.path("out.pdf");
+    f.boxes.printAnswer = pdf;
+    fromMenu(Main_Form->pop_print);
+    QCOMPARE(logLines().value(0), QString("印刷: 70 件"));
+    QProcess p;
+    p.start("pdftotext", {"-enc", "UTF-8", pdf, "-"});
+    QVERIFY(p.waitForFinished(60000));
+    const QString text = QString::fromUtf8(p.readAllStandardOutput());
+    // Text extraction may break a long line where the printout wraps it: compare without white space. The
+    // PDF gives each glyph one character back, and some glyphs stand for two (一 and the radical ⼀, ～ and 〜):
+    // the titles are chosen without them.
+    const QString flat = QString(text).remove(QRegularExpression("\\s"));
+    for (const QString &title : {QString("会議の準備, \"資料\" 作成"), QString("<削除>削除した要件"),
+                                 QString("髙橋さんに連絡; 予定は\\未定"), QString("追加の要件 70 番")})
+        QVERIFY2(flat.contains(QString(title).remove(' ')), qPrintable(title));
+    // A title that wraps shares its lines with the other columns of its row.
+    QVERIFY(flat.contains("ずっと続く要件の題名、まだ"));
+    QVERIFY(text.contains("すべての要件 (Data"));
+    QVERIFY(text.contains("2026/12/15"));
+    QVERIFY(flat.contains(QString(QDir::toNativeSeparators(QFileInfo(f.path("Data1")).absolutePath())).remove(' ')));
+    // Every page numbered, of more than one.
+    QStringList numbers;
+    for (const auto &m : QRegularExpression("(?<![\\d/])(\\d+) ?/ ?(\\d+)(?![\\d/])").globalMatch(text))
+        numbers << m.captured(1) + '/' + m.captured(2);
+    QVERIFY2(numbers.size() >= 2, qPrintable(numbers.join(',')));
+    const int pages = numbers.size();
+    for (int p = 1; p <= pages; ++p)
+        QCOMPARE(numbers[p - 1], QString("%1/%2").arg(p).arg(pages));
 }
 
 QTEST_MAIN(TestPrint)

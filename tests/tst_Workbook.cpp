@@ -1,0 +1,139 @@
+// The Excel workbook: the export read back with openpyxl and by the import, and workbooks of other programs
+// imported.
+#include "ExchangeFixture.h"
+
+#include "os/Clock.h"
+#include "os/TextFile.h"
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace fixture;
+
+class TestWorkbook : public QObject {
+    Q_OBJECT
+private slots:
+    void init() { os::SetNowForTests(QDateTime(QDate(2026, 12, 15), QTime(10, 30))); }
+    void cleanup() { os::SetNowForTests(std::nullopt); }
+
+    void workbookReadBack();
+    void workbookImport();
+};
+
+// Every text a text cell, dates real dates, as a reader of the format sees them; and read back by the import.
+void TestWorkbook::workbookReadBack()
+{
+    const QString python = pythonWith("openpyxl");
+    if (python.isEmpty())
+        QSKIP("python3-openpyxl is missing: the workbook is read back with it");
+    QTemporaryDir keep;
+    const QString out = keep.filePath("traps.xlsx");
+    QList<Requirement> exported;
+    {
+        Folder f;
+        writeTraps(f);
+        Startup s(f);
+        exportTo(f, keep.filePath("traps"), Workbook);
+        QCOMPARE(logLines().value(0), "書き出し: 11 件 → " + QDir::toNativeSeparators(out));
+        exported = requirementsOf(f.path("Data1"), Main_Form->Items());
+    }
+    const QJsonDocument read = runPython(python,
+                                         "import json, sys, openpyxl\n"
+                                         "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                                         "cells = [[[c.data_type, c.value.isoformat() if c.is_date else c.value]\n"
+                                         "          for c in row] for row in ws.iter_rows()]\n"
+                                         "print(json.dumps({'cells': cells, 'freeze': ws.freeze_panes,\n"
+                                         "  'filter': ws.auto_filter.ref, 'wrap': ws['G2'].alignment.wrap_text,\n"
+                                         "  'width': ws.column_dimensions['F'].width}))\n",
+                                         {out});
+    const QJsonObject o = read.object();
+    QCOMPARE(o["freeze"].toString(), QString("A2"));
+    QCOMPARE(o["filter"].toString(), QString("A1:G12"));
+    QVERIFY(o["wrap"].toBool());
+    QVERIFY(o["width"].toDouble() > 30);
+    const QJsonArray cells = o["cells"].toArray();
+    QCOMPARE(cells.size(), 12);
+    QCOMPARE(cells[0].toArray()[5].toArray(), (QJsonArray{"s", "要件"}));
+    for (int i = 0; i < trapTitles.size(); ++i) {
+        const QJsonArray row = cells[i + 1].toArray();
+        QCOMPARE(row[0].toArray(), (QJsonArray{"n", i + 1}));
+        QCOMPARE(row[1].toArray(), (QJsonArray{"n", i % 2}));
+        QCOMPARE(row[3].toArray(), (QJsonArray{"d", QString("2024-10-%1T00:00:00").arg(i + 1, 2, 10, QChar('0'))}));
+        QCOMPARE(row[4].toArray(), (QJsonArray{"s", "=仕事"}));
+        QCOMPARE(row[5].toArray(), (QJsonArray{"s", trapTitles[i]}));
+        QCOMPARE(row[6].toArray(), (QJsonArray{"s", "=SUM(A1:A3) のような式\n-次の行"}));
+    }
+    Folder b;
+    Startup s(b);
+    b.boxes.openAnswer = out;
+    fromMenu(Main_Form->pop_import);
+    QCOMPARE(b.boxes.messages, QStringList());
+    QCOMPARE(requirementsOf(b.path("Data1"), Main_Form->Items()), exported);
+}
+
+// A workbook of another program: shared strings with a phonetic reading and runs, inline strings, numbers,
+// a date in a built-in format and one in a format of its own, a truth value; and one of a single column.
+void TestWorkbook::workbookImport()
+{
+    const QString python = pythonWith("zipfile");
+    if (python.isEmpty())
+        QSKIP("python3 is not installed: it makes the workbooks");
+    Folder f;
+    Startup s(f);
+    const QString make =
+        "import sys, zipfile\n"
+        "z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED)\n"
+        "z.writestr('xl/workbook.xml', '<workbook xmlns:r=\"r\"><sheets>'\n"
+        "  '<sheet name=\"a\" sheetId=\"1\" r:id=\"rId9\"/></sheets></workbook>')\n"
+        "z.writestr('xl/_rels/workbook.xml.rels', '<Relationships>'\n"
+        "  '<Relationship Id=\"rId9\" Target=\"worksheets/data.xml\"/></Relationships>')\n"
+        "z.writestr('xl/styles.xml', '<styleSheet><numFmts><numFmt numFmtId=\"170\" '\n"
+        "  'formatCode=\"yyyy&quot;年&quot;m&quot;月&quot;d&quot;日&quot;\"/></numFmts><cellXfs>'\n"
+        "  '<xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"170\"/></cellXfs></styleSheet>')\n"
+        "z.writestr('xl/sharedStrings.xml', '<sst><si><t>番号</t></si><si><t>完了</t></si>'\n"
+        "  '<si><t>削除</t></si><si><t>登録日</t></si><si><t>管理項目</t></si><si><t>要件</t></si>'\n"
+        "  '<si><t>詳細</t></si><si><r><t>会議</t></r><r><t>の準備</t></r>'\n"
+        "  '<rPh sb=\"0\" eb=\"2\"><t>カイギ</t></rPh></si></sst>')\n"
+        "z.writestr('xl/worksheets/data.xml', '<worksheet><sheetData>' + sys.argv[2] + '</sheetData></worksheet>')\n";
+    QString head = "<row r=\"1\">";
+    for (int c = 0; c < 7; ++c)
+        head += QString("<c r=\"%1\" t=\"s\"><v>%2</v></c>").arg(QString(QChar('A' + c)) + '1').arg(c);
+    head += "</row>";
+    QVERIFY(pythonMakes(python, make,
+                        {f.path("columns.xlsx"),
+                         head + "<row r=\"2\"><c r=\"B2\" t=\"b\"><v>1</v></c><c r=\"D2\" s=\"1\"><v>45366</v></c>"
+                                "<c r=\"F2\" t=\"s\"><v>7</v></c></row>"
+                                "<row r=\"4\"><c r=\"D4\" s=\"2\"><v>45367.5</v></c><c r=\"E4\" t=\"inlineStr\">"
+                                "<is><t>0012</t></is></c><c r=\"F4\"><v>123.25</v></c><c r=\"G4\" t=\"inlineStr\"><is>"
+                                "<t>=1+1</t></is></c></row>"}));
+    f.boxes.openAnswer = f.path("columns.xlsx");
+    fromMenu(Main_Form->pop_import);
+    QVERIFY2(f.boxes.messages.isEmpty(), qPrintable(f.boxes.messages.value(0)));
+    QCOMPARE(f.boxes.confirms.value(0), QString("2 件の要件を読み込みます。新しい管理項目: 0012"));
+    QCOMPARE(f.read("Data1"),
+             cp932({H + ",1,1,0,2024/03/15", "0", "会議の準備", H + ",2,0,0,2024/03/16", "0,10", "123.25", "=1+1"}));
+    // One column: a list of titles under its heading, registered today.
+    QVERIFY(pythonMakes(python, make,
+                        {f.path("titles.xlsx"), "<row><c t=\"s\"><v>5</v></c></row><row><c t=\"inlineStr\"><is>"
+                                                "<t>牛乳</t></is></c></row><row><c><v>7</v></c></row>"}));
+    f.boxes.clear();
+    f.boxes.openAnswer = f.path("titles.xlsx");
+    fromMenu(Main_Form->pop_import);
+    QCOMPARE(f.boxes.messages, QStringList());
+    QVERIFY(f.read("Data1").endsWith(cp932({H + ",3,0,0,2026/12/15", "0", "牛乳", H + ",4,0,0,2026/12/15", "0", "7"})));
+    // An error value refuses the workbook, naming its row.
+    QVERIFY(pythonMakes(python, make,
+                        {f.path("error.xlsx"), head + "<row r=\"3\"><c r=\"F3\" t=\"e\"><v>#N/A</v></c></row>"}));
+    f.boxes.clear();
+    f.boxes.openAnswer = f.path("error.xlsx");
+    fromMenu(Main_Form->pop_import);
+    QVERIFY2(f.boxes.messages.value(0).contains("(3 行目): エラーの値のセルがあります: #N/A"),
+             qPrintable(f.boxes.messages.value(0)));
+}
+
+QTEST_MAIN(TestWorkbook)
+#include "tst_Workbook.moc"
