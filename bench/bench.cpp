@@ -7,7 +7,9 @@
 // changed meanwhile are shown for information. An undo is measured against the change it takes back, in the
 // same run on the same file. Each size runs in a process of its own, so that its peak memory is its own.
 
+#include "dates.h"
 #include "generate.h"
+#include "measure.h"
 
 #include "Backup.h"
 #include "DataFileRecords.h"
@@ -31,184 +33,28 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QMouseEvent>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
 #include <functional>
 #include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// Median milliseconds of runs of op, each after prepare (not timed).
-double measure(int runs, const std::function<void()> &prepare, const std::function<void()> &op)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        prepare();
-        QElapsedTimer t;
-        t.start();
-        op();
-        times.push_back(t.nsecsElapsed() / 1e6);
-    }
-    return median(times);
-}
-
-void copyFile(const QString &from, const QString &to)
-{
-    QFile::remove(to);
-    QFile::copy(from, to);
-}
-
-// A copy of the file, for information beside the writers' floor: the file read, written beside itself and
-// renamed over a copy; with sync, the copy synced before the rename; with syncFolder too, the folder synced
-// after it, as every save does.
-void copyAndRename(const QString &path, bool sync = false, bool syncFolder = false)
-{
-    QFile in(path);
-    in.open(QIODevice::ReadOnly);
-    const QByteArray bytes = in.readAll();
-    QFile out(path + ".copy");
-    out.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    out.write(bytes);
-    out.flush();
-    if (sync)
-        fsync(out.handle());
-    out.close();
-    QFile::remove(path + ".moved");
-    QFile::rename(path + ".copy", path + ".moved");
-    if (syncFolder) {
-        const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
-        fsync(dir);
-        ::close(dir);
-    }
-}
-
-// The writers' floor: what the disk must do for any save of the file, with nothing read: its bytes, held in
-// memory, written to a new name in its folder, flushed with fdatasync, renamed over the old name, and the
-// folder synced so that the rename lasts.
-void saveFromMemory(const QString &path, const QByteArray &bytes)
-{
-    const QByteArray temporary = QFile::encodeName(path + ".floor"), moved = QFile::encodeName(path + ".moved");
-    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    for (qsizetype done = 0; fd >= 0 && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    ::fdatasync(fd);
-    ::close(fd);
-    ::rename(temporary.constData(), moved.constData());
-    const int dir = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
-    ::fsync(dir);
-    ::close(dir);
-}
-
-// A press, or a release, of a mouse button at a point of a widget, as the window system delivers them.
-void pressAt(QWidget *widget, QPoint at, Qt::MouseButton button = Qt::LeftButton)
-{
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(at), QPointF(widget->mapToGlobal(at)), button, button,
-                      Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &press);
-}
-
-void releaseAt(QWidget *widget, QPoint at, Qt::MouseButton button = Qt::LeftButton)
-{
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(at), QPointF(widget->mapToGlobal(at)), button, Qt::NoButton,
-                        Qt::NoModifier);
-    QCoreApplication::sendEvent(widget, &release);
-}
-
-void clickAt(QWidget *widget, QPoint at, Qt::MouseButton button = Qt::LeftButton)
-{
-    pressAt(widget, at, button);
-    releaseAt(widget, at, button);
-}
-
-// A row of a list scrolled into view; the point on its text, or on its check box.
-QPoint rowPoint(ui::CheckListBox *list, int row, bool box)
-{
-    const QModelIndex index = list->model()->index(row, 0);
-    list->scrollTo(index);
-    const QRect r = list->visualRect(index);
-    return {box ? r.left() + 5 : r.left() + 60, r.center().y()};
-}
-
-void grepHeaders(const QString &path)
-{
-    QProcess grep;
-    grep.start("grep", {"-c", "^\\^!\\*\\*)&#&-", path});
-    grep.waitForFinished();
-}
-
-void setSearch(std::initializer_list<int> entries)
-{
-    kensaku_tbl_last = 0;
-    for (int e : entries)
-        kensaku_tbl[++kensaku_tbl_last] = e;
-    And_flag = false;
-    off_flag = false;
-}
-
-// The measurements of one size, in a process of its own. With exchange, only the export and the import, so
-// that their peak memory is their own.
 int measureOne(int argc, char **argv, int n, const QString &source, bool exchange)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    os::GiveLargeBlocksBack(); // as the program does
-    QApplication app(argc, argv);
-    QTemporaryDir dir;
-    QString searched;        // what the search dialog is answered with
-    ui::ChosenFile exportTo; // what the save dialog is answered with; the open dialog gives the same file
-    os::SetExecDirForTests(dir.path());
-    ui::SetDialogHooksForTests({[](const QString &t) { std::fprintf(stderr, "message: %s\n", qPrintable(t)); },
-                                [](const QString &) { return true; },
-                                [](const QString &t) { std::fprintf(stderr, "error: %s\n", qPrintable(t)); },
-                                [&](const QString &, const QString &) { return std::optional<QString>(searched); },
-                                [](const QString &, const QStringList &) { return std::optional<int>(); },
-                                [&](const QStringList &) { return std::optional<ui::ChosenFile>(exportTo); },
-                                [&](const QStringList &) { return std::optional<QString>(exportTo.path); }});
-    // Fifty management items, numbered as the generated requirements' tags are.
-    {
-        QStringList settings{"[Kanri]"}, numbers{"[Kanri_No]"};
-        for (int i = 10; i < 60; ++i)
-            settings << QString("項目%1").arg(i), numbers << QString::number(i);
-        os::SaveLines(dir.filePath("Kanri1"), settings + numbers + QStringList{"[No]", "60"});
-    }
-    CreateAllForms();
-    const QString data = dir.filePath("Data1");
-    const QString pristine = dir.filePath("pristine");
-    copyFile(source, pristine);
-    copyFile(pristine, data);
+    BenchProgram program(argc, argv, source);
+    QString &searched = program.searched;
+    ui::ChosenFile &exportTo = program.exportTo;
+    const QString &data = program.data, &pristine = program.pristine;
+    const auto path = [&](const QString &name) { return program.path(name); };
     const int runs = n >= 100000 ? 7 : 15;
     const auto none = [] {};
-    // The file as another program left it: the program reads it anew.
-    auto changed = [&] {
-        copyFile(pristine, data);
-        QFile::remove(delete_file);
-    };
-    // The file as the program listed it a moment before: read, and checked for code page text.
-    auto fresh = [&] {
-        changed();
-        records::DataFile(data, kugiri_len).checkCodePageText();
-    };
-    auto paint = [] {
-        Select_Form->Select_CB->viewport()->repaint();
-        QCoreApplication::processEvents();
-    };
+    const auto changed = [&] { program.changed(); };
+    const auto fresh = [&] { program.fresh(); };
+    const auto paint = paintList;
 
     const double readerFloor = measure(runs, none, [&] { grepHeaders(data); });
     const double syncedFloor = measure(runs, none, [&] { copyAndRename(data, true); });
@@ -241,13 +87,13 @@ int measureOne(int argc, char **argv, int n, const QString &source, bool exchang
         Main_Form->kanri_CB->SetItemIndex(-1);
         // The dialog's types: the workbook (where the build has it), Excel's CSV, UTF-8 CSV, iCalendar.
         const int csvForExcel = xlsxAvailable ? 1 : 0;
-        exportTo = {dir.filePath("export.csv"), csvForExcel};
+        exportTo = {path("export.csv"), csvForExcel};
         rows.push_back(
             {"user: export, CSV for Excel", measure(runs, none, [&] { Main_Form->pop_exportClick(); }), diskFloor, 0});
-        exportTo = {dir.filePath("export.ics"), csvForExcel + 2};
+        exportTo = {path("export.ics"), csvForExcel + 2};
         rows.push_back(
             {"user: export, iCalendar", measure(runs, none, [&] { Main_Form->pop_exportClick(); }), diskFloor, 0});
-        exportTo = {dir.filePath("export.csv"), csvForExcel};
+        exportTo = {path("export.csv"), csvForExcel};
         const QByteArray settings = os::ReadAll(Kanri_file);
         rows.push_back({"user: import, CSV",
                         measure(
@@ -260,7 +106,6 @@ int measureOne(int argc, char **argv, int n, const QString &source, bool exchang
                         diskFloor, 0});
         fresh();
         report();
-        DestroyAllForms();
         return 0;
     }
     setSearch({0});
@@ -284,7 +129,7 @@ int measureOne(int argc, char **argv, int n, const QString &source, bool exchang
     rows.push_back({"Data_Get, last record",
                     measure(runs, none, [&] { records::ReadRecord(n, data, Date_now, kugiri_len); }), readerFloor, 3});
     // The same file with its lines ended by CR alone: read in one pass all the same.
-    const QString crOnly = dir.filePath("Data1-cr");
+    const QString crOnly = path("Data1-cr");
     {
         QFile in(pristine), out(crOnly);
         in.open(QIODevice::ReadOnly);
@@ -337,12 +182,12 @@ int measureOne(int argc, char **argv, int n, const QString &source, bool exchang
     // did not change is linked to yesterday's copy. Its floor is one synced copy of the data file.
     {
         const QDate today = os::Now().date();
-        const QString backups = dir.filePath("Velm-backup");
+        const QString backups = path("Velm-backup");
         QDir(backups).removeRecursively();
         copyFile(pristine, delete_file);
         copyFile(pristine, data);
         backup::Reset();
-        backup::Daily(dir.path() + "/", today.addDays(-1));
+        backup::Daily(program.folder(), today.addDays(-1));
         put();
         rows.push_back({"first backup of the day",
                         measure(
@@ -352,7 +197,7 @@ int measureOne(int argc, char **argv, int n, const QString &source, bool exchang
                                 backup::Reset();
                             },
                             [&] {
-                                const QString said = backup::Daily(dir.path() + "/", today);
+                                const QString said = backup::Daily(program.folder(), today);
                                 if (!said.startsWith("バックアップしました"))
                                     std::fprintf(stderr, "%s\n", qPrintable(said));
                             }),
@@ -478,7 +323,6 @@ int measureOne(int argc, char **argv, int n, const QString &source, bool exchang
     std::printf("INFO\t%d\t%lld\t%d\t%d\t%d\t%d\t%d\n", n, static_cast<long long>(QFileInfo(source).size()), everyRow,
                 twoItems, archived, foundOne, foundTwo);
     report();
-    DestroyAllForms();
     return 0;
 }
 
@@ -486,9 +330,15 @@ int measureOne(int argc, char **argv, int n, const QString &source, bool exchang
 
 int main(int argc, char **argv)
 {
-    if (argc == 4 && (QByteArray(argv[1]) == "--measure" || QByteArray(argv[1]) == "--measure-exchange"))
-        return measureOne(argc, argv, QByteArray(argv[2]).toInt(), QString::fromLocal8Bit(argv[3]),
-                          QByteArray(argv[1]) == "--measure-exchange");
+    if (argc == 4) {
+        const QByteArray mode = argv[1];
+        const int n = QByteArray(argv[2]).toInt();
+        const QString source = QString::fromLocal8Bit(argv[3]);
+        if (mode == "--measure-dates")
+            return measureDates(argc, argv, n, source);
+        if (mode == "--measure" || mode == "--measure-exchange")
+            return measureOne(argc, argv, n, source, mode == "--measure-exchange");
+    }
 
     QCoreApplication app(argc, argv);
     const QString dataDir = QCoreApplication::applicationDirPath() + "/data";
@@ -504,11 +354,16 @@ int main(int argc, char **argv)
             f.write(GenerateData(n));
         }
         // The export and the import run in a process of their own after the others, with a peak of their own.
+        // The dated file is made anew each run: its dates lie around today.
+        const QString dated = dataDir + QString("/Data1-dated-%1").arg(n);
+        if (QFile f(dated); f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(GenerateDatedData(n, os::Now().date()));
         QByteArray output;
-        for (const char *mode : {"--measure", "--measure-exchange"}) {
+        for (const auto &[mode, source] : {std::pair{"--measure", file}, std::pair{"--measure-exchange", file},
+                                           std::pair{"--measure-dates", dated}}) {
             QProcess child;
             child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            child.start(QCoreApplication::applicationFilePath(), {mode, QString::number(n), file});
+            child.start(QCoreApplication::applicationFilePath(), {mode, QString::number(n), source});
             child.waitForFinished(-1);
             output += child.readAllStandardOutput();
         }
@@ -536,6 +391,10 @@ int main(int argc, char **argv)
                             "%s found by one word, %s by two\n",
                             n, f[2].toDouble() / 1e6, f[3].constData(), f[4].constData(), f[5].constData(),
                             f[6].constData(), f[7].constData());
+            } else if (f[0] == "DATES") {
+                std::printf("%-8d dated file: %s rows in 期限一覧, a reminder %s, the next occurrence stored: %s\n", n,
+                            f[2].constData(), f[3] == "1" ? "waited for" : "not ahead", f[4].constData());
+                allMet = allMet && f[4] == "yes";
             } else if (f[0] == "HELD") {
                 std::printf("%-8d undo history: %.2f MB for the last %s steps of the run (at most %d steps and "
                             "%.0f MB), %.1f KB for 100 done ticks\n",

@@ -23,9 +23,7 @@ QString text(std::mt19937 &rng, int minLen, int maxLen)
     return s;
 }
 
-} // namespace
-
-QByteArray GenerateData(int n)
+QByteArray generate(int n, QDate today)
 {
     std::mt19937 rng(20241215);
     std::uniform_int_distribution<int> percent(0, 99);
@@ -35,11 +33,24 @@ QByteArray GenerateData(int n)
     std::uniform_int_distribution<int> day(0, 1500);
     QString out;
     for (int no = 1; no <= n; ++no) {
-        const int done = percent(rng) < 10 ? 1 : 0;
-        const int deleted = percent(rng) < 2 ? 1 : 0;
+        int done = percent(rng) < 10 ? 1 : 0;
+        int deleted = percent(rng) < 2 ? 1 : 0;
         const QDate date = QDate(2020, 1, 1).addDays(day(rng));
-        out +=
-            QStringLiteral("^!**)&#&-,%1,%2,%3,%4\r\n").arg(no).arg(done).arg(deleted).arg(date.toString("yyyy/MM/dd"));
+        QString dates;
+        if (today.isValid() && no % 5 == 0) {
+            dates = QLatin1Char(',') + today.addDays((no * 7919) % 91 - 30).toString("yyyy/MM/dd");
+            if (no % 3 == 0)
+                dates += QStringLiteral(" %1:00").arg(8 + no % 10, 2, 10, QLatin1Char('0'));
+            if (no % 25 == 0) {
+                dates += QStringLiteral(",毎週,15");
+                done = deleted = 0;
+            }
+        }
+        out += QStringLiteral("^!**)&#&-,%1,%2,%3,%4%5\r\n")
+                   .arg(no)
+                   .arg(done)
+                   .arg(deleted)
+                   .arg(date.toString("yyyy/MM/dd"), dates);
         QString tags = QStringLiteral("0");
         QList<int> used;
         for (int t = tagCount(rng); t > 0; --t) {
@@ -56,3 +67,9 @@ QByteArray GenerateData(int n)
     }
     return os::Encode(out);
 }
+
+} // namespace
+
+QByteArray GenerateData(int n) { return generate(n, QDate()); }
+
+QByteArray GenerateDatedData(int n, QDate today) { return generate(n, today); }

@@ -61,9 +61,13 @@ const QString ruleNames[] = {QStringLiteral("毎日"), QStringLiteral("平日"),
 
 } // namespace
 
-QDateTime Due::deadline() const { return time ? QDateTime(date, *time) : QDateTime(date, QTime(23, 59, 59, 999)); }
+bool Due::passedAt(const QDateTime &now) const
+{
+    const QDate today = now.date();
+    return date < today || (date == today && time && *time < now.time());
+}
 
-QDateTime Due::sortKey() const { return QDateTime(date, time.value_or(QTime(0, 0))); }
+qint64 Due::sortKey() const { return date.toJulianDay() * 1440 + (time ? time->msecsSinceStartOfDay() / 60000 : 0); }
 
 std::optional<QDate> ParseDate(QStringView text) { return parseDateText(text); }
 
@@ -277,7 +281,7 @@ Standing StandingOf(const std::optional<Due> &due, const QDateTime &now)
 {
     if (!due)
         return Standing::None;
-    if (due->deadline() < now)
+    if (due->passedAt(now))
         return Standing::Overdue;
     return due->date == now.date() ? Standing::Today : Standing::Later;
 }

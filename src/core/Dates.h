@@ -38,10 +38,13 @@ struct Due {
     QDate date;
     std::optional<QTime> time;
     bool operator==(const Due &) const = default;
-    // The moment it is due: the time, or the end of the day for a date alone (overdue from the next day on).
-    QDateTime deadline() const;
-    // The moment it sorts at: the time, or the start of the day for a date alone (before the day's times).
-    QDateTime sortKey() const;
+    // Whether it is past at now (the wall clock's date and time): at its time, or at the end of the day for a
+    // date alone (overdue from the next day on). Read off the wall clock, with no time zone looked up: a listing
+    // asks this of every row.
+    bool passedAt(const QDateTime &now) const;
+    // The minute it sorts at on the wall clock: the time, or the start of the day for a date alone (before the
+    // day's times). A number, so that a sort of many rows compares numbers.
+    qint64 sortKey() const;
 };
 
 // A repeat rule: every `every` days, weekdays, weeks, months or years.
