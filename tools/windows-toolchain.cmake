@@ -12,3 +12,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# pkg-config reads the .pc files under the roots above only (the workbook's libraries, tools/windows-libs.sh),
+# never the host's, whose Linux libraries a Windows program cannot link.
+set(velm_pc_dirs)
+foreach(root IN LISTS CMAKE_FIND_ROOT_PATH)
+    list(APPEND velm_pc_dirs ${root}/lib/pkgconfig)
+endforeach()
+string(REPLACE ";" ":" velm_pc_dirs "${velm_pc_dirs}")
+set(ENV{PKG_CONFIG_LIBDIR} "${velm_pc_dirs}")

@@ -2,8 +2,9 @@
 
 #include "os/Errors.h"
 
-// A build without the workbook's libraries (the Windows program until they are built for it): no workbook is
-// offered for export, and one given to the import is refused with a message that says what to use instead.
+// A build configured without the workbook's libraries (VELM_XLSX off, for a system that lacks them): no
+// workbook is offered for export, and one given to the import is refused with a message that says what to
+// use instead.
 
 namespace {
 
