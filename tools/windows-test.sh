@@ -5,6 +5,7 @@
 # (tests/tst_windows_package.sh: read from outside, then installed, run, upgraded and removed under Wine);
 # then the desktop test (tst_desktop of the Linux build) driving velm.exe under Wine on Xvfb with openbox.
 #   tools/windows-test.sh <windows build folder> <linux build folder>
+#   VELM_WINDOWS_TESTS="tst_Workbook tst_Export": those unit test programs only, and nothing after them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$PWD"
@@ -27,17 +28,32 @@ fi
 acp=$(wine cmd /c 'reg query HKLM\System\CurrentControlSet\Control\Nls\CodePage /v ACP' 2>/dev/null | tr -d '\r' | awk '/ACP/ {print $3}')
 [ "$acp" = 932 ] || { echo "windows-test: Wine's ANSI code page is '$acp', not 932" >&2; exit 1; }
 
+# The tests read back what the program wrote with Python's readers on Linux: a python3.exe on Wine's PATH runs
+# the Linux python3 for them (tools/wine-python.c).
+mkdir -p "$win/wine-python"
+x86_64-w64-mingw32-gcc-posix -municode -O2 -Wall -o "$win/wine-python/python3.exe" "$root/tools/wine-python.c" -lshell32
+export WINEPATH
+WINEPATH=$(winepath -w "$win/wine-python")
+
 failed=()
 start=$(date +%s)
 cd "$win"
 for exe in tests/tst_*.exe; do
     name=$(basename "$exe" .exe)
+    if [ -n "${VELM_WINDOWS_TESTS:-}" ] && [[ " $VELM_WINDOWS_TESTS " != *" $name "* ]]; then
+        continue
+    fi
     echo "== $name"
     rc=0
     wine "$exe" >"tests/$name.log" 2>&1 || rc=$?
     tr -d '\r' <"tests/$name.log" | grep -E '^(FAIL|XPASS|SKIP|Totals|QFATAL)|^   Loc' || true
     [ "$rc" -eq 0 ] || failed+=("$name ($rc)")
 done
+if [ -n "${VELM_WINDOWS_TESTS:-}" ]; then
+    [ ${#failed[@]} -eq 0 ] || { echo "failed under Wine: ${failed[*]}" >&2; exit 1; }
+    echo "the Windows tests chosen passed"
+    exit 0
+fi
 for exe in fuzz/replay_*.exe; do
     name=$(basename "$exe" .exe)
     target=${name#replay_}
@@ -48,6 +64,7 @@ for exe in fuzz/replay_*.exe; do
     fi
 done
 echo "unit tests and replayers under Wine: $(( $(date +%s) - start )) s"
+unset WINEPATH
 
 # The program's resources and the installer: read from outside, then installed, run, upgraded and removed
 # under Wine, in a prefix and on a display of the test's own.
