@@ -1,15 +1,19 @@
 #include "Fixture.h"
 
 #include "UAlog.h"
+#include "UInput.h"
 #include "UMain.h"
 #include "VelmForms.h"
 
 #include "os/Clock.h"
 #include "os/CodePage.h"
 #include "os/Paths.h"
+#include "ui/Button.h"
 #include "ui/CheckListBox.h"
 #include "ui/Dialogs.h"
+#include "ui/Edit.h"
 #include "ui/ListBox.h"
+#include "ui/Memo.h"
 #include "ui/PopupMenu.h"
 
 #include <QApplication>
@@ -200,6 +204,35 @@ void fromMenu(ui::MenuItem *item)
 {
     click(Main_Form->kanri_CB->viewport(), Qt::RightButton);
     choose(item);
+}
+
+void addItem(const QString &name, Qt::MouseButton button)
+{
+    Main_Form->kanri_in->setText(name);
+    click(Main_Form->kanri_btn, button);
+}
+
+void typeAndStore(const QString &title, const QString &details, Qt::MouseButton button)
+{
+    Input_Form->youken_in->setText(title);
+    Input_Form->Memo1->setPlainText(details);
+    click(Input_Form->add_rep_btn, button);
+}
+
+void checkItems(const QList<int> &rows)
+{
+    Main_Form->kanri_CB->ClearChecks();
+    for (int r : rows)
+        clickRow(Main_Form->kanri_CB, r, Qt::LeftButton, On::Box);
+}
+
+void startListed(Folder *folder, Startup *&start, const QStringList &data)
+{
+    folder->write("Kanri1", {"[Kanri]", "A", "B", "C", "[Kanri_No]", "10", "12", "15", "[Youken_No]", "4"});
+    folder->write("Data1", data);
+    delete start;
+    start = new Startup(*folder, false);
+    click(Main_Form->Or_Select_btn);
 }
 
 void choose(ui::MenuItem *item)

@@ -38,6 +38,12 @@ inline const QStringList fourRequirements{H + ",1,0,0,2024/01/01",
                                           "0,10,15",
                                           "four"};
 
+// Five management items, A to E, numbered 10 to 14, as the settings file holds them.
+inline QStringList items5()
+{
+    return {"[Kanri]", "A", "B", "C", "D", "E", "[Kanri_No]", "10", "11", "12", "13", "14", "[No]", "15"};
+}
+
 QByteArray cp932(const QStringList &lines); // every line followed by CR LF
 QByteArray cp932Text(const QString &text);  // as it stands, no line ends added
 void writeFile(const QString &path, const QByteArray &bytes);
@@ -124,6 +130,15 @@ QStringList logLines();
 void choose(ui::MenuItem *item);
 // Opens the management list's menu with a right click and chooses the command.
 void fromMenu(ui::MenuItem *item);
+// Types a name into the main window's name field and releases a mouse button over "追加/変更".
+void addItem(const QString &name, Qt::MouseButton button = Qt::LeftButton);
+// Types the title and details into the input window and releases a mouse button over "追加/変更".
+void typeAndStore(const QString &title, const QString &details, Qt::MouseButton button = Qt::LeftButton);
+// Checks the rows of the management list, and only those, with clicks on their boxes.
+void checkItems(const QList<int> &rows);
+// Items A (10), B (12), C (15) and the requirements data; the windows started over them (start replaced) and
+// every requirement listed with "一覧or".
+void startListed(Folder *folder, Startup *&start, const QStringList &data = fourRequirements);
 
 // Environment variables that a test sets, put back as they were (or unset again) when the guard goes.
 class Environment {
