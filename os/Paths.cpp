@@ -10,6 +10,7 @@
 #ifdef Q_OS_WIN
 #include <QStandardPaths>
 #include <QTemporaryFile>
+#include <string>
 #include <windows.h>
 #else
 #include <algorithm>
@@ -225,5 +226,34 @@ bool ExecDirIsUserData() { return userDataChosen; }
 void SetExecDirForTests(const QString &dir) { execDirForTests = dir; }
 
 void SetUserDataDirForTests(const QString &dir) { userDataDirForTests = dir; }
+
+QByteArray NarrowPath(const QString &path)
+{
+#ifdef Q_OS_WIN
+    const QString native = QDir::toNativeSeparators(path);
+    const QByteArray narrow = native.toLocal8Bit();
+    if (QString::fromLocal8Bit(narrow) == native)
+        return narrow;
+    // The short name of the longest part that exists (the file itself may be about to be made), then the rest,
+    // which must then be spelt in the code page too.
+    QString existing = native, rest;
+    while (!existing.isEmpty() && !QFileInfo::exists(existing)) {
+        const qsizetype cut = existing.lastIndexOf(QLatin1Char('\\'));
+        if (cut < 0)
+            return {};
+        rest = existing.mid(cut) + rest;
+        existing.truncate(cut);
+    }
+    std::wstring wide(MAX_PATH, L'\0');
+    const DWORD n = GetShortPathNameW(reinterpret_cast<const wchar_t *>(existing.utf16()), wide.data(), MAX_PATH);
+    if (n == 0 || n >= MAX_PATH)
+        return {};
+    const QString shortened = QString::fromWCharArray(wide.data(), int(n)) + rest;
+    const QByteArray result = shortened.toLocal8Bit();
+    return QString::fromLocal8Bit(result) == shortened ? result : QByteArray();
+#else
+    return QFile::encodeName(path);
+#endif
+}
 
 } // namespace os

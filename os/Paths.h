@@ -44,6 +44,12 @@ FilesFolder ChooseFilesFolder(const QByteArray &execDir, const UserDataFolder &u
 // beside it); otherwise the files go to %APPDATA%\Velm.
 bool CanKeepFilesIn(const QString &dir);
 
+// A path as a library that opens files with the C library's narrow calls takes it: its bytes as the system
+// names it on Linux; on Windows the system's code page, which cannot spell every name (a folder named with a
+// character outside it), so such a path is given by its short name, whose letters that code page always holds.
+// Empty when neither spells it (short names turned off on that drive): the caller refuses with a message.
+QByteArray NarrowPath(const QString &path);
+
 // Tests point the program at temporary folders; nothing else calls these. An empty text undoes the change.
 void SetExecDirForTests(const QString &dir);
 void SetUserDataDirForTests(const QString &dir);
