@@ -180,13 +180,14 @@ private:
     void historyStep(bool back);
     void loadPositions();
     void savePositions();
-    void listButton(bool andMode);
+    void listButton(bool andMode, bool hideDone);
     // Keeps and shows the items a command wrote: rows of new items are appended, the others keep their checks.
     void itemsWritten(Kanri_Items written);
 };
 
 // Back to the state before the main window's creation: the shared variables and the unit's own.
 void UMain_Reset();
+void UMainListing_Reset();
 
 // The character height in pixels of the text controls of every window: Font_size, or the designed height.
 int Font_pixels();
