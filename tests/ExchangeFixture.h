@@ -24,27 +24,28 @@ namespace fixture {
 inline const QString longTitle = QString("ずっと続く要件の題名、まだまだ続く").repeated(6);
 
 // The prepared set: Japanese, commas, quotes, line breaks, characters only code page 932 has (①, ～, 髙),
-// an item number that no item has any more, a deleted and a done requirement, an empty detail line.
+// an item number that no item has any more, a deleted and a done requirement, an empty detail line; a due with
+// its time, a repeat and a reminder, a due on a month's last day, a rule without a due, and no dates at all.
 inline void writeSet(const Folder &f)
 {
     f.write("Kanri1", {"[No]", "13", "[Kanri]", "仕事,急ぎ", "家\"庭", "①番", "[Kanri_No]", "10", "11", "12",
                        "[Youken_No]", "4"});
-    f.write("Data1",
-            {H + ",1,0,0,2024/01/02", "0,10,11", "会議の準備, \"資料\" 作成", "①～③を確認",
-             "髙橋さんに連絡; 予定は\\未定", H + ",2,1,0,2024/02/29", "0,12,99", "済んだ要件", H + ",3,0,1,2023/12/31",
-             "0", "削除した要件", "理由: なし", H + ",4,0,0,2024/03/01", "0,10", longTitle, "", "空行の後"});
+    f.write("Data1", {H + ",1,0,0,2024/01/02,2026/12/20 14:30,毎週,30", "0,10,11", "会議の準備, \"資料\" 作成",
+                      "①～③を確認", "髙橋さんに連絡; 予定は\\未定", H + ",2,1,0,2024/02/29,2024/03/31,毎月", "0,12,99",
+                      "済んだ要件", H + ",3,0,1,2023/12/31,,3日ごと", "0", "削除した要件", "理由: なし",
+                      H + ",4,0,0,2024/03/01", "0,10", longTitle, "", "空行の後"});
 }
 
 // The set as a CSV reader gives it back: the title row and one row per requirement.
 inline QJsonArray expectedCsv()
 {
     return QJsonArray{
-        QJsonArray{"番号", "完了", "削除", "登録日", "管理項目", "要件", "詳細"},
+        QJsonArray{"番号", "完了", "削除", "登録日", "管理項目", "要件", "詳細", "期限", "繰り返し", "通知"},
         QJsonArray{"1", "0", "0", "2024/01/02", "仕事,急ぎ\n家\"庭", "会議の準備, \"資料\" 作成",
-                   "①～③を確認\n髙橋さんに連絡; 予定は\\未定"},
-        QJsonArray{"2", "1", "0", "2024/02/29", "①番\n99", "済んだ要件", ""},
-        QJsonArray{"3", "0", "1", "2023/12/31", "", "削除した要件", "理由: なし"},
-        QJsonArray{"4", "0", "0", "2024/03/01", "仕事,急ぎ", longTitle, "\n空行の後"},
+                   "①～③を確認\n髙橋さんに連絡; 予定は\\未定", "2026/12/20 14:30", "毎週", "30"},
+        QJsonArray{"2", "1", "0", "2024/02/29", "①番\n99", "済んだ要件", "", "2024/03/31", "毎月", ""},
+        QJsonArray{"3", "0", "1", "2023/12/31", "", "削除した要件", "理由: なし", "", "3日ごと", ""},
+        QJsonArray{"4", "0", "0", "2024/03/01", "仕事,急ぎ", longTitle, "\n空行の後", "", "", ""},
     };
 }
 
@@ -95,9 +96,12 @@ inline const QStringList trapTitles{"=1+1",       "0001",  "10月5日",        "
 inline void writeTraps(const Folder &f)
 {
     QStringList data;
+    // Every third one due at a time, with a repeat and a reminder; every third one due on a day.
+    const QStringList dates{",2024/11/%1 09:30,毎週,15", ",2024/11/%1", ""};
     for (int i = 0; i < trapTitles.size(); ++i)
-        data << H + QString(",%1,%2,0,2024/10/%3").arg(i + 1).arg(i % 2).arg(i + 1, 2, 10, QChar('0')) << "0,10"
-             << trapTitles[i] << "=SUM(A1:A3) のような式" << "-次の行";
+        data << H + QString(",%1,%2,0,2024/10/%3").arg(i + 1).arg(i % 2).arg(i + 1, 2, 10, QChar('0')) +
+                    QString(dates[i % 3]).replace("%1", QString("%1").arg(i + 1, 2, 10, QChar('0')))
+             << "0,10" << trapTitles[i] << "=SUM(A1:A3) のような式" << "-次の行";
     f.write("Kanri1", {"[No]", "11", "[Kanri]", "=仕事", "[Kanri_No]", "10", "[Youken_No]", "11"});
     f.write("Data1", data);
 }
@@ -120,11 +124,12 @@ QT_BEGIN_NAMESPACE
 namespace QTest {
 template <> inline char *toString(const Requirement &q)
 {
-    return qstrdup(QString("#%1 done %2 del %3 %4 [%5] %6 / %7")
+    return qstrdup(QString("#%1 done %2 del %3 %4 [%5] %6 / %7 due '%8' repeat '%9' remind '%10'")
                        .arg(q.number)
                        .arg(q.done)
                        .arg(q.deleted)
-                       .arg(q.date.toString(Qt::ISODate), q.items.join('|'), q.title, q.details.join('|'))
+                       .arg(q.date.toString(Qt::ISODate), q.items.join('|'), q.title, q.details.join('|'),
+                            Export_DueText(q), Export_RuleText(q), Export_RemindText(q))
                        .toUtf8()
                        .constData());
 }

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QSet>
 #include <QStringDecoder>
 #include <QTest>
@@ -23,6 +24,7 @@ private slots:
     void csvReadBack_data();
     void csvReadBack();
     void iCalendarReadBack();
+    void datesReadBack();
     void icalFolding_data();
     void icalFolding();
     void undecodableBytes_data();
@@ -132,6 +134,136 @@ void TestExport::iCalendarReadBack()
     QVERIFY(elsewhere[0].toArray()[0].toString().section('-', 1) != uidKey);
 }
 
+namespace {
+
+// The date fields of a requirement, and what the readers read of them: the CSV's three columns, and a
+// calendar's DUE, RRULE and the moment its VALARM goes off, nothing where nothing was written.
+struct Dated {
+    QString title;
+    QString fields; // the header's fields from the 6th on
+    QStringList csv;
+    QString due;      // ISO 8601, a date alone or a local date and time
+    QString rule;     // the RRULE's parts, as JSON
+    QString remindAt; // ISO 8601
+};
+
+const Dated datedSet[] = {
+    {"日付だけ", "2026/12/20", {"2026/12/20", "", ""}, "2026-12-20", "", ""},
+    {"時刻と30分前の通知",
+     "2026/12/20 14:30,,30",
+     {"2026/12/20 14:30", "", "30"},
+     "2026-12-20T14:30:00",
+     "",
+     "2026-12-20T14:00:00"},
+    {"毎日、日付だけの期限の通知は9時",
+     "2026/12/20,毎日,0",
+     {"2026/12/20", "毎日", "0"},
+     "2026-12-20",
+     R"({"FREQ": ["DAILY"]})",
+     "2026-12-20T09:00:00"},
+    {"平日、前の日に通知",
+     "2026/12/21 08:00,平日,1440",
+     {"2026/12/21 08:00", "平日", "1440"},
+     "2026-12-21T08:00:00",
+     R"({"FREQ": ["WEEKLY"], "BYDAY": ["MO", "TU", "WE", "TH", "FR"]})",
+     "2026-12-20T08:00:00"},
+    {"2週ごと",
+     "2026/12/20,2週ごと",
+     {"2026/12/20", "2週ごと", ""},
+     "2026-12-20",
+     R"({"FREQ": ["WEEKLY"], "INTERVAL": [2]})",
+     ""},
+    {"月末の毎月",
+     "2027/01/31,毎月,90",
+     {"2027/01/31", "毎月", "90"},
+     "2027-01-31",
+     R"({"FREQ": ["MONTHLY"], "BYMONTHDAY": [-1]})",
+     "2027-01-31T07:30:00"},
+    {"3か月ごと",
+     "2026/12/15 09:00,3か月ごと",
+     {"2026/12/15 09:00", "3か月ごと", ""},
+     "2026-12-15T09:00:00",
+     R"({"FREQ": ["MONTHLY"], "INTERVAL": [3]})",
+     ""},
+    {"閏日の毎年",
+     "2028/02/29,毎年",
+     {"2028/02/29", "毎年", ""},
+     "2028-02-29",
+     R"({"FREQ": ["YEARLY"], "BYMONTH": [2], "BYMONTHDAY": [-1]})",
+     ""},
+    {"2年ごと",
+     "2026/12/15,2年ごと",
+     {"2026/12/15", "2年ごと", ""},
+     "2026-12-15",
+     R"({"FREQ": ["YEARLY"], "INTERVAL": [2]})",
+     ""},
+    {"期限のない繰り返しと通知", ",毎週,30", {"", "毎週", "30"}, "", "", ""},
+    {"読めない期限", "2026/13/40,毎週,30", {"2026/13/40", "毎週", "30"}, "", "", ""},
+    {"日付なし", "", {"", "", ""}, "", "", ""},
+};
+
+} // namespace
+
+// Every form of the date fields, in the CSV's columns and in the calendar's DUE, RRULE and VALARM, as readers of
+// the formats read them; the moment a calendar reminds is the one Velm reminds at.
+void TestExport::datesReadBack()
+{
+    const QString python = pythonWith("icalendar");
+    if (python.isEmpty())
+        QSKIP("python3 with the icalendar module (Debian: python3-icalendar) is missing");
+    Folder f;
+    QStringList data;
+    int n = 0;
+    for (const Dated &d : datedSet)
+        data << H + QString(",%1,0,0,2026/12/01").arg(++n) + (d.fields.isEmpty() ? "" : "," + d.fields) << "0"
+             << d.title;
+    f.write("Data1", data);
+    Startup s(f);
+    exportTo(f, f.path("dated.csv"), CsvUtf8);
+    exportTo(f, f.path("dated.ics"), ICalendar);
+    const QJsonArray csv = runPython(python,
+                                     "import csv, json, sys\n"
+                                     "with open(sys.argv[1], encoding='utf-8-sig', newline='') as f:\n"
+                                     "    print(json.dumps([row[7:] for row in csv.reader(f)]))\n",
+                                     {f.path("dated.csv")})
+                               .array();
+    const QJsonObject ics =
+        runPython(python,
+                  "import datetime, icalendar, json, sys\n"
+                  "cal = icalendar.Calendar.from_ical(open(sys.argv[1], 'rb').read())\n"
+                  "out = {}\n"
+                  "for t in cal.walk('VTODO'):\n"
+                  "    due = t['due'].dt if 'due' in t else None\n"
+                  "    timed = isinstance(due, datetime.datetime)\n"
+                  "    start = due if timed else datetime.datetime.combine(due, datetime.time()) if due else None\n"
+                  "    alarms = [[str(a['action']), str(a['description']), a['trigger'].params.get('related'),\n"
+                  "               (start + a['trigger'].dt).isoformat()] for a in t.walk('VALARM')]\n"
+                  "    out[str(t['summary'])] = {'due': due.isoformat() if due else '',\n"
+                  "        'floating': due.tzinfo is None if timed else True,\n"
+                  "        'dtstart': t['dtstart'].dt.isoformat() if 'dtstart' in t else '',\n"
+                  "        'rule': dict(t['rrule']) if 'rrule' in t else None, 'alarms': alarms}\n"
+                  "print(json.dumps(out))\n",
+                  {f.path("dated.ics")})
+            .object();
+    QCOMPARE(csv.at(0).toArray(), (QJsonArray{"期限", "繰り返し", "通知"}));
+    QCOMPARE(ics.size(), int(std::size(datedSet)));
+    n = 0;
+    for (const Dated &d : datedSet) {
+        const QByteArray name = d.title.toUtf8();
+        QVERIFY2(csv.at(++n).toArray() == QJsonArray::fromStringList(d.csv), name);
+        const QJsonObject todo = ics[d.title].toObject();
+        QVERIFY2(todo["due"].toString() == d.due, name);
+        QVERIFY2(todo["floating"].toBool(), name); // the time of the user's day, in no zone
+        // A rule starts from the due.
+        QVERIFY2(todo["dtstart"].toString() == (d.rule.isEmpty() ? QString() : d.due), name);
+        QVERIFY2(todo["rule"].toObject() == QJsonDocument::fromJson(d.rule.toUtf8()).object(), name);
+        const QJsonArray alarms = todo["alarms"].toArray();
+        QVERIFY2(alarms.size() == (d.remindAt.isEmpty() ? 0 : 1), name);
+        if (!d.remindAt.isEmpty())
+            QVERIFY2(alarms[0].toArray() == (QJsonArray{"DISPLAY", d.title, "END", d.remindAt}), name);
+    }
+}
+
 void TestExport::icalFolding_data()
 {
     QTest::addColumn<QString>("value");
@@ -174,7 +306,7 @@ void TestExport::undecodableBytes_data()
     QTest::addColumn<int>("type");
     QTest::addColumn<QString>("written"); // the first damaged line as the file holds it; empty: refused
     QTest::newRow("Excel, code page 932") << int(CsvExcel) << "";
-    QTest::newRow("UTF-8") << int(CsvUtf8) << ",題名,詳細\uFFFDの行\r\n";
+    QTest::newRow("UTF-8") << int(CsvUtf8) << ",題名,詳細\uFFFDの行,,,\r\n";
     QTest::newRow("iCalendar") << int(ICalendar) << "DESCRIPTION:詳細\uFFFDの行";
 }
 

@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTest>
 
 using namespace fixture;
@@ -36,11 +37,12 @@ void TestExportDialog::exportsWhatTheListShows()
     Folder f;
     writeSet(f);
     Startup s(f);
+    // The numbers of the rows: the lines that begin with a number, the marks and a date.
     auto numbers = [&](const QString &path) {
+        static const QRegularExpression row("^(\\d+),[01],[01],\\d{4}/", QRegularExpression::MultilineOption);
         QStringList n;
-        for (const QByteArray &line : os::DecodeCodePage(readFile(path)).toUtf8().split('\n'))
-            if (!line.isEmpty() && QChar(line[0]).isDigit() && line.contains(",20"))
-                n << QString(line.left(line.indexOf(',')));
+        for (const auto &m : row.globalMatch(os::DecodeCodePage(readFile(path))))
+            n << m.captured(1);
         return n;
     };
     // One item listed: its requirements, in the list's order.

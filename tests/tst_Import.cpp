@@ -3,6 +3,7 @@
 #include "ExchangeFixture.h"
 
 #include "os/Clock.h"
+#include "os/CodePage.h"
 #include "os/TextFile.h"
 #include "ui/CheckListBox.h"
 
@@ -13,6 +14,20 @@
 
 using namespace fixture;
 
+namespace {
+
+// The header lines of a data file.
+QStringList headers(const QByteArray &data)
+{
+    QStringList lines;
+    for (const QString &line : os::DecodeCodePage(data).split("\r\n"))
+        if (line.startsWith(H))
+            lines << line;
+    return lines;
+}
+
+} // namespace
+
 class TestImport : public QObject {
     Q_OBJECT
 private slots:
@@ -22,6 +37,7 @@ private slots:
     void importRoundTrip_data();
     void importRoundTrip();
     void importPlainText();
+    void importDates();
     void importRefusesDamagedFiles_data();
     void importRefusesDamagedFiles();
     void importRefusedWhileBrowsing();
@@ -63,7 +79,11 @@ void TestImport::importRoundTrip()
     // The settings file holds the items and the counter, the data file the records, as stores write them.
     QCOMPARE(b.read("Kanri1"), cp932({"[Youken_No]", "4", "[Kanri]", "仕事,急ぎ", "家\"庭", "①番", "99", "[Kanri_No]",
                                       "10", "11", "12", "13", "[No]", "14"}));
-    QVERIFY(b.read("Data1").startsWith(cp932({H + ",1,0,0,2024/01/02", "0,10,11", "会議の準備, \"資料\" 作成"})));
+    QVERIFY(b.read("Data1").startsWith(
+        cp932({H + ",1,0,0,2024/01/02,2026/12/20 14:30,毎週,30", "0,10,11", "会議の準備, \"資料\" 作成"})));
+    QCOMPARE(headers(b.read("Data1")),
+             (QStringList{H + ",1,0,0,2024/01/02,2026/12/20 14:30,毎週,30", H + ",2,1,0,2024/02/29,2024/03/31,毎月",
+                          H + ",3,0,1,2023/12/31,,3日ごと", H + ",4,0,0,2024/03/01"}));
     // Exported again, the same bytes.
     exportTo(b, keep.filePath("again.csv"), type);
     QCOMPARE(readFile(keep.filePath("again.csv")), readFile(csv));
@@ -107,6 +127,33 @@ void TestImport::importPlainText()
     QVERIFY(f.read("Kanri1").endsWith(cp932({"[Youken_No]", "23"})));
 }
 
+// A file of the columns before the dates, and the dates as a spreadsheet saves them again: each written as the
+// data file holds dates.
+void TestImport::importDates()
+{
+    Folder f;
+    Startup s(f);
+    writeFile(f.path("older.csv"),
+              cp932Text("番号,完了,削除,登録日,管理項目,要件,詳細\r\n7,0,0,2024/01/02,,前の形,\r\n"));
+    f.boxes.openAnswer = f.path("older.csv");
+    fromMenu(Main_Form->pop_import);
+    QCOMPARE(f.boxes.messages, QStringList());
+    QCOMPARE(f.read("Data1"), cp932({H + ",1,0,0,2024/01/02", "0", "前の形"}));
+    writeFile(f.path("saved.csv"), cp932Text("番号,完了,削除,登録日,管理項目,要件,詳細,期限,繰り返し,通知\r\n"
+                                             "1,0,0,2024/1/2,,一桁の月日と時,,2026/1/5 9:05,,\r\n"
+                                             "2,0,0,,,ハイフンの日付,,2026-01-06,2週ごと,0\r\n"
+                                             "3,0,0,,,秒のある時刻,,2026/1/7 9:05:00,,1440\r\n"
+                                             "4,0,0,,,期限のない通知,,,,30\r\n"
+                                             "5,0,0,,,日付なし,,,,\r\n"));
+    f.boxes.openAnswer = f.path("saved.csv");
+    fromMenu(Main_Form->pop_import);
+    QCOMPARE(f.boxes.messages, QStringList());
+    QCOMPARE(headers(f.read("Data1")),
+             (QStringList{H + ",1,0,0,2024/01/02", H + ",2,0,0,2024/01/02,2026/01/05 09:05",
+                          H + ",3,0,0,2026/12/15,2026/01/06,2週ごと,0", H + ",4,0,0,2026/12/15,2026/01/07 09:05,,1440",
+                          H + ",5,0,0,2026/12/15,,,30", H + ",6,0,0,2026/12/15"}));
+}
+
 void TestImport::importRefusesDamagedFiles_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -123,6 +170,22 @@ void TestImport::importRefusesDamagedFiles_data()
         << "コード932で保存できない文字があります: 😀한";
     QTest::newRow("bad date") << cp932Text(head + "\"1\",0,0,2024/02/30,,題名,\"詳細\r\n二行目\"\r\n") << "a.csv" << 2
                               << "登録日が日付ではありません: '2024/02/30'";
+    const QString dated = "番号,完了,削除,登録日,管理項目,要件,詳細,期限,繰り返し,通知\r\n";
+    QTest::newRow("due that is no date") << cp932Text(dated + "1,0,0,,,題名,,2026/02/30,,\r\n") << "a.csv" << 2
+                                         << "期限が日付 (と時刻) ではありません: '2026/02/30'";
+    QTest::newRow("due with a two-digit year") << cp932Text(dated + "1,0,0,,,題名,,26/01/05,,\r\n") << "a.csv" << 2
+                                               << "期限が日付 (と時刻) ではありません: '26/01/05'";
+    QTest::newRow("due with seconds") << cp932Text(dated + "1,0,0,,,題名,,2026/01/05 9:05:30,,\r\n") << "a.csv" << 2
+                                      << "期限が日付 (と時刻) ではありません: '2026/01/05 9:05:30'";
+    QTest::newRow("unknown repeat rule") << cp932Text(dated + "1,0,0,,,題名,,2026/01/05,毎時,\r\n") << "a.csv" << 2
+                                         << "繰り返しが読めません: '毎時'";
+    QTest::newRow("reminder that is no number of minutes")
+        << cp932Text(dated + "1,0,0,,,題名,,2026/01/05,,30分\r\n") << "a.csv" << 2
+        << "通知が期限の何分前かの数ではありません: '30分'";
+    QTest::newRow("reminder after the due") << cp932Text(dated + "1,0,0,,,題名,,2026/01/05,,-5\r\n") << "a.csv" << 2
+                                            << "通知が期限の何分前かの数ではありません: '-5'";
+    QTest::newRow("a row of the columns before the dates")
+        << cp932Text(dated + "1,0,0,,,題名,\r\n") << "a.csv" << 2 << "列の数が 7 です (10 列のはずです)";
     QTest::newRow("bad done mark") << cp932Text(head + good + good + "3,済,0,,,題名,\r\n") << "a.csv" << 4
                                    << "完了の印が 0 か 1 ではありません: '済'";
     QTest::newRow("bad deleted mark") << cp932Text(head + "3,0,2,,,題名,\r\n") << "a.csv" << 2

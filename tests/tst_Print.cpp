@@ -166,6 +166,11 @@ void TestPrint::printToPdf()
         QVERIFY2(flat.contains(QString(title).remove(' ')), qPrintable(title));
     // A title that wraps shares its lines with the other columns of its row.
     QVERIFY(flat.contains("ずっと続く要件の題名、まだ"));
+    // The due column: the due as the data file has it, its repeat rule below it.
+    QVERIFY2(flat.contains("完了要件期限管理項目登録日"), qPrintable(flat.left(300)));
+    QVERIFY2(flat.contains("2026/12/2014:30毎週"), qPrintable(flat.left(600)));
+    QVERIFY(flat.contains("2024/03/31毎月"));
+    QVERIFY(flat.contains("3日ごと"));
     QVERIFY(text.contains("すべての要件 (Data"));
     QVERIFY(text.contains("2026/12/15"));
     QVERIFY(flat.contains(QString(QDir::toNativeSeparators(QFileInfo(f.path("Data1")).absolutePath())).remove(' ')));

@@ -17,7 +17,12 @@ using namespace fixture;
 class TestWorkbook : public QObject {
     Q_OBJECT
 private slots:
-    void init() { os::SetNowForTests(QDateTime(QDate(2026, 12, 15), QTime(10, 30))); }
+    void init()
+    {
+        if (!xlsxAvailable)
+            QSKIP("this build reads and writes no workbook (VELM_XLSX off)");
+        os::SetNowForTests(QDateTime(QDate(2026, 12, 15), QTime(10, 30)));
+    }
     void cleanup() { os::SetNowForTests(std::nullopt); }
 
     void workbookReadBack();
@@ -46,13 +51,14 @@ void TestWorkbook::workbookReadBack()
                                          "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
                                          "cells = [[[c.data_type, c.value.isoformat() if c.is_date else c.value]\n"
                                          "          for c in row] for row in ws.iter_rows()]\n"
-                                         "print(json.dumps({'cells': cells, 'freeze': ws.freeze_panes,\n"
+                                         "dues = [ws.cell(r, 8).number_format for r in range(2, 13)]\n"
+                                         "print(json.dumps({'cells': cells, 'dues': dues, 'freeze': ws.freeze_panes,\n"
                                          "  'filter': ws.auto_filter.ref, 'wrap': ws['G2'].alignment.wrap_text,\n"
                                          "  'width': ws.column_dimensions['F'].width}))\n",
                                          {out});
     const QJsonObject o = read.object();
     QCOMPARE(o["freeze"].toString(), QString("A2"));
-    QCOMPARE(o["filter"].toString(), QString("A1:G12"));
+    QCOMPARE(o["filter"].toString(), QString("A1:J12"));
     QVERIFY(o["wrap"].toBool());
     QVERIFY(o["width"].toDouble() > 30);
     const QJsonArray cells = o["cells"].toArray();
@@ -66,6 +72,15 @@ void TestWorkbook::workbookReadBack()
         QCOMPARE(row[4].toArray(), (QJsonArray{"s", "=仕事"}));
         QCOMPARE(row[5].toArray(), (QJsonArray{"s", trapTitles[i]}));
         QCOMPARE(row[6].toArray(), (QJsonArray{"s", "=SUM(A1:A3) のような式\n-次の行"}));
+        // The due a date and time, or a date; the rule a text, the reminder's minutes a number.
+        const QString day = QString("2024-11-%1T").arg(i + 1, 2, 10, QChar('0'));
+        const QJsonArray none{"n", QJsonValue::Null};
+        QCOMPARE(row[7].toArray(), i % 3 == 2 ? none : (QJsonArray{"d", day + (i % 3 ? "00:00:00" : "09:30:00")}));
+        QCOMPARE(o["dues"].toArray()[i].toString(), QString(i % 3 == 0   ? "yyyy/mm/dd hh:mm"
+                                                            : i % 3 == 1 ? "yyyy/mm/dd"
+                                                                         : "General"));
+        QCOMPARE(row[8].toArray(), i % 3 ? none : (QJsonArray{"s", "毎週"}));
+        QCOMPARE(row[9].toArray(), i % 3 ? none : (QJsonArray{"n", 15}));
     }
     Folder b;
     Startup s(b);
@@ -75,8 +90,10 @@ void TestWorkbook::workbookReadBack()
     QCOMPARE(requirementsOf(b.path("Data1"), Main_Form->Items()), exported);
 }
 
-// A workbook of another program: shared strings with a phonetic reading and runs, inline strings, numbers,
-// a date in a built-in format and one in a format of its own, a truth value; and one of a single column.
+// A workbook of another program in the columns before the dates: shared strings with a phonetic reading and
+// runs, inline strings, numbers, a date in a built-in format and one in a format of its own, a truth value; one
+// of a single column; and one with the dates, dues with their times in formats of its own and built in, to the
+// nearest minute.
 void TestWorkbook::workbookImport()
 {
     const QString python = pythonWith("zipfile");
@@ -92,12 +109,14 @@ void TestWorkbook::workbookImport()
         "z.writestr('xl/_rels/workbook.xml.rels', '<Relationships>'\n"
         "  '<Relationship Id=\"rId9\" Target=\"worksheets/data.xml\"/></Relationships>')\n"
         "z.writestr('xl/styles.xml', '<styleSheet><numFmts><numFmt numFmtId=\"170\" '\n"
-        "  'formatCode=\"yyyy&quot;年&quot;m&quot;月&quot;d&quot;日&quot;\"/></numFmts><cellXfs>'\n"
-        "  '<xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"170\"/></cellXfs></styleSheet>')\n"
+        "  'formatCode=\"yyyy&quot;年&quot;m&quot;月&quot;d&quot;日&quot;\"/><numFmt numFmtId=\"171\" '\n"
+        "  'formatCode=\"yyyy/mm/dd hh:mm\"/></numFmts><cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/>'\n"
+        "  '<xf numFmtId=\"170\"/><xf numFmtId=\"171\"/><xf numFmtId=\"22\"/></cellXfs></styleSheet>')\n"
         "z.writestr('xl/sharedStrings.xml', '<sst><si><t>番号</t></si><si><t>完了</t></si>'\n"
         "  '<si><t>削除</t></si><si><t>登録日</t></si><si><t>管理項目</t></si><si><t>要件</t></si>'\n"
         "  '<si><t>詳細</t></si><si><r><t>会議</t></r><r><t>の準備</t></r>'\n"
-        "  '<rPh sb=\"0\" eb=\"2\"><t>カイギ</t></rPh></si></sst>')\n"
+        "  '<rPh sb=\"0\" eb=\"2\"><t>カイギ</t></rPh></si><si><t>期限</t></si><si><t>繰り返し</t></si>'\n"
+        "  '<si><t>通知</t></si></sst>')\n"
         "z.writestr('xl/worksheets/data.xml', '<worksheet><sheetData>' + sys.argv[2] + '</sheetData></worksheet>')\n";
     QString head = "<row r=\"1\">";
     for (int c = 0; c < 7; ++c)
@@ -133,6 +152,31 @@ void TestWorkbook::workbookImport()
     fromMenu(Main_Form->pop_import);
     QVERIFY2(f.boxes.messages.value(0).contains("(3 行目): エラーの値のセルがあります: #N/A"),
              qPrintable(f.boxes.messages.value(0)));
+    // The dates; a registration date shown with its time is its day.
+    QString dated = "<row r=\"1\">";
+    for (int c = 0; c < 10; ++c)
+        dated += QString("<c r=\"%1\" t=\"s\"><v>%2</v></c>").arg(QString(QChar('A' + c)) + '1').arg(c < 7 ? c : c + 1);
+    dated += "</row>";
+    const auto title = [](int row, const QString &text) {
+        return QString("<c r=\"F%1\" t=\"inlineStr\"><is><t>%2</t></is></c>").arg(row).arg(text);
+    };
+    QVERIFY(pythonMakes(
+        python, make,
+        {f.path("dated.xlsx"),
+         dated + "<row r=\"2\"><c r=\"D2\" s=\"3\"><v>45366.75</v></c>" + title(2, "時刻つき") +
+             "<c r=\"H2\" s=\"3\"><v>46376.604166666664</v></c><c r=\"I2\" t=\"inlineStr\"><is><t>毎週</t></is></c>"
+             "<c r=\"J2\"><v>30</v></c></row><row r=\"3\">" +
+             title(3, "日付だけ") + "<c r=\"H3\" s=\"1\"><v>46377</v></c></row><row r=\"4\">" +
+             title(4, "組み込みの書式") + "<c r=\"H4\" s=\"4\"><v>46378.39583332</v></c></row><row r=\"5\">" +
+             title(5, "ISO の日時") + "<c r=\"H5\" s=\"3\" t=\"d\"><v>2026-12-23T18:45:00</v></c></row>"}));
+    f.boxes.clear();
+    f.boxes.openAnswer = f.path("dated.xlsx");
+    fromMenu(Main_Form->pop_import);
+    QCOMPARE(f.boxes.messages, QStringList());
+    QVERIFY(f.read("Data1").endsWith(
+        cp932({H + ",5,0,0,2024/03/15,2026/12/20 14:30,毎週,30", "0", "時刻つき", H + ",6,0,0,2026/12/15,2026/12/21",
+               "0", "日付だけ", H + ",7,0,0,2026/12/15,2026/12/22 09:30", "0", "組み込みの書式",
+               H + ",8,0,0,2026/12/15,2026/12/23 18:45", "0", "ISO の日時"})));
 }
 
 QTEST_MAIN(TestWorkbook)

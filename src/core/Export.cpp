@@ -96,6 +96,20 @@ Requirement ExportSource::at(qsizetype i) const
         if (!q.date.isValid())
             q.dateText = text(fields[4]);
     }
+    if (fields.size() > dates::dueField) {
+        const dates::Fields read = dates::Read(fields);
+        q.due = read.due;
+        q.repeat = read.repeat;
+        q.remind = read.remind;
+        if (!read.bad.isEmpty()) {
+            const auto unread = [&](int field, bool readIt) {
+                return readIt || field >= int(fields.size()) ? QString() : text(fields[field]);
+            };
+            q.dueText = unread(dates::dueField, bool(q.due));
+            q.repeatText = unread(dates::repeatField, bool(q.repeat));
+            q.remindText = unread(dates::remindField, bool(q.remind));
+        }
+    }
     // The lines of the record up to the next header: tag line, title, details; a missing one is empty.
     LineCursor lines(r.lines);
     if (lines.next()) {
@@ -127,8 +141,24 @@ std::vector<Requirement> ExportSource::all() const
 QStringList Export_CsvTitles()
 {
     return {QStringLiteral("番号"),     QStringLiteral("完了"), QStringLiteral("削除"), QStringLiteral("登録日"),
-            QStringLiteral("管理項目"), QStringLiteral("要件"), QStringLiteral("詳細")};
+            QStringLiteral("管理項目"), QStringLiteral("要件"), QStringLiteral("詳細"), QStringLiteral("期限"),
+            QStringLiteral("繰り返し"), QStringLiteral("通知")};
 }
+
+QString Export_DueText(const Requirement &q)
+{
+    if (!q.due)
+        return q.dueText;
+    // The spreadsheets' own form, as the registration date's.
+    QString text = csvDate(q.due->date);
+    if (q.due->time)
+        text += QLatin1Char(' ') + q.due->time->toString(QStringLiteral("HH:mm"));
+    return text;
+}
+
+QString Export_RuleText(const Requirement &q) { return q.repeat ? dates::RuleText(*q.repeat) : q.repeatText; }
+
+QString Export_RemindText(const Requirement &q) { return q.remind ? QString::number(*q.remind) : q.remindText; }
 
 namespace {
 
@@ -241,6 +271,12 @@ QByteArray Export_Csv(const ExportSource &source, CsvEncoding encoding, Undecoda
         appendCsvField(text, q.title);
         text += u',';
         appendCsvLines(text, q.details);
+        text += u',';
+        appendCsvField(text, Export_DueText(q));
+        text += u',';
+        appendCsvField(text, Export_RuleText(q));
+        text += u',';
+        appendCsvField(text, Export_RemindText(q));
         text += u"\r\n";
         if (text.size() > 256 * 1024)
             flush();
@@ -319,6 +355,78 @@ QByteArray Export_IcalFold(const QByteArray &line)
     return out;
 }
 
+namespace {
+
+// A due as a DATE or a local DATE-TIME value, with the parameter its type needs.
+QByteArray icalDue(const dates::Due &due)
+{
+    if (!due.time)
+        return ";VALUE=DATE:" + due.date.toString(QStringLiteral("yyyyMMdd")).toLatin1();
+    return ':' + QDateTime(due.date, *due.time).toString(QStringLiteral("yyyyMMdd'T'HHmmss")).toLatin1();
+}
+
+QByteArray icalRule(const dates::Rule &rule, const QDate &from)
+{
+    static const char *const frequencies[] = {"DAILY", "WEEKLY", "WEEKLY", "MONTHLY", "YEARLY"};
+    QByteArray line = QByteArray("RRULE:FREQ=") + frequencies[rule.unit];
+    if (rule.unit == dates::Rule::Weekday)
+        return line + ";BYDAY=MO,TU,WE,TH,FR\r\n";
+    if (rule.every > 1)
+        line += ";INTERVAL=" + QByteArray::number(rule.every);
+    // From a month's last day the rule stays on the last day of every month it reaches; of the years' months
+    // only February differs in length. (From the 29th or 30th the rule stays on the months' last days once it
+    // comes to a month that ends on that day or before, which no RRULE says: a calendar keeps the day of the
+    // month, passing over the months that lack it.)
+    const bool monthEnd = from.day() == from.daysInMonth();
+    if (monthEnd && (rule.unit == dates::Rule::Month || (rule.unit == dates::Rule::Year && from.month() == 2)))
+        line += rule.unit == dates::Rule::Year ? ";BYMONTH=2;BYMONTHDAY=-1" : ";BYMONTHDAY=-1";
+    return line + "\r\n";
+}
+
+// The moment the reminder is due, as a DURATION from the due's start (its time, or the start of a day
+// alone): "-PT30M", "PT9H" for the day's 09:00. The difference of the clock's readings, which a calendar adds
+// to the due's: it reminds when Velm does, a change of summer time between them included.
+QByteArray icalTrigger(const dates::Due &due, int minutes)
+{
+    const QDateTime at = dates::RemindAt(due, minutes);
+    const QTime start = due.time.value_or(QTime(0, 0));
+    qint64 offset = due.date.daysTo(at.date()) * 24 * 60 +
+                    (at.time().msecsSinceStartOfDay() - start.msecsSinceStartOfDay()) / 60000;
+    QByteArray text = offset < 0 ? "-P" : "P";
+    offset = std::abs(offset);
+    if (offset >= 24 * 60)
+        text += QByteArray::number(offset / (24 * 60)) + 'D';
+    const qint64 hours = offset % (24 * 60) / 60, rest = offset % 60;
+    if (hours || rest || offset == 0)
+        text += 'T';
+    if (hours)
+        text += QByteArray::number(hours) + 'H';
+    if (rest || offset == 0)
+        text += QByteArray::number(rest) + 'M';
+    return text;
+}
+
+QByteArray icalDates(const Requirement &q)
+{
+    if (!q.due)
+        return {};
+    const QByteArray due = icalDue(*q.due);
+    QByteArray out;
+    if (q.repeat)
+        out += "DTSTART" + due + "\r\n";
+    out += "DUE" + due + "\r\n";
+    if (q.repeat)
+        out += icalRule(*q.repeat, q.due->date);
+    if (q.remind) {
+        out += "BEGIN:VALARM\r\nACTION:DISPLAY\r\n";
+        appendProperty(out, "DESCRIPTION:", Export_IcalText(q.title));
+        out += "TRIGGER;RELATED=END:" + icalTrigger(*q.due, *q.remind) + "\r\nEND:VALARM\r\n";
+    }
+    return out;
+}
+
+} // namespace
+
 QByteArray Export_ICalendar(const ExportSource &source, const QString &folderKey, const QDateTime &now,
                             Undecodable *undecodable)
 {
@@ -361,6 +469,7 @@ QByteArray Export_ICalendar(const ExportSource &source, const QString &folderKey
             appendProperty(out, "CATEGORIES:", escaped.join(QLatin1Char(',')));
         }
         out += q.done ? "STATUS:COMPLETED\r\n" : "STATUS:NEEDS-ACTION\r\n";
+        out += icalDates(q);
         out += "END:VTODO\r\n";
     }
     out += "END:VCALENDAR\r\n";

@@ -3,11 +3,14 @@
 // iCalendar file for calendars. The rules stand here with every input a parameter, the bytes out; the main
 // window chooses the file, saves it and says so. No widget is involved.
 //
-// CSV (RFC 4180): a first row of the column titles 番号, 完了, 削除, 登録日, 管理項目, 要件, 詳細, then one row
-// per requirement, CR LF after every row. A field holding a comma, a double quote or a line break is
-// quoted, its quotes doubled. The marks are 0 or 1, the date yyyy/MM/dd; the item names and the detail lines
-// stand one a line inside their field (LF between them, as spreadsheets break lines in a cell). A tag
-// number that no item has any more stands as that number. Import.h reads these files back.
+// CSV (RFC 4180): a first row of the column titles 番号, 完了, 削除, 登録日, 管理項目, 要件, 詳細, 期限, 繰り返し,
+// 通知, then one row per requirement, CR LF after every row. A field holding a comma, a double quote or a line
+// break is quoted, its quotes doubled. The marks are 0 or 1, the date yyyy/MM/dd; the item names and the
+// detail lines stand one a line inside their field (LF between them, as spreadsheets break lines in a cell). A
+// tag number that no item has any more stands as that number. The due is yyyy/MM/dd or yyyy/MM/dd HH:mm, the
+// repeat rule in the data file's words (毎週, 3日ごと), the reminder its minutes before the due; each is empty
+// where not set (Dates.h). Import.h reads these files back, and the files of the seven columns before the
+// dates too.
 //
 // The guard against formulas: a spreadsheet takes a cell that begins with =, +, -, @, a tab or a CR for a
 // formula (or a command), whatever quotes stand around it. Such a text field is written with an apostrophe
@@ -17,6 +20,7 @@
 // number and the marks are never guarded; the workbook (Xlsx.h) needs no guard, its texts are never formulas.
 
 #include "DataFile.h"
+#include "Dates.h"
 #include "UMainItems.h"
 
 #include <QByteArray>
@@ -26,6 +30,7 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include <optional>
 #include <vector>
 
 // One requirement as it leaves or enters the data files.
@@ -38,6 +43,12 @@ struct Requirement {
     QStringList items;    // the names of its management items, in the order of its tag line
     QString title;
     QStringList details;
+    // Its due, repeat rule and reminder; each nothing where not set, and where its field does not read (then
+    // the field's text stands in the matching *Text, empty otherwise: an export hides nothing).
+    std::optional<dates::Due> due;
+    std::optional<dates::Rule> repeat;
+    std::optional<int> remind;
+    QString dueText, repeatText, remindText;
     // The first of its lines, in the bytes it was read from, that holds bytes that are no character of the
     // code page (they read as U+FFFD); null when none does.
     const char *undecodable = nullptr;
@@ -85,9 +96,15 @@ private:
 };
 
 enum class CsvEncoding { CodePage, Utf8Bom };
-inline constexpr int csvColumns = 7;
+// The columns, and those of the files written before the dates had theirs.
+inline constexpr int csvColumns = 10, csvUndatedColumns = 7;
 // The column titles of the first row.
 QStringList Export_CsvTitles();
+// The texts of the date columns, as the CSV and the print give them: empty where not set, the field's own text
+// where it does not read.
+QString Export_DueText(const Requirement &q);
+QString Export_RuleText(const Requirement &q);
+QString Export_RemindText(const Requirement &q);
 // The CSV file: in the code page for Excel, or in UTF-8 after a byte-order mark. A requirement with bytes
 // that are no character of the code page raises records::FieldError at its first such line for Excel (the
 // file would otherwise hold a character its user never wrote, and the code page has none to stand for
@@ -105,6 +122,14 @@ QString Export_CsvUnguard(const QString &field);
 // stands for the folder of the data files: the same requirement exported again gives the same UID, so that
 // a calendar updates it in place. Lines are folded at 75 octets, never inside a character. Bytes that are no
 // character of the code page are written as U+FFFD and counted in undecodable.
+//
+// The dates of a requirement that has a due: DUE, a DATE, or a local DATE-TIME (no time zone: the due is a
+// time of the user's day wherever the calendar is); with a repeat rule an RRULE (FREQ DAILY, WEEKLY, MONTHLY or
+// YEARLY with its INTERVAL; 平日 WEEKLY on BYDAY=MO,TU,WE,TH,FR; a due on its month's last day stays on the
+// last day, BYMONTHDAY=-1), and DTSTART equal to DUE, which a rule needs to start from; with a reminder a
+// VALARM (ACTION DISPLAY, the title as its DESCRIPTION) whose TRIGGER is related to the due, so that it moves
+// with every occurrence: minutes before the time, or before 09:00 of a due without one. A rule or a reminder
+// without a due, and a field that does not read, write nothing.
 QByteArray Export_ICalendar(const ExportSource &source, const QString &folderKey, const QDateTime &now,
                             Undecodable *undecodable = nullptr);
 // A TEXT value with its backslashes, semicolons, commas and line breaks escaped.

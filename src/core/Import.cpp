@@ -20,18 +20,6 @@ namespace {
 
 os::Error refusal(const QString &path, int line, const QString &why) { return Import_Refusal(path, line, why); }
 
-QDate parseDate(const QString &text)
-{
-    for (const char *format : {"yyyy/M/d", "yyyy-M-d"})
-        if (const QDate d = QDate::fromString(text, QLatin1String(format)); d.isValid())
-            return d;
-    try {
-        return os::TextToDate(text);
-    } catch (const os::ConvertError &) {
-        return {};
-    }
-}
-
 // Dates repeat from row to row: each text is read once.
 class DateReader {
 public:
@@ -39,7 +27,7 @@ public:
     {
         auto it = read_.constFind(text);
         if (it == read_.cend())
-            it = read_.insert(text, parseDate(text));
+            it = read_.insert(text, Import_ReadDate(text));
         return *it;
     }
 
@@ -72,7 +60,7 @@ void addRow(const QString &path, int line, const Requirement &q, int kugiri, Imp
             os::EncodeCodePage(name, &bad); // the settings file will hold it
     if (!bad.isEmpty())
         throw refusal(path, line, QStringLiteral("コード932で保存できない文字があります: ") + bad);
-    ImportPlan::Row row{q.done, q.deleted, q.date};
+    ImportPlan::Row row{q.done, q.deleted, q.date, q.due, q.repeat, q.remind};
     row.textFrom = plan.text.size();
     plan.text += bytes;
     row.textTo = plan.text.size();
@@ -135,8 +123,9 @@ public:
     void take(QStringList f, int line)
     {
         if (form_ == Form::Unknown) {
-            if (f == titles_) {
+            if (f == titles_ || f == titles_.first(csvUndatedColumns)) {
                 form_ = Form::Columns;
+                columns_ = int(f.size());
                 return;
             }
             if (f.size() != 1)
@@ -152,23 +141,25 @@ public:
         if (form_ == Form::Titles)
             return takeTitle(f, line);
         // A sheet leaves out the empty cells at the end of a row.
-        if (!csv_ && f.size() < csvColumns)
-            f.resize(csvColumns);
-        if (f.size() != csvColumns)
+        if (!csv_ && f.size() < columns_)
+            f.resize(columns_);
+        if (f.size() != columns_)
             throw refusal(path_, line,
-                          QStringLiteral("列の数が %1 です (%2 列のはずです)").arg(f.size()).arg(csvColumns));
+                          QStringLiteral("列の数が %1 です (%2 列のはずです)").arg(f.size()).arg(columns_));
         if (csv_)
-            for (int c = 3; c < csvColumns; ++c)
+            for (int c = 3; c < columns_; ++c)
                 f[c] = Export_CsvUnguard(f[c]);
+        // A sheet's registration date in a format that shows its time too: the day.
+        static const QRegularExpression dateTime(QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d$"));
+        if (!csv_ && dateTime.match(f[3]).hasMatch())
+            f[3].truncate(10);
         Requirement q;
         if (!readMark(f[1], q.done))
             throw refusal(path_, line, QStringLiteral("完了の印が 0 か 1 ではありません: '%1'").arg(f[1]));
         if (!readMark(f[2], q.deleted))
             throw refusal(path_, line, QStringLiteral("削除の印が 0 か 1 ではありません: '%1'").arg(f[2]));
         if (!f[3].isEmpty()) {
-            // "26/01/05" would read as the year 26.
-            static const QRegularExpression shortYear(QStringLiteral("^\\s*\\d{1,3}\\D"));
-            if (shortYear.match(f[3]).hasMatch())
+            if (Import_ShortYear(f[3]))
                 throw refusal(
                     path_, line,
                     QStringLiteral("登録日の年が 4 桁ではありません: '%1' (2026/01/05 のように書いてください)")
@@ -195,6 +186,8 @@ public:
             throw refusal(path_, line, QStringLiteral("要件に改行があります (2 行目からは詳細の欄に書いてください)"));
         if (!f[6].isEmpty())
             q.details = f[6].split(QLatin1Char('\n'));
+        if (columns_ == csvColumns)
+            readDates(f, line, q);
         noteNewItems(path_, line, q.items, items_, plan_, known_);
         addRow(path_, line, q, kugiri_, plan_, nameIndex_);
     }
@@ -207,6 +200,26 @@ public:
 
 private:
     enum class Form { Unknown, Columns, Titles };
+
+    void readDates(const QStringList &f, int line, Requirement &q)
+    {
+        if (!f[7].isEmpty() && !(q.due = Import_ReadDue(f[7])))
+            throw refusal(path_, line,
+                          QStringLiteral("期限が日付 (と時刻) ではありません: '%1' (2026/01/05 か 2026/01/05 14:30 "
+                                         "のように書いてください)")
+                              .arg(f[7]));
+        if (!f[8].isEmpty() && !(q.repeat = dates::ParseRule(f[8])))
+            throw refusal(
+                path_, line,
+                QStringLiteral("繰り返しが読めません: '%1' (毎日、平日、毎週、毎月、毎年か、2日ごと、3週ごと、"
+                               "6か月ごと、2年ごと のように書いてください)")
+                    .arg(f[8]));
+        if (!f[9].isEmpty() && !(q.remind = dates::ParseRemind(f[9])))
+            throw refusal(path_, line,
+                          QStringLiteral("通知が期限の何分前かの数ではありません: '%1' (期限の時刻なら 0、1 時間前なら "
+                                         "60 のように書いてください)")
+                              .arg(f[9]));
+    }
 
     // A cell of a list of titles: its first line the title, the others its detail lines.
     void takeTitle(const QStringList &f, int line)
@@ -242,6 +255,7 @@ private:
     QSet<QString> known_;
     DateReader readDate_;
     Form form_ = Form::Unknown;
+    int columns_ = csvColumns;
 };
 
 void readText(const QString &path, const QString &text, const Kanri_Items &items, int kugiri,
@@ -296,8 +310,9 @@ ImportPlan Import_Read(const QString &path, QByteArray bytes, const Kanri_Items 
     plan.text.reserve(size); // the texts in the code page take no more than the file
     const auto firstEnd = std::find_if(text.begin(), text.end(), [](QChar c) { return c == u'\n' || c == u'\r'; });
     const QString first = QString(text.begin(), firstEnd - text.begin()).remove(QLatin1Char('"'));
-    if (path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ||
-        first == Export_CsvTitles().join(QLatin1Char(','))) {
+    const QStringList titles = Export_CsvTitles();
+    if (path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) || first == titles.join(QLatin1Char(',')) ||
+        first == titles.first(csvUndatedColumns).join(QLatin1Char(','))) {
         TableReader table(path, items, kugiri, textItems, true, plan);
         Import_SplitCsv(text, path, [&](const CsvRow &row) { table.take(row.fields, row.line); });
         table.finish();
@@ -400,12 +415,26 @@ ImportDone Import_Write(const ImportPlan &plan, const Kanri_Items &items, int yo
         auto dateText = dateTexts.constFind(date.toJulianDay());
         if (dateText == dateTexts.cend())
             dateText = dateTexts.insert(date.toJulianDay(), os::Encode(os::DateText(date)));
+        const qsizetype headerFrom = out.size();
         out += records::separator;
         out += ',';
         out += QByteArray::number(++number);
         out += row.done ? ",1" : ",0";
         out += row.deleted ? ",1," : ",0,";
         out += *dateText;
+        if (row.due || row.repeat || row.remind) {
+            // Fields 6 to 8 by the record's own rules.
+            dates::Edit edit;
+            if (row.due)
+                edit.due = dates::DueText(*row.due);
+            if (row.repeat)
+                edit.repeat = dates::RuleText(*row.repeat);
+            if (row.remind)
+                edit.remind = QString::number(*row.remind);
+            const QByteArray header = dates::Apply(QByteArrayView(out).sliced(headerFrom), edit);
+            out.truncate(headerFrom);
+            out += header;
+        }
         out += "\r\n0";
         for (int i = row.itemsFrom; i < row.itemsTo; ++i)
             out += itemNumbers[plan.itemRefs[i]];

@@ -20,7 +20,12 @@
 // digits: 26/01/05 is refused, not taken as the year 26) or empty (today);
 // 管理項目 holds item names, one a line, at most importMaxRowItems different ones (a tag line holds no more);
 // 要件 one line, not empty; 詳細 the detail lines. A row that is empty altogether (a blank line) is passed over.
-// A file with a NUL byte is refused: no text holds one.
+// A file with a NUL byte is refused: no text holds one. The date columns may be left out altogether (a file of
+// the seven columns written before they were); each of them may be empty. 期限 is a date as above, or a date
+// and a time (14:30, 9:05, or with :00 seconds, as a spreadsheet saves it); 繰り返し a rule in the data file's
+// words (毎日, 平日, 毎週, 毎月, 毎年, N日ごと, N週ごと, Nか月ごと, N年ごと); 通知 the minutes before the due.
+// One that does not read refuses the file, as a registration date that does not read does: an import brings
+// in what the file says or nothing. The requirement is written with them by the record's own rules (Dates.h).
 //
 // Plain text: every line that is not blank is the title of a requirement with no details, registered today,
 // not done, with the items given for it (the items checked in the main window, as a store tags).
@@ -34,6 +39,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <vector>
 
 // The most items a row of a CSV may name: a tag line holds its leading 0 and at most 29 item numbers.
@@ -45,7 +51,10 @@ struct ImportPlan {
     struct Row {
         bool done = false;
         bool deleted = false;
-        QDate date;             // invalid: the day of the import
+        QDate date; // invalid: the day of the import
+        std::optional<dates::Due> due;
+        std::optional<dates::Rule> repeat;
+        std::optional<int> remind;
         qsizetype textFrom = 0; // its title and detail lines in text
         qsizetype textTo = 0;
         int itemsFrom = 0; // its items in itemRefs
@@ -100,3 +109,10 @@ void Import_SplitCsv(const QString &text, const QString &path, const std::functi
 QString Import_Decode(const QString &path, const QByteArray &bytes);
 // The refusal of a file: its path, the line (none when line is 0) and why.
 os::Error Import_Refusal(const QString &path, int line, const QString &why);
+// The dates of the fields, as the file has them or as a spreadsheet saves them again: a date yyyy/MM/dd,
+// yyyy/M/d, yyyy-M-d or as the registration dates are written here (invalid when it is none); whether a date's
+// year has fewer than four digits ("26/01/05" would read as the year 26); a due, a date with a time H:mm
+// (or H:mm:00) after a space or without one (nothing when it is none, a year of fewer digits included).
+QDate Import_ReadDate(const QString &text);
+bool Import_ShortYear(const QString &date);
+std::optional<dates::Due> Import_ReadDue(const QString &text);

@@ -1,13 +1,16 @@
 #include "Import.h"
 
+#include "os/Clock.h"
 #include "os/CodePage.h"
 #include "os/Errors.h"
 #include "os/TextFile.h"
 
+#include <QRegularExpression>
 #include <QStringDecoder>
+#include <QTime>
 #include <algorithm>
 
-// The text of a file to import: its encoding, and a CSV's rows.
+// The text of a file to import: its encoding, a CSV's rows, and the dates of its fields.
 
 os::Error Import_Refusal(const QString &path, int line, const QString &why)
 {
@@ -128,4 +131,43 @@ void Import_SplitCsv(const QString &text, const QString &path, const std::functi
         }
         take(row);
     }
+}
+
+bool Import_ShortYear(const QString &date)
+{
+    static const QRegularExpression twoDigits(QStringLiteral("^\\s*\\d{1,3}\\D"));
+    return twoDigits.match(date).hasMatch();
+}
+
+QDate Import_ReadDate(const QString &text)
+{
+    for (const char *format : {"yyyy/M/d", "yyyy-M-d"})
+        if (const QDate d = QDate::fromString(text, QLatin1String(format)); d.isValid())
+            return d;
+    try {
+        return os::TextToDate(text);
+    } catch (const os::ConvertError &) {
+        return {};
+    }
+}
+
+std::optional<dates::Due> Import_ReadDue(const QString &text)
+{
+    if (auto due = dates::ParseDue(text))
+        return due;
+    if (Import_ShortYear(text))
+        return std::nullopt;
+    const qsizetype space = text.indexOf(QLatin1Char(' '));
+    const QDate date = Import_ReadDate(space < 0 ? text : text.left(space));
+    if (!date.isValid())
+        return std::nullopt;
+    if (space < 0)
+        return dates::Due{date, std::nullopt};
+    const QString clock = text.mid(space + 1);
+    QTime time = QTime::fromString(clock, QStringLiteral("H:mm"));
+    if (!time.isValid())
+        time = QTime::fromString(clock, QStringLiteral("H:mm:ss"));
+    if (!time.isValid() || time.second() != 0)
+        return std::nullopt;
+    return dates::Due{date, time};
 }

@@ -4,6 +4,7 @@
 #include "os/Errors.h"
 
 #include <QDate>
+#include <QDateTime>
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
@@ -135,25 +136,33 @@ QString stringItem(QXmlStreamReader &xml)
     return unescape(text);
 }
 
-// Whether a number format shows a date: the built-in ones that do, or a format of the workbook's own with a
-// year, a day or an era in it (outside quoted text, escapes and [colour] or [locale] parts).
-bool isDateFormat(int id, const QString &code)
+// What a number format shows of a number: the number, a date, or a date with its time.
+enum class Shown { Number, Date, DateTime };
+
+// The built-in formats that show a date (22 with its time), or a format of the workbook's own with a year, a
+// day or an era in it, and an hour too for a date with its time (outside quoted text, escapes and [colour] or
+// [locale] parts).
+Shown shownBy(int id, const QString &code)
 {
-    if ((id >= 14 && id <= 17) || id == 22 || (id >= 27 && id <= 36) || (id >= 50 && id <= 58))
-        return true;
+    if (id == 22)
+        return Shown::DateTime;
+    if ((id >= 14 && id <= 17) || (id >= 27 && id <= 36) || (id >= 50 && id <= 58))
+        return Shown::Date;
     if (code.isEmpty())
-        return false;
+        return Shown::Number;
     static const QRegularExpression literal(QStringLiteral("\"[^\"]*\"|\\\\.|\\[[^\\]]*\\]|General"),
                                             QRegularExpression::CaseInsensitiveOption);
     const QString bare = QString(code).remove(literal).toLower();
-    return bare.contains(u'y') || bare.contains(u'd') || bare.contains(u'g');
+    if (!bare.contains(u'y') && !bare.contains(u'd') && !bare.contains(u'g'))
+        return Shown::Number;
+    return bare.contains(u'h') ? Shown::DateTime : Shown::Date;
 }
 
-// For each cell format (s="n") whether it shows a date.
-std::vector<bool> dateStyles(const QByteArray &styles)
+// For each cell format (s="n") what it shows.
+std::vector<Shown> dateStyles(const QByteArray &styles)
 {
     QHash<int, QString> codes;
-    std::vector<bool> dates;
+    std::vector<Shown> dates;
     QXmlStreamReader xml(styles);
     bool inCellXfs = false;
     while (!xml.atEnd()) {
@@ -167,7 +176,7 @@ std::vector<bool> dateStyles(const QByteArray &styles)
             inCellXfs = false;
         else if (inCellXfs && xml.isStartElement() && xml.name() == u"xf") {
             const int id = xml.attributes().value(QLatin1String("numFmtId")).toInt();
-            dates.push_back(isDateFormat(id, codes.value(id)));
+            dates.push_back(shownBy(id, codes.value(id)));
         }
     }
     return dates;
@@ -191,14 +200,19 @@ QString numberText(double v)
 }
 
 // A date's serial number as the workbook counts: days from 1899-12-30 (the count keeps a 1900-02-29 that
-// was not, so the days before March 1900 are one off), or from 1904-01-01.
-QString serialDate(double serial, bool from1904)
+// was not, so the days before March 1900 are one off), or from 1904-01-01; the fraction is the time of day.
+QString serialDate(double serial, bool from1904, bool withTime)
 {
-    const qint64 days = qint64(std::floor(serial));
+    // The time to the nearest minute: a time kept as a fraction of a day is seldom a whole minute exactly.
+    const qint64 minutes = withTime ? qint64(std::llround(serial * 24 * 60)) : qint64(std::floor(serial)) * 24 * 60;
+    const qint64 days = minutes >= 0 ? minutes / (24 * 60) : -((-minutes + 24 * 60 - 1) / (24 * 60));
     QDate date = from1904    ? QDate(1904, 1, 1).addDays(days)
                  : days < 61 ? QDate(1899, 12, 31).addDays(days)
                              : QDate(1899, 12, 30).addDays(days);
-    return date.toString(QStringLiteral("yyyy/MM/dd"));
+    QString text = date.toString(QStringLiteral("yyyy/MM/dd"));
+    if (withTime)
+        text += QTime(0, 0).addSecs(int(minutes - days * 24 * 60) * 60).toString(QStringLiteral(" HH:mm"));
+    return text;
 }
 
 } // namespace
@@ -249,7 +263,7 @@ std::vector<SheetRow> Xlsx_ReadFirstSheet(const QString &path, const QByteArray 
                 shared << stringItem(xml);
         }
     const auto styles = zip.part(QStringLiteral("xl/styles.xml"));
-    const std::vector<bool> dates = styles ? dateStyles(*styles) : std::vector<bool>();
+    const std::vector<Shown> dates = styles ? dateStyles(*styles) : std::vector<Shown>();
 
     std::vector<SheetRow> rows;
     SheetRow row;
@@ -274,6 +288,7 @@ std::vector<SheetRow> Xlsx_ReadFirstSheet(const QString &path, const QByteArray 
             const auto attributes = xml.attributes();
             const QString type = attributes.value(QLatin1String("t")).toString();
             const int style = attributes.value(QLatin1String("s")).toInt();
+            const Shown shown = style >= 0 && size_t(style) < dates.size() ? dates[style] : Shown::Number;
             int column = columnOf(attributes.value(QLatin1String("r")));
             if (column < 0)
                 column = int(row.cells.size());
@@ -306,15 +321,17 @@ std::vector<SheetRow> Xlsx_ReadFirstSheet(const QString &path, const QByteArray 
             } else if (type == u"e") {
                 throw Import_Refusal(path, row.line, QStringLiteral("エラーの値のセルがあります: %1").arg(value));
             } else if (type == u"d") {
-                text = QDate::fromString(value.left(10), Qt::ISODate).toString(QStringLiteral("yyyy/MM/dd"));
+                const QDateTime at = QDateTime::fromString(value, Qt::ISODate);
+                text = shown == Shown::DateTime && at.isValid()
+                           ? at.toString(QStringLiteral("yyyy/MM/dd HH:mm"))
+                           : QDate::fromString(value.left(10), Qt::ISODate).toString(QStringLiteral("yyyy/MM/dd"));
             } else {
                 bool ok = false;
                 const double v = value.toDouble(&ok);
                 if (!ok)
                     throw Import_Refusal(path, row.line,
                                          QStringLiteral("数値のセルが数値ではありません: %1").arg(value));
-                text = style >= 0 && size_t(style) < dates.size() && dates[style] ? serialDate(v, from1904)
-                                                                                  : numberText(v);
+                text = shown == Shown::Number ? numberText(v) : serialDate(v, from1904, shown == Shown::DateTime);
             }
             while (row.cells.size() <= column)
                 row.cells << QString();

@@ -10,9 +10,10 @@
 
 namespace {
 
-// The columns' widths in characters: room for the number, the marks, a date, a few item names, a title, and
-// the details, which wrap.
-constexpr double widths[csvColumns] = {8, 6, 6, 12, 18, 48, 60};
+// The columns' widths in characters: room for the number, the marks, a date, a few item names, a title, the
+// details, which wrap, a due with its time, a rule and the minutes of a reminder.
+constexpr double widths[csvColumns] = {8, 6, 6, 12, 18, 48, 60, 17, 11, 7};
+constexpr int itemsColumn = 4, detailsColumn = 6;
 
 os::Error cannotMake(const QString &why) { return os::Error(QStringLiteral("Excel ブックを作れません: ") + why); }
 
@@ -65,10 +66,13 @@ QByteArray Export_Xlsx(const ExportSource &source, Undecodable *undecodable)
         lxw_format *date = workbook_add_format(book.get());
         format_set_align(date, LXW_ALIGN_VERTICAL_TOP);
         format_set_num_format(date, "yyyy/mm/dd");
+        lxw_format *dateTime = workbook_add_format(book.get());
+        format_set_align(dateTime, LXW_ALIGN_VERTICAL_TOP);
+        format_set_num_format(dateTime, "yyyy/mm/dd hh:mm");
         lxw_format *bold = workbook_add_format(book.get());
         format_set_bold(bold);
         for (int c = 0; c < csvColumns; ++c)
-            worksheet_set_column(sheet, c, c, widths[c], c >= 4 ? wrapped : top);
+            worksheet_set_column(sheet, c, c, widths[c], c == itemsColumn || c == detailsColumn ? wrapped : top);
         const QStringList titles = Export_CsvTitles();
         for (int c = 0; c < csvColumns; ++c)
             worksheet_write_string(sheet, 0, c, titles[c].toUtf8().constData(), bold);
@@ -106,6 +110,18 @@ QByteArray Export_Xlsx(const ExportSource &source, Undecodable *undecodable)
             text(4, q.items.join(QLatin1Char('\n')), wrapped);
             text(5, q.title, top);
             text(6, q.details.join(QLatin1Char('\n')), wrapped);
+            if (q.due && q.due->date.year() >= 1900) {
+                const QTime t = q.due->time.value_or(QTime(0, 0));
+                lxw_datetime d{q.due->date.year(), q.due->date.month(), q.due->date.day(), t.hour(), t.minute(), 0};
+                worksheet_write_datetime(sheet, row, 7, &d, q.due->time ? dateTime : date);
+            } else {
+                text(7, Export_DueText(q), top);
+            }
+            text(8, Export_RuleText(q), top);
+            if (q.remind)
+                worksheet_write_number(sheet, row, 9, *q.remind, top);
+            else
+                text(9, q.remindText, top);
         }
         worksheet_autofilter(sheet, 0, 0, row, csvColumns - 1);
         book.close();

@@ -227,17 +227,21 @@ void TMain_Form::pop_printClick()
     table.heading = {QStringLiteral("Velm 要件一覧 (%1 件)").arg(list.size()),
                      QStringLiteral("フォルダ: ") + os::NativePath(QFileInfo(data_file).absolutePath()),
                      QStringLiteral("条件: ") + query, QStringLiteral("日付: ") + os::DateText(os::Now().date())};
-    table.columns = {QStringLiteral("完了"), QStringLiteral("要件"), QStringLiteral("管理項目"),
+    table.columns = {QStringLiteral("完了"), QStringLiteral("要件"), QStringLiteral("期限"), QStringLiteral("管理項目"),
                      QStringLiteral("登録日")};
-    table.widths = {7, 59, 20, 14};
+    table.widths = {6, 47, 17, 18, 12};
     table.strongColumn = 1;
     table.font = ui::PointFont(Font_name.isEmpty() ? QStringLiteral("Meiryo UI") : Font_name, 9);
     table.rows.reserve(list.size());
     for (const Requirement &q : list) {
         QStringList text{(q.deleted ? QStringLiteral("<削除>") : QString()) + q.title};
         text += q.details;
+        // The due as the data file has it, its repeat rule on the line below.
+        QStringList due{q.due ? dates::DueText(*q.due) : q.dueText, Export_RuleText(q)};
+        due.removeAll(QString());
         table.rows.push_back({q.done ? QStringLiteral("済") : QString(), text.join(QLatin1Char('\n')),
-                              q.items.join(QLatin1Char('\n')), q.date.isValid() ? os::DateText(q.date) : q.dateText});
+                              due.join(QLatin1Char('\n')), q.items.join(QLatin1Char('\n')),
+                              q.date.isValid() ? os::DateText(q.date) : q.dateText});
     }
     if (!ui::PrintWithDialog(table))
         return;
