@@ -166,8 +166,8 @@ void TestExportDialog::extensionOfTheTypeChosen()
     }
 }
 
-// The export and import dialogs start where the last one of theirs ended, with its type, kept in Velm.ini
-// beside the files, which keeps the sections of others and is the user's alone.
+// The export, import and print dialogs start where the last one of theirs ended (the export and import with its
+// type), kept in Velm.ini beside the files, which keeps the sections of others and is the user's alone.
 void TestExportDialog::dialogsRememberFolderAndType()
 {
     Folder f;
@@ -191,6 +191,23 @@ void TestExportDialog::dialogsRememberFolderAndType()
     fromMenu(Main_Form->pop_import);
     fromMenu(Main_Form->pop_import);
     QCOMPARE(QDir(offered.value(3).folder), QDir(f.path("out")));
+    // The print offers its PDF where it printed into one last; a print cancelled changes nothing.
+    QDir(f.path("")).mkdir("pdf");
+    f.boxes.chooseAnswer = 0;
+    f.boxes.printAnswer = f.path("pdf/a.pdf");
+    fromMenu(Main_Form->pop_print);
+    f.boxes.printAnswer = std::nullopt;
+    fromMenu(Main_Form->pop_print);
+    f.boxes.printAnswer = f.path("b.pdf");
+    fromMenu(Main_Form->pop_print);
+    fromMenu(Main_Form->pop_print);
+    QCOMPARE(offered.size(), 8);
+    QCOMPARE(offered[4].caption, QString("印刷"));
+    QCOMPARE(offered[4].name, QString("要件一覧.pdf"));
+    QCOMPARE(offered[4].folder, QDir::homePath());
+    QCOMPARE(QDir(offered[5].folder), QDir(f.path("pdf")));
+    QCOMPARE(QDir(offered[6].folder), QDir(f.path("pdf")));
+    QCOMPARE(QDir(offered[7].folder), QDir(f.path("")));
     const QString ini = QString::fromUtf8(readFile(f.path("Velm.ini")));
     QVERIFY2(ini.startsWith("[Sort]\nOrder=title\n[Exchange]\n"), qPrintable(ini));
     QVERIFY(ini.contains("ExportType=ics\n"));

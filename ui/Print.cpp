@@ -4,6 +4,7 @@
 #include "os/Errors.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHash>
@@ -202,23 +203,40 @@ QFont paperFont(const QFont &font)
 
 } // namespace
 
-bool PrintWithDialog(const PrintTable &table)
+bool PrintWithDialog(const PrintTable &table, QString *pdfFile)
 {
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(table.document);
+    const QString offered = pdfFile ? *pdfFile : QString();
     if (const auto &hooks = CurrentDialogHooks(); hooks.print) {
+        if (hooks.offered && !offered.isEmpty()) {
+            const QFileInfo file(offered);
+            hooks.offered(FileQuestion{
+                QStringLiteral("印刷"), {QStringLiteral("PDF (*.pdf)")}, 0, file.absolutePath(), file.fileName(), {}});
+        }
         const auto pdf = hooks.print();
         if (!pdf)
             return false;
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(*pdf);
     } else {
+#ifndef Q_OS_WIN
+        // A PDF file's name sets the printer to PDF: the system's printer is set again, the name kept for the
+        // dialog's choice of a file. (The dialog of Windows would take a name for printing into a file in the
+        // printer's own language.)
+        if (!offered.isEmpty()) {
+            printer.setOutputFileName(offered);
+            printer.setOutputFormat(QPrinter::NativeFormat);
+        }
+#endif
         QPrintDialog dialog(&printer, QApplication::activeWindow());
         dialog.setWindowTitle(QStringLiteral("印刷"));
         if (dialog.exec() != QDialog::Accepted)
             return false;
     }
     PrintOn(printer, table);
+    if (pdfFile)
+        *pdfFile = printer.outputFileName();
     return true;
 }
 

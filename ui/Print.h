@@ -24,7 +24,10 @@ struct PrintTable {
 };
 
 // Asks the system's print dialog for a printer and prints the table there; false when the user cancelled.
-bool PrintWithDialog(const PrintTable &table);
+// pdfFile, where given: the file a print into a PDF is offered (where the dialog is the toolkit's own: the
+// system's dialog of Windows asks for the file itself); after the print, the file printed into, empty when the
+// table went to a printer.
+bool PrintWithDialog(const PrintTable &table, QString *pdfFile = nullptr);
 // Prints the table on the printer as it is set; gives the number of pages.
 int PrintOn(QPrinter &printer, const PrintTable &table);
 

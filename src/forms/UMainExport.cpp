@@ -107,23 +107,31 @@ const QString exchange = QStringLiteral("Exchange");
 
 QString settingsPath() { return OwnSettings_Path(QFileInfo(Kanri_file).absolutePath()); }
 
-// The folder and type the dialog of the command (Export, Import) chose last: the home folder and the first
-// type at first, or when the folder is gone.
-void recall(const QString &command, const QStringList &keys, ui::FileQuestion &question)
+// The folder the dialog of the command (Export, Import, Print) chose last: the home folder at first, or when
+// the folder is gone.
+QString recalledFolder(const QString &command)
 {
     const QString folder = OwnSettings_Get(settingsPath(), exchange, command + QStringLiteral("Folder"));
-    question.folder = !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QDir::homePath();
+}
+
+// The folder and type the dialog of the command chose last: the first type at first.
+void recall(const QString &command, const QStringList &keys, ui::FileQuestion &question)
+{
+    question.folder = recalledFolder(command);
     question.type =
         std::max<int>(0, keys.indexOf(OwnSettings_Get(settingsPath(), exchange, command + QStringLiteral("Type"))));
 }
 
-// Keeps the folder and type chosen; a settings file that cannot be written costs the memory, not the command.
-void remember(const QString &command, const QStringList &keys, const ui::ChosenFile &chosen)
+// Keeps the folder of the file chosen, and its type where the command has types; a settings file that cannot
+// be written costs the memory, not the command.
+void remember(const QString &command, const QString &path, const QString &type = QString())
 {
+    QList<QPair<QString, QString>> values{{command + QStringLiteral("Folder"), QFileInfo(path).absolutePath()}};
+    if (!type.isEmpty())
+        values.append({command + QStringLiteral("Type"), type});
     try {
-        OwnSettings_Put(settingsPath(), exchange,
-                        {{command + QStringLiteral("Folder"), QFileInfo(chosen.path).absolutePath()},
-                         {command + QStringLiteral("Type"), keys.value(chosen.type)}});
+        OwnSettings_Put(settingsPath(), exchange, values);
     } catch (const os::Error &e) {
         Alog->msglb_log(oneLine(e.message()));
     }
@@ -189,7 +197,7 @@ void TMain_Form::pop_exportClick()
         all = source.size();
         count = type == ICalendar ? bytes.count("\r\nBEGIN:VTODO\r\n") : all;
         os::SaveBytes(chosen->path, bytes);
-        remember(QStringLiteral("Export"), keys, *chosen);
+        remember(QStringLiteral("Export"), chosen->path, keys.value(chosen->type));
     } catch (const os::Error &e) {
         Alog->msglb_log(QStringLiteral("書き出せませんでした: ") + oneLine(e.message()));
         return ui::ShowMessage(QStringLiteral("書き出せませんでした。\n") + e.message());
@@ -243,8 +251,11 @@ void TMain_Form::pop_printClick()
                               due.join(QLatin1Char('\n')), q.items.join(QLatin1Char('\n')),
                               q.date.isValid() ? os::DateText(q.date) : q.dateText});
     }
-    if (!ui::PrintWithDialog(table))
+    QString pdf = QDir(recalledFolder(QStringLiteral("Print"))).filePath(QStringLiteral("要件一覧.pdf"));
+    if (!ui::PrintWithDialog(table, &pdf))
         return;
+    if (!pdf.isEmpty())
+        remember(QStringLiteral("Print"), pdf);
     Alog->msglb_log(QStringLiteral("印刷: %1 件").arg(list.size()) + missingNote(missing));
 }
 
@@ -260,7 +271,7 @@ void TMain_Form::pop_importClick()
     const auto chosen = ui::AskOpenFile(question);
     if (!chosen)
         return;
-    remember(QStringLiteral("Import"), keys, *chosen);
+    remember(QStringLiteral("Import"), chosen->path, keys.value(chosen->type));
     if (!itemsUnchanged())
         return;
     const QString *path = &chosen->path;
