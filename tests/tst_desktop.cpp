@@ -98,7 +98,8 @@ public:
         return w;
     }
 
-    // A popup menu is open: a window that the window manager does not manage, mapped over the others.
+    // A popup menu is open: a window that the window manager does not manage, mapped over the others. The
+    // window manager keeps a window of that kind of its own, mapped off the screen.
     bool popupShown()
     {
         auto *tree = xcb_query_tree_reply(conn_, xcb_query_tree(conn_, root_), nullptr);
@@ -108,8 +109,11 @@ public:
         const xcb_window_t *kids = xcb_query_tree_children(tree);
         for (int i = 0; i < xcb_query_tree_children_length(tree) && !shown; ++i) {
             auto *attr = xcb_get_window_attributes_reply(conn_, xcb_get_window_attributes(conn_, kids[i]), nullptr);
-            shown = attr && attr->override_redirect && attr->map_state == XCB_MAP_STATE_VIEWABLE;
+            auto *geo = xcb_get_geometry_reply(conn_, xcb_get_geometry(conn_, kids[i]), nullptr);
+            shown = attr && geo && attr->override_redirect && attr->map_state == XCB_MAP_STATE_VIEWABLE &&
+                    geo->x + geo->width > 0 && geo->y + geo->height > 0;
             std::free(attr);
+            std::free(geo);
         }
         std::free(tree);
         return shown;
@@ -745,11 +749,15 @@ void TestDesktop::theFontDialogOpens()
 
 // A search started by Ctrl+F in the item list, confirmed by Return in the dialog: its rows stay in the
 // selection list, however the Return key's press and release come. Held until the dialog has closed, its
-// release comes to the item list (on Windows as on X11); pressed and released at once, as a key stroke of
-// xdotool or of a fast typist, the release may be taken before or after the dialog has closed, and under
-// Wine the item list is given the focus back in between. The list acts only on a key that it saw go down
-// and come up while its window kept the keyboard, so it does not list the selected item. The row is
-// selected by a click on its box, which lists nothing; a tick on the first row tells which rows are shown.
+// release comes to the item list (on Windows as on X11). Pressed and released at once, as a key stroke of
+// xdotool or of a fast typist: X11 gives the release to the dialog's window, but Windows hands a key message
+// to the window that has the keyboard when the program takes the message, and the program takes it after
+// the work that the dialog's closing queued, so the release mostly comes to the item list there as well (or
+// is lost with the dialog's window). The list acts only on a key that it saw go down and come up while its
+// window kept the keyboard, so it does not list the selected item. The release must reach the program
+// before the click that reads the rows takes the keyboard elsewhere: a menu opened by the keyboard in the
+// item list comes after it in the same queue. The row is selected by a click on its box, which lists
+// nothing; a tick on the first row tells which rows are shown.
 void TestDesktop::aSearchKeepsItsRows_data()
 {
     QTest::addColumn<bool>("atOnce");
@@ -780,14 +788,19 @@ void TestDesktop::aSearchKeepsItsRows()
     keys({"ctrl+f"});
     QVERIFY2(waitFor([&] { return x_->windows().size() == 5; }), "no search dialog");
     type("beta");
+    auto backInMain = [&] { return x_->windows().size() == 4 && x_->activeWindow() == main; };
     if (atOnce) {
         xdotool({"key", "Return"});
     } else {
         xdotool({"keydown", "Return"});
-        QVERIFY2(waitFor([&] { return x_->windows().size() == 4; }), "the search dialog stays");
+        QVERIFY2(waitFor(backInMain), "the search dialog stays, or the main window does not get the keyboard back");
         xdotool({"keyup", "Return"});
     }
-    QVERIFY2(waitFor([&] { return x_->windows().size() == 4; }), "the search dialog stays");
+    QVERIFY2(waitFor(backInMain), "the search dialog stays, or the main window does not get the keyboard back");
+    keys({"Menu"});
+    QVERIFY2(waitFor([&] { return x_->popupShown(); }), "the Menu key opens no menu in the item list");
+    keys({"Escape"}); // released in the item list once the menu has gone: another key the list did not see go down
+    QVERIFY(waitFor([&] { return !x_->popupShown(); }));
     click(select, 14, 14); // the first row's done box
     const QByteArray betaDone = "^!**)&#&-,2,1,0,2024/01/01\r\n0\r\nbeta\r\n";
     QVERIFY2(waitFor([&] { return fileBytes(data1) != alpha + beta; }), "the tick wrote nothing");
