@@ -9,8 +9,13 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
+#ifdef Q_OS_WIN
+#include <cstdlib>
+#endif
 
 using namespace fixture;
 
@@ -27,6 +32,7 @@ private slots:
 
     void workbookReadBack();
     void workbookImport();
+    void workbookUnderAnyFolderName();
 };
 
 // Every text a text cell, dates real dates, as a reader of the format sees them; and read back by the import.
@@ -177,6 +183,41 @@ void TestWorkbook::workbookImport()
         cp932({H + ",5,0,0,2024/03/15,2026/12/20 14:30,毎週,30", "0", "時刻つき", H + ",6,0,0,2026/12/15,2026/12/21",
                "0", "日付だけ", H + ",7,0,0,2026/12/15,2026/12/22 09:30", "0", "組み込みの書式",
                H + ",8,0,0,2026/12/15,2026/12/23 18:45", "0", "ISO の日時"})));
+}
+
+// The library makes its scratch files under the temporary folder with the C library's narrow calls: a folder
+// whose name the system's code page cannot spell (on Windows) is reached all the same.
+void TestWorkbook::workbookUnderAnyFolderName()
+{
+    QTemporaryDir base;
+    QVERIFY(QDir(base.path()).mkdir("café"));
+    const QString temporary = QDir::toNativeSeparators(base.filePath("café"));
+    const QStringList names{"TMPDIR", "TMP", "TEMP"};
+    // A name that the code page cannot spell reaches the environment as wide characters on Windows.
+    const auto set = [](const QString &name, const std::optional<QString> &value) {
+#ifdef Q_OS_WIN
+        _wputenv_s(reinterpret_cast<const wchar_t *>(name.utf16()),
+                   value ? reinterpret_cast<const wchar_t *>(value->utf16()) : L"");
+#else
+        value ? qputenv(name.toLatin1().constData(), value->toUtf8()) : qunsetenv(name.toLatin1().constData());
+#endif
+    };
+    QList<std::optional<QString>> before;
+    for (const QString &name : names) {
+        before << (qEnvironmentVariableIsSet(name.toLatin1().constData())
+                       ? std::optional(qEnvironmentVariable(name.toLatin1().constData()))
+                       : std::nullopt);
+        set(name, temporary);
+    }
+    const auto back = qScopeGuard([&] {
+        for (int i = 0; i < names.size(); ++i)
+            set(names[i], before[i]);
+    });
+    QCOMPARE(QDir::toNativeSeparators(QDir::tempPath()), temporary);
+    const Kanri_Items items;
+    const QByteArray data = os::Encode("^!**)&#&-,1,0,0,2026/12/15\r\n0\r\n件名\r\n");
+    const QByteArray bytes = Export_Xlsx(ExportSource(data, 9, items));
+    QVERIFY(Xlsx_IsZip(bytes));
 }
 
 QTEST_MAIN(TestWorkbook)

@@ -92,7 +92,8 @@ QString WhyNotDated(QByteArrayView header, const Edit &edit);
 
 // The rule's next date after from. 毎月 (and every N months) from a day that is the last of its month falls on
 // the last day of the month it reaches (1/31 -> 2/28 or 2/29 -> 3/31 -> 4/30), and from any other day on that
-// day, or on the month's last day when the month is shorter (1/30 -> 2/28 -> 3/28); 毎年 likewise within its
+// day, or on the month's last day when the month is shorter (1/30 -> 2/28; the date alone is kept, so from
+// there, a last day, -> 3/31); 毎年 likewise within its
 // month (2/29 -> 2/28 -> 2/28 -> 2/29 in the next leap year). 平日 is the next Monday to Friday.
 QDate NextDate(const Rule &rule, const QDate &from);
 // The next occurrence of a requirement due at due, ticked done on today: the rule's next date after the

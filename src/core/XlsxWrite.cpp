@@ -2,6 +2,7 @@
 #include "Xlsx.h"
 
 #include "os/Errors.h"
+#include "os/Paths.h"
 #include "os/TextFile.h"
 
 #include <QFile>
@@ -21,10 +22,15 @@ class Workbook {
 public:
     explicit Workbook(const QString &path)
     {
-        const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+        // The library opens its files with the C library's narrow calls.
+        const QByteArray dir = os::NarrowPath(QFileInfo(path).absolutePath());
+        const QByteArray file = os::NarrowPath(path);
+        if (dir.isEmpty() || file.isEmpty())
+            throw cannotMake(os::NativePath(path) +
+                             QStringLiteral(" (この名前のフォルダには作れません。別のフォルダを選んで下さい)"));
         lxw_workbook_options options{};
         options.tmpdir = const_cast<char *>(dir.constData());
-        book_ = workbook_new_opt(QFile::encodeName(path).constData(), &options);
+        book_ = workbook_new_opt(file.constData(), &options);
         if (!book_)
             throw cannotMake(os::NativePath(path));
     }
