@@ -235,6 +235,14 @@ void startListed(Folder *folder, Startup *&start, const QStringList &data)
     click(Main_Form->Or_Select_btn);
 }
 
+ui::MenuItem *menuItem(const QString &text)
+{
+    for (ui::MenuItem *item : Main_Form->PopupMenu1->findChildren<ui::MenuItem *>())
+        if (item->action()->text() == text)
+            return item;
+    return nullptr;
+}
+
 void choose(ui::MenuItem *item)
 {
     auto *menu = qobject_cast<QMenu *>(item->parent());

@@ -130,6 +130,8 @@ QStringList logLines();
 void choose(ui::MenuItem *item);
 // Opens the management list's menu with a right click and chooses the command.
 void fromMenu(ui::MenuItem *item);
+// The command of the management list's menu whose caption is text, in a submenu too; none when there is none.
+ui::MenuItem *menuItem(const QString &text);
 // Types a name into the main window's name field and releases a mouse button over "追加/変更".
 void addItem(const QString &name, Qt::MouseButton button = Qt::LeftButton);
 // Types the title and details into the input window and releases a mouse button over "追加/変更".

@@ -3,13 +3,17 @@
 #include "Fixture.h"
 #include "RemindScan.h"
 #include "Reminders.h"
+#include "SettingsWatch.h"
 #include "UAlog.h"
 #include "UInput.h"
 #include "UMain.h"
+#include "USelect.h"
 
 #include "os/Autostart.h"
 #include "os/Clock.h"
 #include "os/Notify.h"
+#include "ui/Button.h"
+#include "ui/CheckListBox.h"
 #include "ui/Edit.h"
 #include "ui/PopupMenu.h"
 
@@ -17,6 +21,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
 #ifndef Q_OS_WIN
@@ -83,12 +88,12 @@ private:
 };
 #endif
 
-ui::MenuItem *menuItem(const QString &text)
+// Requirement 1 reminded at 09:00 and requirement 2 at 09:30 on the 20th; the clock at 08:00.
+void writeTwoReminders(Folder &folder)
 {
-    for (ui::MenuItem *item : Main_Form->PopupMenu1->findChildren<ui::MenuItem *>())
-        if (item->action()->text() == text)
-            return item;
-    return nullptr;
+    os::SetNowForTests(at(20, 8));
+    folder.write("Data1", {H + ",1,0,0,2024/12/01,2024/12/20,,0", "0", "ticked",
+                           H + ",2,0,0,2024/12/01,2024/12/20 10:00,,30", "0", "moved"});
 }
 
 } // namespace
@@ -101,6 +106,7 @@ private slots:
     void scan();
     void reminderShownThroughTheBusAndClicked();
     void changedOrTickedBeforeItsTimeIsNotReminded();
+    void ownWritesAreToldAndNotLookedAtAgain();
     void autostartToggleWritesAndRemovesTheEntry();
 };
 
@@ -186,9 +192,7 @@ void TestReminders::reminderShownThroughTheBusAndClicked()
 void TestReminders::changedOrTickedBeforeItsTimeIsNotReminded()
 {
     Folder folder;
-    os::SetNowForTests(at(20, 8));
-    folder.write("Data1", {H + ",1,0,0,2024/12/01,2024/12/20,,0", "0", "ticked",
-                           H + ",2,0,0,2024/12/01,2024/12/20 10:00,,30", "0", "moved"});
+    writeTwoReminders(folder);
     Startup start(folder);
     QCOMPARE(Reminders->Next(), at(20, 9));
 
@@ -205,6 +209,24 @@ void TestReminders::changedOrTickedBeforeItsTimeIsNotReminded()
     os::SetNowForTests(at(20, 10, 30));
     Reminders->timerTimeout();
     QCOMPARE(noticeLines(), QStringList{QStringLiteral("通知: 2件目 moved (期限 2024/12/20 11:00)")});
+}
+
+// A tick in the selection list moves the next reminder at once, as the write is made; the folder watch that then
+// sees Velm's own save does not look at the file again.
+void TestReminders::ownWritesAreToldAndNotLookedAtAgain()
+{
+    Folder folder;
+    writeTwoReminders(folder);
+    Startup start(folder);
+    QCOMPARE(Reminders->Next(), at(20, 9));
+    click(Main_Form->Or_Select_btn);
+    QSignalSpy watched(Reminders->findChild<FileWatch *>(), &FileWatch::changed);
+    const int looks = Reminders->Looks();
+    clickRow(Select_Form->Select_CB, 0, Qt::LeftButton, On::Box);
+    QCOMPARE(Reminders->Next(), at(20, 9, 30));
+    QCOMPARE(Reminders->Looks(), looks + 1);
+    QVERIFY(watched.wait());
+    QCOMPARE(Reminders->Looks(), looks + 1);
 }
 
 // The toggle writes the entry for this program (0600, replacing a link at its name without writing through it)

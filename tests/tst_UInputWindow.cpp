@@ -420,7 +420,7 @@ void TestUInputWindow::changeOfARecordAnotherWriterRemoved()
     const QByteArray before = folder->read("Data1");
     const QByteArray settings = folder->read("Kanri1");
     typeAndStore("FIVE", "changed", Qt::RightButton);
-    QCOMPARE(logLines().value(0), RecordGone(5));
+    QCOMPARE(logLines().value(0), requirements::RecordGone(5, data_file));
     QCOMPARE(folder->read("Data1"), before);
     QCOMPARE(folder->read("Kanri1"), settings);
     // The text stays in the fields, to be stored as a new requirement if the user wants it.
@@ -429,7 +429,7 @@ void TestUInputWindow::changeOfARecordAnotherWriterRemoved()
     QCOMPARE(rows(Select_Form->Select_CB), (QStringList{"five", "six"}));
     // Deleting it says the same and writes nothing either.
     click(Input_Form->clear_btn, Qt::RightButton);
-    QCOMPARE(logLines().value(0), RecordGone(5));
+    QCOMPARE(logLines().value(0), requirements::RecordGone(5, data_file));
     QCOMPARE(folder->read("Data1"), before);
     // A new store of the text takes a number above the other writer's.
     typeAndStore("FIVE", "changed");

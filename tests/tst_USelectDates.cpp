@@ -25,6 +25,8 @@ private slots:
 
     void dueDatesAtTheRowsEnd();
     void repeatingTickStoresTheNextOccurrence();
+    void repeatingTickMovesNoRow_data();
+    void repeatingTickMovesNoRow();
     void tagUpdateModeKeysLeaveTheChecks();
     void datedListingAndSortOrderFromTheMenu();
 
@@ -103,7 +105,53 @@ void TestUSelectDates::repeatingTickStoresTheNextOccurrence()
     QVERIFY(!folder->read("Data1").contains(",7,0,0"));
 }
 
-// Issue 35, item 7: in the tag-update mode a row reached by the arrow keys, or shown again by an undo, never
+void TestUSelectDates::repeatingTickMovesNoRow_data()
+{
+    QTest::addColumn<QString>("listing");
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QStringList>("ticked"); // the rows once "b weekly" is ticked: its next occurrence is No:5
+    QTest::newRow("by the marks, done ones left out, by title")
+        << "marks" << QStringList{"a plain #2", "b weekly #1", "c dated #3"}
+        << QStringList{"a plain #2", "[x] b weekly #1", "c dated #3", "b weekly #5"};
+    QTest::newRow("dated, the next one beyond the week")
+        << "dated" << QStringList{"c dated #3", "b weekly #1"} << QStringList{"c dated #3", "[x] b weekly #1"};
+    QTest::newRow("by words") << "words" << QStringList{"b weekly #1"} << QStringList{"[x] b weekly #1", "b weekly #5"};
+}
+
+// A tick moves no row until the next listing, in any order: the ticked row stays where it is (a listing that leaves
+// out done ones too), and the next occurrence is added at the end when the listing takes it.
+void TestUSelectDates::repeatingTickMovesNoRow()
+{
+    QFETCH(QString, listing);
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, ticked);
+    os::SetNowForTests(QDateTime(QDate(2024, 12, 18), QTime(10, 0)));
+    const auto back = qScopeGuard([] { os::SetNowForTests(std::nullopt); });
+    startListed(folder, start,
+                {H + ",1,0,0,2024/01/01,2024/12/20,毎週", "0,10", "b weekly", H + ",2,0,0,2024/01/01", "0,10",
+                 "a plain", H + ",3,0,0,2024/01/01,2024/12/19", "0,10", "c dated"});
+    sort_order = {dates::SortOrder::Title, false};
+    if (listing == "marks")
+        click(Main_Form->Or_Select_btn, Qt::RightButton);
+    else if (listing == "dated")
+        fromMenu(menuItem("期限一覧"));
+    else
+        Select_Form->data_Search(data_file, {"weekly"});
+    const auto shown = [] {
+        QStringList r;
+        for (int i = 0; i < Select_Form->Select_CB->Count(); ++i)
+            r << QString("%1%2 #%3")
+                     .arg(Select_Form->Select_CB->Checked(i) ? "[x] " : "", Select_Form->Select_CB->Item(i))
+                     .arg(select_tbl[i + 1][0]);
+        return r;
+    };
+    QCOMPARE(shown(), listed);
+    clickRow(Select_Form->Select_CB, int(listed.indexOf("b weekly #1")), Qt::LeftButton, On::Box);
+    QVERIFY(folder->read("Data1").endsWith(cp932({H + ",5,0,0,2024/12/18,2024/12/27,毎週", "0,10", "b weekly"})));
+    QCOMPARE(shown(), ticked);
+}
+
+// In the tag-update mode a row reached by the arrow keys, or shown again by an undo, never
 // changes the checks the next click applies.
 void TestUSelectDates::tagUpdateModeKeysLeaveTheChecks()
 {
@@ -120,19 +168,6 @@ void TestUSelectDates::tagUpdateModeKeysLeaveTheChecks()
     clickRow(Select_Form->Select_CB, 3);
     QVERIFY(folder->read("Data1").contains(cp932({H + ",4,0,0,2024/01/01", "0,15", "four"})));
 }
-
-namespace {
-
-// The menu command of the item list whose caption is text, in a submenu too.
-ui::MenuItem *menuItem(const QString &text)
-{
-    for (ui::MenuItem *item : Main_Form->PopupMenu1->findChildren<ui::MenuItem *>())
-        if (item->action()->text() == text)
-            return item;
-    return nullptr;
-}
-
-} // namespace
 
 // 期限一覧 follows 読み込み...; 並べ替え orders every listing from the next one on, kept in Velm.ini (0600).
 void TestUSelectDates::datedListingAndSortOrderFromTheMenu()

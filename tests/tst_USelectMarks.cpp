@@ -143,7 +143,7 @@ void TestUSelectMarks::doneBoxOfARecordAnotherWriterRemoved()
     for (bool tick : {true, false}) { // row 1 shows a tick, which a click takes off; row 2 none, which it puts on
         const int row = tick ? 1 : 2;
         clickRow(Select_Form->Select_CB, row, Qt::LeftButton, On::Box);
-        QCOMPARE(logLines().value(0), RecordGone(tick ? 2 : 3));
+        QCOMPARE(logLines().value(0), requirements::RecordGone(tick ? 2 : 3, data_file));
         QCOMPARE(folder->read("Data1"), before);
     }
     // Each box went back to what it showed.
@@ -163,7 +163,7 @@ void TestUSelectMarks::doneBoxOverMarksChangedElsewhere()
     folder->write("Data1", theirs);
     const QByteArray before = folder->read("Data1");
     clickRow(Select_Form->Select_CB, 0, Qt::LeftButton, On::Box);
-    QCOMPARE(logLines().value(0), RecordChanged(1));
+    QCOMPARE(logLines().value(0), requirements::RecordChanged(1));
     QCOMPARE(folder->read("Data1"), before);
     QCOMPARE(rows(Select_Form->Select_CB, true).value(0), QString("one"));
 
@@ -188,7 +188,7 @@ void TestUSelectMarks::changeOverATagLineChangedElsewhere()
     const QByteArray before = folder->read("Data1");
     Input_Form->youken_in->setText("uno");
     click(Input_Form->add_rep_btn, Qt::RightButton);
-    QCOMPARE(logLines().value(0), RecordChanged(1));
+    QCOMPARE(logLines().value(0), requirements::RecordChanged(1));
     QCOMPARE(folder->read("Data1"), before);
     QCOMPARE(Input_Form->youken_in->text(), QString("uno"));
 
@@ -212,7 +212,7 @@ void TestUSelectMarks::deleteOverMarksChangedElsewhere()
     folder->write("Data1", theirs);
     const QByteArray before = folder->read("Data1");
     click(Input_Form->clear_btn, Qt::RightButton);
-    QCOMPARE(logLines().value(0), RecordChanged(4));
+    QCOMPARE(logLines().value(0), requirements::RecordChanged(4));
     QCOMPARE(folder->read("Data1"), before);
 
     clickRow(Select_Form->Select_CB, 0);
@@ -236,7 +236,7 @@ void TestUSelectMarks::retagOverATagLineChangedElsewhere()
     folder->write("Data1", theirs);
     const QByteArray before = folder->read("Data1");
     clickRow(Select_Form->Select_CB, 1);
-    QCOMPARE(logLines().value(0), RecordChanged(2));
+    QCOMPARE(logLines().value(0), requirements::RecordChanged(2));
     QCOMPARE(folder->read("Data1"), before);
     clickRow(Select_Form->Select_CB, 0);
     QCOMPARE(logLines().value(0), QString("要件番号:1 管理項目変更"));
@@ -286,7 +286,7 @@ void TestUSelectMarks::tagUpdateMode()
     // A number the file no longer has (another writer removed it): nothing changes, and the log says so.
     folder->write("Data1", {H + ",2,1,0,2024/01/01", "0,12", "two"});
     clickRow(Select_Form->Select_CB, 0);
-    QCOMPARE(logLines().value(0), RecordGone(1));
+    QCOMPARE(logLines().value(0), requirements::RecordGone(1, data_file));
     QCOMPARE(folder->read("Data1"), cp932({H + ",2,1,0,2024/01/01", "0,12", "two"}));
 
     // Leaving the mode: the next tick stops the timer.

@@ -92,6 +92,9 @@ public:
     // The bytes in the form. Raises FileError when the file cannot be read, begins with a byte-order mark
     // or its records are in doubt.
     const QByteArray &form();
+    // The state of the file that the form was read from or written to (unknown before form()): equal to the
+    // state the path has later while nobody wrote the file since.
+    const os::FileState &state() const { return state_; }
     // The bytes as they stand in the file.
     QByteArray bytes();
     // The bytes as a writer that only appends keeps them: as they stand, unless a lone CR made the form differ.

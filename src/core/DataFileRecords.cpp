@@ -95,9 +95,19 @@ MarksSeen MarksOf(const std::vector<QByteArrayView> &fields)
 
 size_t TagLineHash(QByteArrayView tagLine) { return qHash(tagLine); }
 
+QByteArray &AppendHeader(QByteArray &out, int number, bool done, bool deleted, QByteArrayView date)
+{
+    return out.append(separator)
+        .append(',')
+        .append(QByteArray::number(number))
+        .append(done ? ",1" : ",0")
+        .append(deleted ? ",1," : ",0,")
+        .append(date);
+}
+
 Outcome Data_put(int No_1, const QString &file_1, const QStringList &SL1, const QString &tag, int separatorLength,
                  Put mode, const std::function<void()> &beforeReplace, const std::optional<QByteArray> &seenLines,
-                 int *numbered, const std::function<QByteArray(QByteArrayView)> &header)
+                 int *numbered, const std::function<QByteArray(QByteArrayView)> &header, QByteArray *added)
 {
     // Everything new is encoded first: a text the code page cannot hold stops the store untouched.
     const QByteArray lines = lineOf(tag) + os::EncodeLines(SL1);
@@ -142,11 +152,14 @@ Outcome Data_put(int No_1, const QString &file_1, const QStringList &SL1, const 
                     return Outcome::Refused;
                 number = highest + 1;
             }
-            QByteArray line = separator;
-            line.append(',').append(QByteArray::number(number)).append(",0,0,").append(date);
+            QByteArray line;
+            AppendHeader(line, number, false, false, date);
             if (header)
                 line = header(line);
-            pieces.add(line + "\r\n" + lines);
+            QByteArray record = line + "\r\n" + lines;
+            if (added)
+                *added = record;
+            pieces.add(std::move(record));
         }
         return Outcome::Written;
     });

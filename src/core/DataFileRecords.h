@@ -47,12 +47,17 @@ size_t TagLineHash(QByteArrayView tagLine);
 // makes the header line (without its line end) that the record gets from the one it has (Replace) or the one
 // a new record is given (Add, Next): the due date, repeat and reminder fields of Dates.h.
 // beforeReplace runs once the new content is written out beside the file and before it replaces the file:
-// what it raises leaves the file as it was.
+// what it raises leaves the file as it was. added, when given, gets the bytes of a new record (Add, Next).
 enum class Put { Add, Next, Replace };
 Outcome Data_put(int No_1, const QString &file_1, const QStringList &SL1, const QString &tag, int separatorLength,
                  Put mode, const std::function<void()> &beforeReplace = {},
                  const std::optional<QByteArray> &seenLines = std::nullopt, int *numbered = nullptr,
-                 const std::function<QByteArray(QByteArrayView)> &header = {});
+                 const std::function<QByteArray(QByteArrayView)> &header = {}, QByteArray *added = nullptr);
+
+// Appends to out the header line of a new record, without its line end: the separator, the number, the done and
+// deleted marks, and the registration date as the files write it (yyyy/MM/dd). Every writer of new records (a
+// store, a repeat's next occurrence, an import) gives their headers so.
+QByteArray &AppendHeader(QByteArray &out, int number, bool done, bool deleted, QByteArrayView date);
 
 // What setting the marks of a record found.
 struct Marks {

@@ -1,6 +1,7 @@
 #include "USelectList.h"
 #include "DataFile.h"
 #include "DataFileRecords.h"
+#include "USelectSearch.h"
 
 using namespace records;
 
@@ -105,5 +106,19 @@ void ListRecords(QByteArrayView bytes, int separatorLength, const int *search, i
             continue;
         // A shown record without a title line gets an empty row, so that rows and entries stay paired.
         rows.push_back(RowOf(records.record, entry));
+    }
+}
+
+void ListByRule(QByteArrayView bytes, int separatorLength, const ListingRule &rule, const QDate &today,
+                std::vector<ListedRow> &rows)
+{
+    switch (rule.kind) {
+    case ListingRule::Kind::Items:
+        return ListRecords(bytes, separatorLength, rule.items.data(), int(rule.items.size()), rule.andMode,
+                           rule.hideDone, rows);
+    case ListingRule::Kind::Words:
+        return SearchRecords(bytes, separatorLength, rule.words, rows);
+    case ListingRule::Kind::Dated:
+        return ListDated(bytes, separatorLength, today, rows);
     }
 }

@@ -7,6 +7,7 @@
 
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <vector>
 
@@ -50,3 +51,17 @@ bool TagsMatch(const int *search, int searchCount, const std::vector<int> &tags,
 // is not an integer raises a conversion error; the rows appended before it stay in rows.
 void ListRecords(QByteArrayView bytes, int separatorLength, const int *search, int searchCount, bool andMode,
                  bool hideDone, std::vector<ListedRow> &rows);
+
+// What a listing asks for: the requirements whose tag lines match the items (the search table, all of them or
+// any, the done ones left out or not), or those that hold the words, or the dated listing (期限一覧).
+struct ListingRule {
+    enum class Kind { Items, Words, Dated } kind = Kind::Items;
+    std::vector<int> items;
+    bool andMode = false;
+    bool hideDone = false;
+    QStringList words;
+};
+// Appends the rows of the records of a data file's form that the listing takes: in file order, the dated listing
+// by due. Raises as the listing's own walk does (ListRecords, SearchRecords, ListDated).
+void ListByRule(QByteArrayView bytes, int separatorLength, const ListingRule &rule, const QDate &today,
+                std::vector<ListedRow> &rows);

@@ -1,4 +1,5 @@
 #include "Reminders.h"
+#include "Requirements.h"
 #include "SettingsWatch.h"
 #include "UAlog.h"
 #include "UInput.h"
@@ -39,6 +40,7 @@ TReminders::TReminders(QObject *parent)
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &TReminders::timerTimeout);
     connect(watch_, &FileWatch::changed, this, &TReminders::dataWatchChanged);
+    connect(&requirements::Listen(), &requirements::Writes::written, this, &TReminders::dataWritten);
     connect(notifier_, &ui::Notifier::clicked, this, &TReminders::notifierClicked);
 }
 
@@ -62,11 +64,14 @@ void TReminders::Start()
 
 std::optional<reminders::Found> TReminders::scan(const QDateTime &now)
 {
+    ++looks_;
+    looked_ = {};
     try {
         records::DataFile file(dataPath(), kugiri_len);
         if (!file.exists())
             return reminders::Found{};
         const QByteArray &bytes = file.form();
+        looked_ = file.state();
         reminders::Found found;
         file.naming([&] { found = reminders::Scan(bytes, kugiri_len, since_, now); });
         lastError_.clear();
@@ -114,6 +119,19 @@ void TReminders::timerTimeout()
 }
 
 void TReminders::dataWatchChanged()
+{
+    // Velm's own writes were looked at when they were made: only another program's change is looked at here.
+    if (!os::StateAt(dataPath()).same(looked_))
+        dataChanged();
+}
+
+void TReminders::dataWritten(const QString &path)
+{
+    if (QFileInfo(path) == QFileInfo(dataPath()))
+        dataChanged();
+}
+
+void TReminders::dataChanged()
 {
     ui::Dispatch([this] {
         const QDateTime now = os::Now();

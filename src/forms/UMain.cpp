@@ -2,6 +2,7 @@
 #include "Backup.h"
 #include "ClassU.h"
 #include "History.h"
+#include "Requirements.h"
 #include "SettingsWatch.h"
 #include "UAlog.h"
 #include "UAlogIni.h"
@@ -52,6 +53,7 @@ void UMain_Reset()
     First_flag = First_start = w_flag = settingsGoneSaid = false;
     history::Reset();
     backup::Reset();
+    requirements::Reset();
 }
 
 void TMain_Form::FormCreate()
@@ -94,6 +96,7 @@ void TMain_Form::FormCreate()
     Font_Read(w_SL);
     Font_Set();
 
+    requirements::Open(Kanri_file, delete_file, kugiri_len);
     loadItems();
     loadPositions();
     auto *watch = new FileWatch({Kanri_file}, this);

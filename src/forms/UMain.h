@@ -2,33 +2,44 @@
 // Velm's units and how a request travels between them:
 //
 //   Velm       the entry point: the application, the data folder's lock, the four windows, the event loop.
-//   VelmForms  above the windows: creates the four in their order, ties what concerns more than one (Ctrl+F in
-//              any window, the font name, a second start asking for the windows), and ends them with a reset
-//              of every unit, so that a new creation is a true start. FolderClaim: one Velm per data folder.
-//   UMain      (this unit) the main window: the management items and the listings asked for by them
-//              (UMainLayout.cpp: its controls and hints; UMainItems: the item rules; SettingsWatch: the
-//              settings file watched for other writers), and the variables all windows share (UMainState).
+//   VelmForms  above the windows: creates the four in their order, ties what concerns more than one (Ctrl+F,
+//              Ctrl+Z and Ctrl+Y in any window, the font name, a second start asking for the windows), and ends
+//              them with a reset of every unit, so that a new creation is a true start. FolderClaim: one Velm
+//              per data folder.
+//   UMain      (this unit) the main window: the management items (UMainItems: their rules; SettingsWatch: the
+//              settings file watched for other writers) and the listings asked for by them (UMainListing.cpp),
+//              its controls and hints (UMainLayout.cpp), undo, redo and the backups (UMainHistory.cpp), export,
+//              print and import (UMainExport.cpp: Export, Import), the dated listing, the order and the start
+//              at logon (UMainDates.cpp), and the variables all windows share (UMainState).
 //   USelect    the selection window: the requirements of a listing, one row each, and the tag-update mode
 //              (USelectList: the filter of a listing; USelectSearch: finding requirements by their words).
-//   UInput     the input window: shows, stores, deletes and restores one requirement.
+//   UInput     the input window: shows, stores, deletes and restores one requirement (UInputLayout.cpp: its
+//              controls and hints).
+//   Requirements  the one door of every requirement write: the counter of the numbers, the stores, the marks
+//              and the re-tags, each a step of the history with its log line, and what the windows last saw of
+//              each record; it tells the reminders of each write.
 //   DataFile   the data files' rules under every window: how a file is read and its records walked, and
-//              (DataFileRecords) the record operations the windows call.
+//              (DataFileRecords) the record operations; Dates: the due, repeat and reminder fields.
+//   Reminders  the reminders of a run (RemindScan: which ones a data file holds), shown at their moments.
 //   UAlog      the log window, plus the settings file (UAlogIni), message catalog and definition store.
-//   History    the undo history: every save of the three files is a step, taken back by undo and redo
-//              (UMainHistory.cpp: the commands and keys); Backup: the daily copies and their restore.
+//   History    the undo history: every save of the three files is a step, taken back by undo and redo;
+//              Backup: the daily copies and their restore.
 //   ClassU     the field splitter Tcsv, with which the main window reads and writes the window positions.
 //
 // The three window units call each other's operations, never each other's controls, and read and write the
 // shared variables of UMainState. The calls between them:
-//   main -> selection   Listing_Begin, then data_Get (Select_call) or data_Search; Select_Clear; TagUpdating
-//   main -> input       Fields_Clear (one item listed), Fields_Disable (the archive browsed)
-//   selection -> input  Data_Get (a row chosen), Data_checked (a done mark), RecordGone (the log text)
-//   input -> selection  Select_Add (the row of a stored requirement), TagUpdate_End (before a store)
-//   input -> main       check_on_data (the items of the requirement shown are checked)
-// Every window logs through Alog; the main window places the log window and, when it closes, reads every
-// window's place. A listing travels main window (check marks -> search table, Listing_Begin) -> selection
-// window (reads the data file, one row per match) -> input window (a clicked row is shown) -> main window
-// (the shown requirement's items are checked).
+//   main -> selection   Listing_Begin, then data_Get (Select_call), data_Search or data_Dated; Select_Clear;
+//                       TagUpdating; Relist (after an undo, a redo or a restore)
+//   main -> input       Fields_Clear (one item listed), Fields_Disable (the archive browsed), Reshow (after an
+//                       undo, a redo or a restore)
+//   selection -> input  Data_Get (a row shows a requirement)
+//   input -> selection  Select_Add (a store adds a row), TagUpdate_End (before a store)
+//   input -> main       check_on_data (a requirement checks its items)
+// Every write of a requirement goes through Requirements: a store, a delete or a restore from the input window,
+// a done tick or a re-tag from the selection window. Every window logs through Alog; the main window places the
+// log window and, when it closes, reads every window's place. A listing travels main window (check marks ->
+// search table, Listing_Begin) -> selection window (reads the data file, one row per match) -> input window (a
+// clicked row is shown) -> main window (the shown requirement's items are checked).
 
 #include "UMainItems.h"
 #include "UMainState.h"
@@ -141,7 +152,7 @@ public:
 
     // The tag line check_str and the search table from the check marks.
     void Check_tbl_Set();
-    // Checks the items that the tag line d1 names, and only those.
+    // Checks the items that the tag line d1 names, and only those; in the tag-update mode the checks stay.
     void check_on_data(const QString &d1);
     // Lists the requirements of the selected item.
     void kanri_disp1();

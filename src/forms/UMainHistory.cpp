@@ -1,5 +1,6 @@
 #include "Backup.h"
 #include "History.h"
+#include "Requirements.h"
 #include "UAlog.h"
 #include "UAlogIni.h"
 #include "UInput.h"
@@ -59,6 +60,7 @@ void TMain_Form::showFilesAgain(const QStringList &written)
     Select_Form->Relist(written);
     if (written.contains(data_file))
         Input_Form->Reshow();
+    requirements::Written(written);
 }
 
 void TMain_Form::pop_restoreClick()

@@ -44,6 +44,10 @@ void TMain_Form::Check_tbl_Set()
 
 void TMain_Form::check_on_data(const QString &d1)
 {
+    // In the tag-update mode the checks are the items the next clicked row gets: a requirement shown by a key or by
+    // an undo leaves them as the user set them.
+    if (Select_Form->TagUpdating())
+        return;
     kanri_CB->ClearChecks();
     for (const int row : Kanri_RowsOfTags(Items(), d1))
         kanri_CB->SetChecked(row, true);

@@ -1,6 +1,6 @@
 #include "USelect.h"
 #include "DataFileRecords.h"
-#include "History.h"
+#include "Requirements.h"
 #include "UAlog.h"
 #include "UInput.h"
 #include "UMain.h"
@@ -28,30 +28,15 @@ int select_tbl_last = 0;
 
 namespace {
 
-// The last listing, so that it can be made again: its file, and the search table or the words it used.
+// The last listing, so that it can be made again, and so that a requirement stored since is added to it when
+// the listing takes it: its file and what it asked for.
 struct LastListing {
     QString file;
-    std::vector<int> search;
-    bool andMode = false;
-    bool hideDone = false;
-    std::optional<QStringList> words;
-    bool dated = false; // the dated listing
+    ListingRule rule;
 };
 std::optional<LastListing> lastListing;
 QSet<QString> notCodePageSaid; // the data files said to be not in the code page during this run
 QSet<QString> badDatesSaid;    // the requirements (file and number) whose date fields were said not to read
-
-// What each row's record held as it was listed, or as this program's own steps wrote it since: its marks
-// and its tag line, which a done tick and a re-tag overwrite. Entry r+1 is row r's, as in select_tbl.
-// Unknown for a row appended for a chosen requirement after the list was emptied: its steps are not checked.
-struct RowSeen {
-    std::optional<records::MarksSeen> marks;
-    std::optional<size_t> tag;
-};
-std::vector<RowSeen> rowSeen(1);
-
-// What row r was listed with; unknown for a row the table does not hold.
-RowSeen seenOf(int r) { return r >= 0 && size_t(r) + 1 < rowSeen.size() ? rowSeen[r + 1] : RowSeen{}; }
 
 } // namespace
 
@@ -62,7 +47,6 @@ void USelect_Reset()
     select_tbl_last = 0;
     notCodePageSaid.clear();
     badDatesSaid.clear();
-    rowSeen.assign(1, {});
     lastListing.reset();
 }
 
@@ -119,20 +103,26 @@ void TSelect_Form::FormMouseMove(const ui::MouseArgs &) { msg_lbl->clear(); }
 
 void TSelect_Form::data_Get(const QString &file_1)
 {
+    ListingRule rule;
+    rule.items.assign(kensaku_tbl + 1, kensaku_tbl + 1 + std::max(kensaku_tbl_last, 0));
+    rule.andMode = And_flag;
+    rule.hideDone = off_flag;
+    listItems(file_1, rule);
+}
+
+void TSelect_Form::listItems(const QString &file_1, const ListingRule &rule)
+{
     records::DataFile file(file_1, kugiri_len);
     if (!file.exists())
         return;
     const QByteArray &bytes = file.form(); // the list is emptied only once the file is read
     sayIfNotCodePage(file);
     Select_Clear();
-    lastListing =
-        LastListing{file_1, std::vector<int>(kensaku_tbl + 1, kensaku_tbl + 1 + std::max(kensaku_tbl_last, 0)),
-                    And_flag, off_flag, std::nullopt};
+    lastListing = LastListing{file_1, rule};
     std::vector<ListedRow> found;
     // The rows found before an error stay listed, each with its entry.
     try {
-        file.naming(
-            [&] { ListRecords(bytes, kugiri_len, kensaku_tbl + 1, kensaku_tbl_last, And_flag, off_flag, found); });
+        file.naming([&] { ListByRule(bytes, kugiri_len, rule, os::Now().date(), found); });
     } catch (...) {
         showRows(found);
         throw;
@@ -160,12 +150,11 @@ void TSelect_Form::showRows(std::vector<ListedRow> &found)
     std::vector<ui::Row> rows;
     rows.reserve(found.size());
     select_tbl.reserve(select_tbl.size() + found.size());
-    rowSeen.reserve(select_tbl.size() + found.size());
     // A due stands at the row's right end: red when it passed and the requirement is not done, bold when today.
     const QDateTime now = os::Now();
     for (ListedRow &r : found) {
         select_tbl.push_back(r.entry);
-        rowSeen.push_back({records::MarksSeen{r.entry[1], r.entry[2]}, r.tagHash});
+        requirements::NoteListed(r.entry[0], records::MarksSeen{r.entry[1], r.entry[2]}, r.tagHash);
         ui::Row row{std::move(r.text), r.checked};
         if (r.due) {
             row.note = dates::ShortText(*r.due, now.date());
@@ -189,7 +178,7 @@ int TSelect_Form::data_Search(const QString &file_1, const QStringList &words)
     if (records::DataFile(file_1, kugiri_len).exists())
         SearchDataFile(file_1, kugiri_len, words, found);
     Select_Clear();
-    lastListing = LastListing{file_1, {}, false, false, words};
+    lastListing = LastListing{file_1, {ListingRule::Kind::Words, {}, false, false, words}};
     SortRows(found, sort_order);
     showRows(found);
     return static_cast<int>(found.size());
@@ -204,7 +193,7 @@ int TSelect_Form::data_Dated(const QString &file_1)
         file.naming([&] { ListDated(bytes, kugiri_len, os::Now().date(), found); });
     }
     Select_Clear();
-    lastListing = LastListing{file_1, {}, false, false, std::nullopt, true};
+    lastListing = LastListing{file_1, {ListingRule::Kind::Dated, {}, false, false, {}}};
     showRows(found);
     return static_cast<int>(found.size());
 }
@@ -216,33 +205,12 @@ void TSelect_Form::Relist(const QStringList &changed)
     const LastListing last = *lastListing;
     if (!os::PathExists(last.file)) // the step had made the file: nothing is listed from it now
         Select_Clear();
-    else if (last.dated) {
+    else if (last.rule.kind == ListingRule::Kind::Dated)
         data_Dated(last.file);
-    } else if (last.words) {
-        data_Search(last.file, *last.words);
-    } else {
-        // The listing's search, put back for it alone: the tables and flags stay as the windows set them now.
-        std::vector<int> now(kensaku_tbl + 1, kensaku_tbl + 1 + std::max(kensaku_tbl_last, 0));
-        const int nowLast = kensaku_tbl_last;
-        const bool nowAnd = And_flag, nowOff = off_flag;
-        std::copy(last.search.begin(), last.search.end(), kensaku_tbl + 1);
-        kensaku_tbl_last = static_cast<int>(last.search.size());
-        And_flag = last.andMode;
-        off_flag = last.hideDone;
-        struct Back {
-            std::vector<int> &now;
-            int nowLast;
-            bool nowAnd, nowOff;
-            ~Back()
-            {
-                std::copy(now.begin(), now.end(), kensaku_tbl + 1);
-                kensaku_tbl_last = nowLast;
-                And_flag = nowAnd;
-                off_flag = nowOff;
-            }
-        } back{now, nowLast, nowAnd, nowOff};
-        data_Get(last.file);
-    }
+    else if (last.rule.kind == ListingRule::Kind::Words)
+        data_Search(last.file, last.rule.words);
+    else
+        listItems(last.file, last.rule);
     int row = -1;
     for (int r = 1; r <= select_tbl_last; ++r)
         if (Rep_No != 0 && select_tbl[r][0] == Rep_No) {
@@ -269,8 +237,10 @@ void TSelect_Form::Select_Add(int Youken_1, int del_1, const QString &Youken_d)
     select_tbl_last = static_cast<int>(select_tbl.size()) - 1;
     // A new requirement was written with both marks 0 and the items checked now; what a chosen one's row
     // was listed with is not known.
-    rowSeen.push_back(Rep_No != 0 ? RowSeen{}
-                                  : RowSeen{records::MarksSeen{0, 0}, records::TagLineHash(os::Encode(check_str))});
+    if (Rep_No != 0)
+        requirements::NoteListed(Youken_1, std::nullopt, std::nullopt);
+    else
+        requirements::NoteListed(Youken_1, records::MarksSeen{0, 0}, records::TagLineHash(os::Encode(check_str)));
     Select_CB->Add(Rep_No != 0 ? text : Youken_d);
     Rep_No = Youken_1;
     Rep_ix = Select_CB->Count() - 1;
@@ -281,20 +251,7 @@ void TSelect_Form::Select_Clear()
     Select_CB->Clear();
     select_tbl.assign(1, {0, 0, 0});
     select_tbl_last = 0;
-    rowSeen.assign(1, {});
-}
-
-void TSelect_Form::noteStep(int No_1, const std::optional<records::MarksSeen> &marks,
-                            const std::optional<QByteArray> &tagLine)
-{
-    for (size_t i = 1; i < select_tbl.size() && i < rowSeen.size(); ++i) {
-        if (select_tbl[i][0] != No_1)
-            continue;
-        if (marks)
-            rowSeen[i].marks = *marks;
-        if (tagLine)
-            rowSeen[i].tag = records::TagLineHash(QByteArrayView(*tagLine).chopped(tagLine->endsWith("\r\n") ? 2 : 0));
-    }
+    requirements::ForgetListed();
 }
 
 void TSelect_Form::Listing_Begin(Listing how)
@@ -327,51 +284,34 @@ void TSelect_Form::Select_CBClickCheck()
     }
     // A mark that could not be written is not shown either, nor one of a record that is gone.
     const bool checked = Select_CB->Checked(r);
-    const int number = select_tbl[r + 1][0];
-    history::Step step((checked ? QStringLiteral("完了にする-") : QStringLiteral("完了を外す-")) +
-                       os::IntToStr(number) + QStringLiteral("件目"));
-    records::Marks marks;
+    requirements::Outcome ticked;
     try {
-        marks = Input_Form->Data_checked(number, checked ? 1 : 0, 0, seenOf(r).marks);
+        ticked = requirements::Tick(data_file, select_tbl[r + 1][0], checked);
     } catch (...) {
         Select_CB->SetChecked(r, !checked);
         throw;
     }
-    if (!marks.found || marks.changed) {
+    if (ticked.result != records::Outcome::Written)
         Select_CB->SetChecked(r, !checked);
-        Alog->msglb_log(marks.found ? RecordChanged(number) : RecordGone(number));
-        return;
-    }
-    if (checked) {
-        const QString said = storeNextOccurrence(number);
-        if (!said.isEmpty()) {
-            step.setMessage(said);
-            Alog->msglb_log(said);
-        }
-    }
+    if (!ticked.log.isEmpty())
+        Alog->msglb_log(ticked.log);
+    if (ticked.next != 0)
+        addStored(ticked.nextRecord);
+    if (ticked.nextFailed)
+        std::rethrow_exception(ticked.nextFailed);
 }
 
-// A repeating requirement ticked done brings its next occurrence as a new requirement, in the same step as the
-// tick: the same tag line, title, details, rule, reminder and later fields, registered today, due at the rule's
-// next date (Dates.h). Gives the log line, empty when the requirement does not repeat.
-QString TSelect_Form::storeNextOccurrence(int number)
+// A requirement stored since the listing is added at its end when the listing takes it: the rows shown stay where
+// they are, whatever the order.
+void TSelect_Form::addStored(const QByteArray &record)
 {
-    const auto read = records::ReadRecord(number, data_file, Date_now, kugiri_len);
-    if (!read)
-        return {};
-    const dates::Fields f = dates::ReadHeader(read->header);
-    if (!f.repeat || !f.due)
-        return {};
-    const dates::Due next = dates::NextOccurrence(*f.repeat, *f.due, os::Now().date());
-    QStringList lines{read->title};
-    lines << read->details;
-    const int stored = Input_Form->Data_putNew(
-        read->tag, lines, [&](QByteArrayView header) { return dates::OccurrenceHeader(header, read->header, next); });
-    Relist({data_file});
-    return QStringLiteral("要件 No:%1 を完了にし、繰り返しの次の回を No:%2 として登録しました (期限 %3)")
-        .arg(number)
-        .arg(stored)
-        .arg(dates::DueText(next));
+    if (!lastListing || lastListing->file != data_file)
+        return;
+    std::vector<ListedRow> found;
+    records::NamingFile(data_file, QByteArrayView(),
+                        [&] { ListByRule(record, kugiri_len, lastListing->rule, os::Now().date(), found); });
+    if (!found.empty())
+        showRows(found);
 }
 
 void TSelect_Form::chooseCurrentRow()
@@ -400,24 +340,7 @@ void TSelect_Form::Select_CBKeyUp(int)
     Input_Form->Data_Get(Rep_No);
 }
 
-void TSelect_Form::only_update(int N)
-{
-    const history::Step step(QStringLiteral("要件番号:") + os::IntToStr(N) + QStringLiteral(" 管理項目変更"));
-    // The row clicked saw the tag line the re-tag overwrites.
-    const bool listed = Rep_ix >= 0 && size_t(Rep_ix) + 1 < select_tbl.size() && select_tbl[Rep_ix + 1][0] == N;
-    switch (records::Retag(data_file, N, check_str, kugiri_len, listed ? seenOf(Rep_ix).tag : std::nullopt)) {
-    case records::Outcome::Written:
-        NoteStep(N, std::nullopt, os::Encode(check_str) + "\r\n");
-        Alog->msglb_log(QStringLiteral("要件番号:") + os::IntToStr(N) + QStringLiteral(" 管理項目変更"));
-        break;
-    case records::Outcome::Changed:
-        Alog->msglb_log(RecordChanged(N));
-        break;
-    case records::Outcome::Refused:
-        Alog->msglb_log(RecordGone(N));
-        break;
-    }
-}
+void TSelect_Form::only_update(int N) { Alog->msglb_log(requirements::Retag(data_file, N, check_str).log); }
 
 void TSelect_Form::only_cbClick()
 {

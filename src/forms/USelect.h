@@ -28,8 +28,11 @@ public:
     ui::HintLabel *msg_lbl;
     ui::Timer *Timer1;
 
-    // Rebuilds the list and select_tbl from the data file file_1 for the search the main window set.
+    // Rebuilds the list and select_tbl from the data file file_1 for the search the main window set (kensaku_tbl,
+    // And_flag, off_flag).
     void data_Get(const QString &file_1);
+    // The same for the items, and/or and hiding of done ones that rule gives.
+    void listItems(const QString &file_1, const ListingRule &rule);
     // Lists the requirements of file_1 whose title or detail lines hold every word; gives their number.
     int data_Search(const QString &file_1, const QStringList &words);
     // Lists the requirements of file_1 that belong in the dated listing (期限一覧), by due; gives their number.
@@ -58,8 +61,6 @@ public:
 
     // Tag-update mode: gives requirement N the tag line check_str in the data file in use.
     void only_update(int N);
-    // After this program's own step on requirement No_1: the rows of it take the marks and tag line it wrote.
-    void noteStep(int No_1, const std::optional<records::MarksSeen> &marks, const std::optional<QByteArray> &tagLine);
 
     void FormCreate();
     void FormMouseMove(const ui::MouseArgs &args);
@@ -70,7 +71,7 @@ public:
     void Timer1Timer();
 
 private:
-    QString storeNextOccurrence(int number);
+    void addStored(const QByteArray &record);
     void chooseCurrentRow();
     // Appends the rows with their entries.
     void showRows(std::vector<ListedRow> &found);
