@@ -1,5 +1,6 @@
 #include "Autostart.h"
 #include "Errors.h"
+#include "OwnFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -73,39 +74,6 @@ QByteArray entryBytes(const QString &program)
 
 // A new file beside the entry, opened without following a link and private from its creation, written and
 // synced, then renamed over the entry's name: a link standing there is replaced, not written through.
-void writeEntry(const QString &path, const QByteArray &bytes)
-{
-    const QByteArray final = QFile::encodeName(path);
-    const QByteArray temp = QFile::encodeName(QFileInfo(path).dir().filePath(QStringLiteral(".velm.desktop.new")));
-    ::unlink(temp.constData()); // a leftover of a write cut short (a link included) goes first
-    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0)
-        fail(QStringLiteral("自動起動の登録を書けません"), path, QString::fromLocal8Bit(std::strerror(errno)));
-    qsizetype done = 0;
-    bool ok = ::fchmod(fd, 0600) == 0;
-    while (ok && done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        ok = n > 0;
-        done += n > 0 ? n : 0;
-    }
-    ok = ok && ::fsync(fd) == 0;
-    const int error = errno;
-    ::close(fd);
-    if (!ok || ::rename(temp.constData(), final.constData()) != 0) {
-        const int why = ok ? errno : error;
-        ::unlink(temp.constData());
-        fail(QStringLiteral("自動起動の登録を書けません"), path, QString::fromLocal8Bit(std::strerror(why)));
-    }
-    if (const int dir =
-            ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
-}
-
 } // namespace
 
 QString AutostartPath() { return autostartFolder() + QStringLiteral("/velm.desktop"); }
@@ -139,7 +107,7 @@ void SetAutostart(const QString &program, bool on)
     }
     if (!QDir().mkpath(autostartFolder()))
         fail(QStringLiteral("自動起動のフォルダーを作れません"), autostartFolder(), QStringLiteral("mkdir"));
-    writeEntry(path, entryBytes(program));
+    SaveOwnFile(path, entryBytes(program), QStringLiteral("自動起動の登録を書けません"));
 }
 
 #else

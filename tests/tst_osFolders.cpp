@@ -1,10 +1,12 @@
 // The folders of the files and of Velm's own: where the files are kept, the folder lock and the runtime folder,
 // and what another account leaves in them.
 #include "Fixture.h"
+#include "OwnSettings.h"
 
 #include "os/Errors.h"
 #include "os/FileState.h"
 #include "os/FolderLock.h"
+#include "os/OwnFile.h"
 #include "os/Paths.h"
 #include "os/TextFile.h"
 
@@ -45,6 +47,9 @@ private slots:
     void foreignCopyIsLeftAlone_data();
     void foreignCopyIsLeftAlone();
     void folderLockOfAnotherAccountIsPassedOver();
+    void ownFileReadOnlyWhenPlainlyTheUsers_data();
+    void ownFileReadOnlyWhenPlainlyTheUsers();
+    void ownFileSavedNeverThroughALink();
 #endif
 };
 
@@ -396,6 +401,67 @@ void TestOsFolders::folderLockOfAnotherAccountIsPassedOver()
     os::FolderLock third;
     QCOMPARE(third.take(data.path("")), os::FolderLock::Result::InUse);
     QVERIFY(third.notice().isEmpty());
+}
+
+// Velm.ini and the autostart entry are read only when they are plainly the user's own.
+void TestOsFolders::ownFileReadOnlyWhenPlainlyTheUsers_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("a private file of the user's") << "own" << true;
+    QTest::newRow("a link to a file of the user's") << "link" << false;
+    QTest::newRow("a folder") << "folder" << false;
+    QTest::newRow("a file others may write") << "writable" << false;
+    QTest::newRow("a file of another account") << "foreign" << false;
+    QTest::newRow("a file with a second name") << "second name" << false;
+    QTest::newRow("nothing") << "missing" << false;
+}
+
+void TestOsFolders::ownFileReadOnlyWhenPlainlyTheUsers()
+{
+    QFETCH(QString, what);
+    QFETCH(bool, read);
+    Folder folder;
+    const QString path = folder.path("Velm.ini");
+    folder.write("target", {"[Sort]", "Order=title"});
+    if (what == "link")
+        QVERIFY(QFile::link(folder.path("target"), path));
+    else if (what == "folder")
+        QVERIFY(QDir().mkdir(path));
+    else if (what == "second name")
+        QCOMPARE(::link(QFile::encodeName(folder.path("target")).constData(), QFile::encodeName(path).constData()), 0);
+    else if (what != "missing") {
+        QVERIFY(QFile::copy(folder.path("target"), path));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+        if (what == "writable")
+            QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+        if (what == "foreign" && (::geteuid() != 0 || !giveToNobody(path)))
+            QSKIP("giving a file to another account needs root");
+    }
+    QString why;
+    const std::optional<QByteArray> bytes = os::ReadOwnFile(path, &why);
+    QCOMPARE(bytes.has_value(), read);
+    QCOMPARE(why.isEmpty(), read || what == "missing");
+    if (read)
+        QCOMPARE(*bytes, QByteArray("[Sort]\r\nOrder=title\r\n"));
+}
+
+// A save of Velm.ini replaces a link at the name with a private file of its own; the link's target is never
+// written.
+void TestOsFolders::ownFileSavedNeverThroughALink()
+{
+    Folder folder;
+    folder.write("target", {"the user's other file"});
+    const QByteArray before = folder.read("target");
+    const QString path = folder.path("Velm.ini");
+    QVERIFY(QFile::link(folder.path("target"), path));
+    OwnSettings_Put(path, "Sort", {{"Order", "title"}}); // as every write of Velm.ini
+    QCOMPARE(folder.read("target"), before);
+    QVERIFY(!QFileInfo(path).isSymLink());
+    QCOMPARE(os::ReadOwnFile(path), std::optional<QByteArray>("[Sort]\nOrder=title\n"));
+    QCOMPARE(int(QFileInfo(path).permissions() & 0x0077), 0);
+    QCOMPARE(QDir(folder.path("")).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name),
+             (QStringList{"Velm.ini", "target"})); // no part left beside it
 }
 #endif
 

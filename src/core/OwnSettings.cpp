@@ -1,21 +1,23 @@
 #include "OwnSettings.h"
 
 #include "os/Errors.h"
+#include "os/OwnFile.h"
 #include "os/TextFile.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 #include <QStringList>
 
 namespace {
 
+// A Velm.ini that is not plainly the user's own (a link, another account's file) is read as none: what
+// another account puts there is never applied, and the next save replaces it with a file of the user's.
 QStringList readLines(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = os::ReadOwnFile(path);
+    if (!bytes)
         return {};
-    QString text = QString::fromUtf8(file.readAll());
+    QString text = QString::fromUtf8(*bytes);
     text.remove(QLatin1Char('\r'));
     return text.split(QLatin1Char('\n'));
 }
@@ -60,10 +62,5 @@ void OwnSettings_Put(const QString &path, const QString &section, const QList<QP
         else
             lines.insert(i, line);
     }
-    QSaveFile file(path);
-    const bool saved = file.open(QIODevice::WriteOnly) &&
-                       file.write((lines.join(QLatin1Char('\n')) + u'\n').toUtf8()) >= 0 &&
-                       file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) && file.commit();
-    if (!saved)
-        throw os::Error(QStringLiteral("%1 に保存できません: %2").arg(os::NativePath(path), file.errorString()));
+    os::SaveOwnFile(path, (lines.join(QLatin1Char('\n')) + u'\n').toUtf8(), QStringLiteral("保存できません"));
 }
