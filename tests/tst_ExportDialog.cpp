@@ -68,9 +68,6 @@ void TestExportDialog::exportsWhatTheListShows()
 // before it, or every requirement when the user chooses so, and say which.
 void TestExportDialog::exportsTheListingBeforeTheMenu()
 {
-#ifdef Q_OS_WIN
-    QSKIP("the Windows program stops with an access violation in this walk: to be found (known fault)");
-#endif
     Folder f;
     writeSet(f);
     Startup s(f);

@@ -183,7 +183,10 @@ QFont paperFont(const QFont &font)
     QString copy;
     for (const QFont &f : {font, bold}) {
         const QRawFont raw = QRawFont::fromFont(f, QFontDatabase::Japanese);
-        if (!raw.isValid() || (!mapsLeftOut(raw) && raw.fontTable("GSUB").isEmpty()))
+        // Where the system has no face at all (Windows' offscreen platform finds none), the font draws boxes:
+        // that stand-in has no tables to copy, says it maps every character, and has no family name, which
+        // QRawFont::familyName() then reads from an empty list. Without a character map there is nothing to copy.
+        if (!raw.isValid() || raw.fontTable("cmap").isEmpty() || (!mapsLeftOut(raw) && raw.fontTable("GSUB").isEmpty()))
             return font;
         const QString key = raw.familyName() + QLatin1Char('/') + raw.styleName();
         if (!copies.contains(key)) {
