@@ -1,6 +1,7 @@
 // The import: exports read back into another folder, plain texts and lists of titles, and the files it refuses
 // whole, naming the file and the line.
 #include "ExchangeFixture.h"
+#include "USelect.h"
 
 #include "os/Clock.h"
 #include "os/CodePage.h"
@@ -125,6 +126,10 @@ void TestImport::importPlainText()
     QCOMPARE(f.read("Data1"), data + cp932({H + ",21,0,0,2026/12/15", "0,11", "牛乳を買う", H + ",22,0,0,2026/12/15",
                                             "0,11", "～まで, 返事", H + ",23,0,0,2026/12/15", "0,11", "最後の行"}));
     QVERIFY(f.read("Kanri1").endsWith(cp932({"[Youken_No]", "23"})));
+    // What came in is listed at once, and nothing else: the export and the print name that listing.
+    QCOMPARE(rows(Select_Form->Select_CB), (QStringList{"牛乳を買う", "～まで, 返事", "最後の行"}));
+    QCOMPARE((std::vector<int>{select_tbl[1][0], select_tbl[2][0], select_tbl[3][0]}), (std::vector<int>{21, 22, 23}));
+    QCOMPARE(Main_Form->ListingQuery(), QString("読み込み: No:21～23"));
 }
 
 // A file of the columns before the dates, and the dates as a spreadsheet saves them again: each written as the

@@ -69,6 +69,17 @@ void ListDated(QByteArrayView bytes, int separatorLength, const QDate &today, st
     SortRows(rows, {dates::SortOrder::Due, false});
 }
 
+void ListNumbered(QByteArrayView bytes, int separatorLength, int first, int last, std::vector<ListedRow> &rows)
+{
+    std::vector<QByteArrayView> fields;
+    for (RecordCursor records(bytes, separatorLength); records.next();) {
+        SplitFields(records.record.header, fields);
+        const std::array<int, 3> entry = RowEntry(fields);
+        if (entry[0] >= first && entry[0] <= last)
+            rows.push_back(RowOf(records.record, entry));
+    }
+}
+
 void SortRows(std::vector<ListedRow> &rows, const dates::SortOrder &order)
 {
     if (order == dates::SortOrder{} || rows.size() < 2)
@@ -120,5 +131,7 @@ void ListByRule(QByteArrayView bytes, int separatorLength, const ListingRule &ru
         return SearchRecords(bytes, separatorLength, rule.words, rows);
     case ListingRule::Kind::Dated:
         return ListDated(bytes, separatorLength, today, rows);
+    case ListingRule::Kind::Numbers:
+        return ListNumbered(bytes, separatorLength, rule.first, rule.last, rows);
     }
 }

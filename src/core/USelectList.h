@@ -39,6 +39,8 @@ ListedRow RowOf(const records::Record &r, const std::array<int, 3> &entry);
 // The requirements of a data file's form that belong in the dated listing (dates::InDatedListing), in file
 // order; a header whose number or marks are no integers raises a conversion error.
 void ListDated(QByteArrayView bytes, int separatorLength, const QDate &today, std::vector<ListedRow> &rows);
+// The requirements of a data file's form numbered first to last, in file order.
+void ListNumbered(QByteArrayView bytes, int separatorLength, int first, int last, std::vector<ListedRow> &rows);
 
 // Puts the rows in the order asked (dates::SortedIndexes); the file's order leaves them as they are.
 void SortRows(std::vector<ListedRow> &rows, const dates::SortOrder &order);
@@ -55,11 +57,12 @@ void ListRecords(QByteArrayView bytes, int separatorLength, const int *search, i
 // What a listing asks for: the requirements whose tag lines match the items (the search table, all of them or
 // any, the done ones left out or not), or those that hold the words, or the dated listing (期限一覧).
 struct ListingRule {
-    enum class Kind { Items, Words, Dated } kind = Kind::Items;
+    enum class Kind { Items, Words, Dated, Numbers } kind = Kind::Items;
     std::vector<int> items;
     bool andMode = false;
     bool hideDone = false;
     QStringList words;
+    int first = 0, last = -1; // Numbers: the requirements numbered first to last (those an import stored)
 };
 // Appends the rows of the records of a data file's form that the listing takes: in file order, the dated listing
 // by due. Raises as the listing's own walk does (ListRecords, SearchRecords, ListDated).

@@ -149,6 +149,8 @@ public:
     // The items as the settings file holds them, and what the listing shown asked for, in words.
     const Kanri_Items &Items() const;
     QString ListingQuery() const;
+    // Lists the requirements an import stored, numbered first to last.
+    void ListImported(int first, int last);
 
     // The tag line check_str and the search table from the check marks.
     void Check_tbl_Set();

@@ -325,4 +325,5 @@ void TMain_Form::pop_importClick()
     if (!plan.newItems.isEmpty())
         line += QStringLiteral(" 新しい管理項目: ") + plan.newItems.join(QStringLiteral("、"));
     Alog->msglb_log(line);
+    ListImported(done.first, done.last); // what came in is seen at once
 }

@@ -156,3 +156,10 @@ void TMain_Form::pop_searchClick()
 void TMain_Form::FormFindKey() { pop_searchClick(); }
 
 QString TMain_Form::ListingQuery() const { return listingQuery; }
+
+void TMain_Form::ListImported(int first, int last)
+{
+    Select_Form->Listing_Begin(TSelect_Form::Listing::ByMarks);
+    listingQuery = QStringLiteral("読み込み: No:%1～%2").arg(first).arg(last);
+    Select_Form->data_Numbers(data_file, first, last);
+}

@@ -198,6 +198,16 @@ int TSelect_Form::data_Dated(const QString &file_1)
     return static_cast<int>(found.size());
 }
 
+int TSelect_Form::data_Numbers(const QString &file_1, int first, int last)
+{
+    ListingRule rule;
+    rule.kind = ListingRule::Kind::Numbers;
+    rule.first = first;
+    rule.last = last;
+    listItems(file_1, rule);
+    return select_tbl_last;
+}
+
 void TSelect_Form::Relist(const QStringList &changed)
 {
     if (!lastListing || !changed.contains(lastListing->file))

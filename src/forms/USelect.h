@@ -37,6 +37,8 @@ public:
     int data_Search(const QString &file_1, const QStringList &words);
     // Lists the requirements of file_1 that belong in the dated listing (期限一覧), by due; gives their number.
     int data_Dated(const QString &file_1);
+    // Lists the requirements of file_1 numbered first to last (those an import stored); gives their number.
+    int data_Numbers(const QString &file_1, int first, int last);
     // After the input window stored, deleted or restored requirement Youken_1: updates the chosen row
     // (Rep_No set) or appends a row for the new requirement (Rep_No 0).
     void Select_Add(int Youken_1, int del_1, const QString &Youken_d);
