@@ -91,9 +91,7 @@ void TMain_Form::FormCreate()
     });
 
     First_start = !os::PathExists(Kanri_file);
-    w_SL.clear();
-    ini_get(QStringLiteral("Font"), Kanri_file, w_SL);
-    Font_Read(w_SL);
+    Font_Load(Kanri_file);
     Font_Set();
 
     requirements::Open(Kanri_file, delete_file, kugiri_len);
@@ -133,11 +131,7 @@ void TMain_Form::loadItems()
 {
     Kanri_Loaded loaded = Kanri_Read(Kanri_file);
     items = std::move(loaded.items);
-    kanri_CB->Clear();
-    std::vector<ui::Row> rows;
-    for (const QString &name : items.kanri_SL)
-        rows.push_back({name, false});
-    kanri_CB->AddRows(std::move(rows));
+    showItems(0);
     if (!loaded.damage.isEmpty()) {
         Kanri_damage = loaded.damage;
         ui::ShowMessageLater(Kanri_damage);
@@ -157,18 +151,11 @@ void TMain_Form::reloadItems(Kanri_Loaded now, const QString &why)
 
     items = std::move(now.items);
     Kanri_damage = now.damage;
-    std::vector<ui::Row> rows;
-    int newSelected = -1;
-    for (int i = 0; i < items.count(); ++i) {
-        const int number = items.No_t[i];
-        rows.push_back({items.kanri_SL[i],
-                        std::find(checkedNumbers.begin(), checkedNumbers.end(), number) != checkedNumbers.end()});
-        if (number == selectedNumber && newSelected < 0)
-            newSelected = i;
-    }
-    kanri_CB->Clear();
-    kanri_CB->AddRows(std::move(rows));
-    kanri_CB->SetItemIndex(newSelected);
+    showItems(0, [&](int number) {
+        return std::find(checkedNumbers.begin(), checkedNumbers.end(), number) != checkedNumbers.end();
+    });
+    const int *newSelected = std::find(items.No_t, items.No_t + items.count(), selectedNumber);
+    kanri_CB->SetItemIndex(newSelected == items.No_t + items.count() ? -1 : int(newSelected - items.No_t));
     Check_tbl_Set();
     if (!why.isEmpty())
         Alog->msglb_log(why);
@@ -338,7 +325,7 @@ void TMain_Form::kanri_btnMouseUp(const ui::MouseArgs &)
     Kanri_Add(changed, text);
     if (!commitItems(std::move(changed), Sec_Kanri | Sec_Kanri_No | Sec_No, QStringLiteral("管理項目を追加:") + text))
         return;
-    kanri_CB->Add(text);
+    showItems(items.count() - 1);
     Select_Form->Select_Clear();
     kanri_CB->SetItemIndex(kanri_CB->Count() - 1);
     Check_tbl_Set();
@@ -357,7 +344,7 @@ void TMain_Form::del_btnMouseUp(const ui::MouseArgs &)
         Kanri_Restore(changed, delZ_No, delZ_str);
         if (!commitItems(std::move(changed), Sec_Kanri | Sec_Kanri_No, QStringLiteral("管理項目を復活:") + delZ_str))
             return;
-        kanri_CB->Add(delZ_str);
+        showItems(items.count() - 1);
         delZ_No = 0;
     } else {
         const int r = kanri_CB->ItemIndex();
@@ -386,11 +373,7 @@ void TMain_Form::Ido_btnMouseUp(const ui::MouseArgs &)
     const QString said = QStringLiteral("管理項目を移動:") + changed.kanri_SL.value(moved);
     if (!commitItems(std::move(changed), Sec_Kanri | Sec_Kanri_No, said))
         return;
-    std::vector<ui::Row> rows;
-    for (const QString &name : items.kanri_SL)
-        rows.push_back({name, false}); // the moved row was the only checked one
-    kanri_CB->Clear();
-    kanri_CB->AddRows(std::move(rows));
+    showItems(0); // the moved row was the only checked one
     kanri_CB->SetItemIndex(moved + 1);
     // No row is checked any more: the tag line follows at once, so that the next store does not tag a
     // requirement with an item the user no longer sees checked.
@@ -456,9 +439,17 @@ const Kanri_Items &TMain_Form::Items() const { return items; }
 
 void TMain_Form::itemsWritten(Kanri_Items written)
 {
-    std::vector<ui::Row> rows;
-    for (int i = items.count(); i < written.count(); ++i)
-        rows.push_back({written.kanri_SL[i], false});
+    const int shown = items.count();
     items = std::move(written);
+    showItems(shown);
+}
+
+void TMain_Form::showItems(int from, const std::function<bool(int number)> &checked)
+{
+    if (from == 0)
+        kanri_CB->Clear();
+    std::vector<ui::Row> rows;
+    for (int i = from; i < items.count(); ++i)
+        rows.push_back({items.kanri_SL[i], checked && checked(items.No_t[i])});
     kanri_CB->AddRows(std::move(rows));
 }

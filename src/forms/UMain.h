@@ -47,6 +47,7 @@
 #include "ui/Form.h"
 
 #include <QStringList>
+#include <functional>
 
 namespace ui {
 class Button;
@@ -196,6 +197,9 @@ private:
     void listButton(bool andMode, bool hideDone);
     // Keeps and shows the items a command wrote: rows of new items are appended, the others keep their checks.
     void itemsWritten(Kanri_Items written);
+    // The one filler of the item list's rows: those of the items from row from on (from 0: the list emptied
+    // first; else appended), checked where checked says so of the item's number.
+    void showItems(int from, const std::function<bool(int number)> &checked = {});
 };
 
 // Back to the state before the main window's creation: the shared variables and the unit's own.

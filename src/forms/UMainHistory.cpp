@@ -2,7 +2,6 @@
 #include "History.h"
 #include "Requirements.h"
 #include "UAlog.h"
-#include "UAlogIni.h"
 #include "UInput.h"
 #include "UMain.h"
 #include "USelect.h"
@@ -47,14 +46,9 @@ void TMain_Form::showFilesAgain(const QStringList &written)
 {
     if (written.contains(Kanri_file)) {
         // The items and their marks as the file holds them now; the font too (face and size), should the step
-        // have been one, read by the one reader of the section that the start uses.
+        // have been one.
         reloadItems(Kanri_Read(Kanri_file), QString());
-        QStringList font;
-        ini_get(QStringLiteral("Font"), Kanri_file, font);
-        const QString name = Font_name;
-        const int size = Font_size;
-        Font_Read(font);
-        if (Font_name != name || Font_size != size)
+        if (Font_Load(Kanri_file))
             emit fontNameChanged();
     }
     Select_Form->Relist(written);

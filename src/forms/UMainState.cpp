@@ -1,4 +1,5 @@
 #include "UMainState.h"
+#include "UAlogIni.h"
 
 #include "os/Convert.h"
 #include "os/Errors.h"
@@ -60,11 +61,16 @@ void Kanri_CheckWritable()
         throw os::Error(Kanri_damage);
 }
 
-void Font_Read(const QStringList &lines)
+bool Font_Load(const QString &Kanri_file)
 {
+    const QString name = Font_name;
+    const int size = Font_size;
+    QStringList lines;
+    ini_get(QStringLiteral("Font"), Kanri_file, lines);
     Font_name = lines.isEmpty() ? QString() : lines[0];
-    const auto size = lines.size() > 1 ? os::TryStrToInt(lines[1]) : std::nullopt;
-    Font_size = size && *size >= Font_size_min && *size <= Font_size_max ? *size : 0;
+    const auto pixels = lines.size() > 1 ? os::TryStrToInt(lines[1]) : std::nullopt;
+    Font_size = pixels && *pixels >= Font_size_min && *pixels <= Font_size_max ? *pixels : 0;
+    return Font_name != name || Font_size != size;
 }
 
 QStringList Font_Lines(const QString &name, int size)

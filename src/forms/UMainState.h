@@ -52,7 +52,10 @@ void Kanri_CheckWritable();
 // from Font_size_min to Font_size_max reads as the designed height.
 inline constexpr int Font_size_min = 8;
 inline constexpr int Font_size_max = 20;
-void Font_Read(const QStringList &lines);
+// Reads Font_name and Font_size from the settings file: the one reader of the section, at the start and after an
+// undo, a redo or a restore wrote the file. Gives whether either differs from before.
+bool Font_Load(const QString &Kanri_file);
+// The section's lines for a face and a size, as the font command writes them.
 QStringList Font_Lines(const QString &name, int size);
 
 // Back to the values before the main window's creation.
