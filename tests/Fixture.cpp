@@ -20,6 +20,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QProcess>
 #include <QStringEncoder>
 #include <QTest>
@@ -47,6 +49,14 @@ Q_CONSTRUCTOR_FUNCTION(ownHome)
 } // namespace
 
 namespace fixture {
+
+QString presentFace()
+{
+    for (const QString &family : QFontDatabase::families())
+        if (family != "Meiryo UI" && family != "Tahoma" && QFontInfo(QFont(family)).family() == family)
+            return family;
+    return {};
+}
 
 QByteArray cp932Text(const QString &text)
 {

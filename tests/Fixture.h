@@ -44,6 +44,10 @@ inline QStringList items5()
     return {"[Kanri]", "A", "B", "C", "D", "E", "[Kanri_No]", "10", "11", "12", "13", "14", "[No]", "15"};
 }
 
+// A face this system has, other than the designed ones, to be stored as the chosen one: the start's "Font:" line
+// names it as stored.
+QString presentFace();
+
 QByteArray cp932(const QStringList &lines); // every line followed by CR LF
 QByteArray cp932Text(const QString &text);  // as it stands, no line ends added
 void writeFile(const QString &path, const QByteArray &bytes);

@@ -112,21 +112,22 @@ void TestUMain::windowsAndControlsAsDesigned()
 
 void TestUMain::settingsLoaded()
 {
+    const QString face = presentFace();
     Folder folder;
-    folder.write("Kanri1", {"[Font]", "IPAGothic", "Other", "[No]", "13", "99", "[Kanri]", "仕事", "家庭", "買い物",
+    folder.write("Kanri1", {"[Font]", face, "Other", "[No]", "13", "99", "[Kanri]", "仕事", "家庭", "買い物",
                             "[Kanri_No]", "10", "12", "11"});
     Startup start(folder);
     QCOMPARE(rows(Main_Form->kanri_CB), (QStringList{"仕事", "家庭", "買い物"}));
     for (int i = 0; i < 3; ++i)
         QVERIFY(!Main_Form->kanri_CB->Checked(i));
-    QCOMPARE(Font_name, QString("IPAGothic")); // only line 1
+    QCOMPARE(Font_name, face); // only line 1
     for (QWidget *w : {static_cast<QWidget *>(Main_Form->kanri_CB), static_cast<QWidget *>(Main_Form->kanri_in),
                        static_cast<QWidget *>(Input_Form->youken_in), static_cast<QWidget *>(Input_Form->Memo1),
                        static_cast<QWidget *>(Select_Form->Select_CB)})
-        QCOMPARE(w->font().family(), QString("IPAGothic"));
+        QCOMPARE(w->font().family(), face);
     QCOMPARE(Input_Form->Label1->font().family(), QString("Meiryo UI")); // labels keep theirs
     QCOMPARE(Alog->Msg_LB->Count(), 1);
-    QVERIFY(Alog->Msg_LB->Item(0).endsWith(":Font:IPAGothic"));
+    QVERIFY(Alog->Msg_LB->Item(0).endsWith(":Font:" + face));
     QVERIFY(folder.boxes.messages.isEmpty());
 }
 
@@ -411,8 +412,9 @@ void TestUMain::laterActivationOnlyAppliesTheFont()
 // written in the user's data folder, and the log says so once the font is logged.
 void TestUMain::filesInTheUserDataFolder()
 {
+    const QString face = presentFace();
     Folder data;
-    data.write("Kanri1", {"[Font]", "IPAGothic"});
+    data.write("Kanri1", {"[Font]", face});
     os::SetExecDirForTests(data.path("no/such/folder"));
     os::SetUserDataDirForTests(data.path(""));
     Startup start(data);
@@ -422,10 +424,10 @@ void TestUMain::filesInTheUserDataFolder()
     QCOMPARE(delete_file, data.path("Delete1"));
     QCOMPARE(logLines(), (QStringList{"ファイルの保存先(ユーザーのデータフォルダ):" +
                                           QDir::toNativeSeparators(QDir::cleanPath(data.path(""))),
-                                      "Font:IPAGothic"}));
+                                      "Font:" + face}));
     Main_Form->kanri_in->setText("仕事");
     click(Main_Form->kanri_btn);
-    QCOMPARE(data.read("Kanri1"), cp932({"[Font]", "IPAGothic", "[Kanri]", "仕事", "[Kanri_No]", "10", "[No]", "11"}));
+    QCOMPARE(data.read("Kanri1"), cp932({"[Font]", face, "[Kanri]", "仕事", "[Kanri_No]", "10", "[No]", "11"}));
 }
 
 QTEST_MAIN(TestUMain)

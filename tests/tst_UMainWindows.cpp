@@ -16,6 +16,7 @@
 #include "ui/Memo.h"
 #include "ui/PopupMenu.h"
 
+#include <QFontInfo>
 #include <QTest>
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -45,6 +46,7 @@ private slots:
     void fontSizeKeptWhenNotTheDesignedOne();
     void fontSizeRead_data();
     void fontSizeRead();
+    void fontLineNamesTheFaceShown();
 };
 
 void TestUMainWindows::hints()
@@ -93,6 +95,7 @@ void TestUMainWindows::buttonsIgnoreTheKeyboard()
 
 void TestUMainWindows::fontCommand()
 {
+    const QString face = presentFace();
     Folder folder;
     folder.write("Kanri1", {"[Form_xy]", "1,2", "3,4", "5,6", "7,8"});
     {
@@ -100,21 +103,21 @@ void TestUMainWindows::fontCommand()
         ui::FontDialog::SetHookForTests([](const QFont &) { return std::nullopt; }); // cancelled
         fromMenu(Main_Form->pop_Font);
         QCOMPARE(folder.read("Kanri1"), cp932({"[Form_xy]", "1,2", "3,4", "5,6", "7,8"}));
-        ui::FontDialog::SetHookForTests([](const QFont &) { return std::optional<QFont>(QFont("IPAGothic", 20)); });
+        ui::FontDialog::SetHookForTests([face](const QFont &) { return std::optional<QFont>(QFont(face, 20)); });
         fromMenu(Main_Form->pop_Font);
         ui::FontDialog::SetHookForTests({});
         for (QWidget *w :
              std::initializer_list<QWidget *>{Main_Form->kanri_in, Main_Form->kanri_CB, Input_Form->youken_in,
                                               Input_Form->Memo1, Select_Form->Select_CB})
-            QCOMPARE(w->font().family(), QString("IPAGothic"));
-        QVERIFY(Main_Form->kanri_btn->font().family() != "IPAGothic");
+            QCOMPARE(w->font().family(), face);
+        QVERIFY(Main_Form->kanri_btn->font().family() != face);
         QCOMPARE(Main_Form->kanri_CB->font().pixelSize(), 11); // only the face is taken
-        QCOMPARE(Font_name, QString("IPAGothic"));
-        QCOMPARE(folder.read("Kanri1"), cp932({"[Form_xy]", "1,2", "3,4", "5,6", "7,8", "[Font]", "IPAGothic"}));
+        QCOMPARE(Font_name, face);
+        QCOMPARE(folder.read("Kanri1"), cp932({"[Form_xy]", "1,2", "3,4", "5,6", "7,8", "[Font]", face}));
     }
     Startup again(folder);
-    QCOMPARE(logLines().value(0), QString("Font:IPAGothic"));
-    QCOMPARE(Input_Form->Memo1->font().family(), QString("IPAGothic"));
+    QCOMPARE(logLines().value(0), QString("Font:" + face));
+    QCOMPARE(Input_Form->Memo1->font().family(), face);
 }
 
 // A window the user closed comes back at its place when something is shown in it; closing still only hides.
@@ -266,26 +269,40 @@ void TestUMainWindows::fontSizeKeptWhenNotTheDesignedOne()
 
 void TestUMainWindows::fontSizeRead_data()
 {
+    const QString face = presentFace();
     QTest::addColumn<QStringList>("section");
     QTest::addColumn<int>("pixels");
-    QTest::newRow("face only") << QStringList{"IPAGothic"} << 11;
-    QTest::newRow("size") << QStringList{"IPAGothic", "16"} << 16;
-    QTest::newRow("not a number") << QStringList{"IPAGothic", "Other"} << 11;
-    QTest::newRow("too big") << QStringList{"IPAGothic", "200"} << 11;
-    QTest::newRow("too small") << QStringList{"IPAGothic", "2"} << 11;
+    QTest::newRow("face only") << QStringList{face} << 11;
+    QTest::newRow("size") << QStringList{face, "16"} << 16;
+    QTest::newRow("not a number") << QStringList{face, "Other"} << 11;
+    QTest::newRow("too big") << QStringList{face, "200"} << 11;
+    QTest::newRow("too small") << QStringList{face, "2"} << 11;
 }
 
 void TestUMainWindows::fontSizeRead()
 {
+    const QString face = presentFace();
     QFETCH(QStringList, section);
     QFETCH(int, pixels);
     Folder folder;
     folder.write("Kanri1", QStringList{"[Font]"} + section);
     Startup start(folder);
-    QCOMPARE(Font_name, QString("IPAGothic"));
+    QCOMPARE(Font_name, face);
     for (QWidget *w : std::initializer_list<QWidget *>{Main_Form->kanri_CB, Input_Form->Memo1, Select_Form->Select_CB})
         QCOMPARE(w->font().pixelSize(), pixels);
-    QCOMPARE(logLines(), QStringList{"Font:IPAGothic"}); // a file was there: no first-start line
+    QCOMPARE(logLines(), QStringList{"Font:" + face}); // a file was there: no first-start line
+}
+
+// A face the system lacks is stood in for: the start's line names the face the lists show, then the one stored.
+void TestUMainWindows::fontLineNamesTheFaceShown()
+{
+    Folder folder;
+    folder.write("Kanri1", {"[Font]", "No Such Face Anywhere"});
+    Startup start(folder);
+    QCOMPARE(Font_name, QString("No Such Face Anywhere"));
+    const QString shown = QFontInfo(Main_Form->kanri_CB->font()).family();
+    QVERIFY2(shown != Font_name && !shown.isEmpty(), qPrintable(shown));
+    QCOMPARE(logLines(), QStringList{"Font:" + shown + " (No Such Face Anywhere はこのシステムにありません)"});
 }
 
 QTEST_MAIN(TestUMainWindows)

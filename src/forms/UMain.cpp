@@ -25,6 +25,7 @@
 #include "ui/PopupMenu.h"
 
 #include <QDir>
+#include <QFontInfo>
 #include <utility>
 
 namespace {
@@ -253,8 +254,13 @@ void TMain_Form::FormActivate()
     First_flag = false;
     placeLog();
     Alog->show();
-    if (!Font_name.isEmpty())
-        Alog->msglb_log(QStringLiteral("Font:") + Font_name);
+    if (!Font_name.isEmpty()) {
+        // A face the system lacks is stood in for (ui/Fonts.h): the line names the face the lists show then.
+        const QString used = QFontInfo(kanri_CB->font()).family();
+        Alog->msglb_log(used.compare(Font_name, Qt::CaseInsensitive) == 0
+                            ? QStringLiteral("Font:") + Font_name
+                            : QStringLiteral("Font:%1 (%2 はこのシステムにありません)").arg(used, Font_name));
+    }
     // The files are not beside the executable (an installed program, say): tell the user where they are.
     if (os::ExecDirIsUserData())
         Alog->msglb_log(QStringLiteral("ファイルの保存先(ユーザーのデータフォルダ):") +
