@@ -58,7 +58,7 @@ QString NoneYet(const QString &folder);
 // The backups, newest first; none dated after today (Velm makes none, so such a folder is not Velm's).
 std::vector<Entry> List(const QString &folder, const QDate &today);
 
-// Replaces the three files by those of the backup name (a file the backup lacks is removed). Raises FileError;
+// Replaces the three files by those of the backup name (a file the backup lacks is emptied). Raises FileError;
 // what is left then is finished by the next FinishRestore.
 void Restore(const QString &folder, const QString &name);
 

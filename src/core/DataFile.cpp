@@ -130,13 +130,6 @@ bool LineCursor::next()
     return true;
 }
 
-Record RecordAt(QByteArrayView bytes)
-{
-    LineCursor line(bytes);
-    line.next();
-    return {bytes, line.text, line.rest()};
-}
-
 RecordCursor::RecordCursor(QByteArrayView bytes, int separatorLength) : bytes_(bytes)
 {
     if (separatorLength > 0 && separatorLength <= wholeSeparatorLength)

@@ -167,8 +167,6 @@ struct Record {
     // The header line with its line end.
     QByteArrayView headerLine() const { return bytes.first(lines.data() - bytes.data()); }
 };
-// The record that the bytes hold: a header line first, then no other.
-Record RecordAt(QByteArrayView bytes);
 
 // Walks the records of a form, in file order. Each header is found by a search
 // for a line end followed by the separator, so that the lines between two headers are passed over unread

@@ -13,11 +13,9 @@
 #include "ui/DateEdit.h"
 #include "ui/Dialogs.h"
 #include "ui/Edit.h"
-#include "ui/Fonts.h"
 #include "ui/Label.h"
 #include "ui/Memo.h"
 
-#include <limits>
 #include <optional>
 
 TInput_Form *Input_Form = nullptr;
@@ -103,7 +101,6 @@ void TInput_Form::showDates(QByteArrayView header)
            f.repeat ? dates::RuleText(*f.repeat) : QString());
     choose(remind_in, f.remind ? QString::number(*f.remind) : QString(),
            f.remind ? QStringLiteral("%1分前").arg(*f.remind) : QString());
-    shown_dates = Dates_Texts();
 }
 
 void TInput_Form::FormCreate()
@@ -125,9 +122,7 @@ void TInput_Form::Fields_Clear()
 {
     youken_in->clear();
     Memo1->Clear();
-    const QStringList shown = shown_dates; // what the requirement showed stays what a change compares with
-    showDates({});
-    shown_dates = shown;
+    showDates({}); // what the requirement showed stays what a change compares with
 }
 
 void TInput_Form::Fields_Disable()
@@ -160,6 +155,7 @@ void TInput_Form::Data_Get(int No_1)
     const auto found = requirements::Show(data_file, No_1, Date_now);
     if (found) {
         showDates(found->header);
+        shown_dates = Dates_Texts();
         if (const QString bad = dates::ReadHeader(found->header).bad; !bad.isEmpty())
             SayBadDates(No_1, bad);
         youken_in->setText(found->title);

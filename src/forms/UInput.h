@@ -79,8 +79,8 @@ public:
     void time_cbClick();
 
 private:
-    // Shows the date fields of a header; a field that does not read shows as none, and is kept by a store
-    // unless the user sets it.
+    // Sets the date controls to the fields of a header; a field that does not read shows as none, and is kept by
+    // a store unless the user sets it.
     void showDates(QByteArrayView header);
 };
 

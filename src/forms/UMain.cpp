@@ -244,6 +244,8 @@ void TMain_Form::savePositions()
     ini_put(QStringLiteral("Form_xy"), Kanri_file, w_SL);
 }
 
+const QString &TMain_Form::execDir() { return Exec_dir; }
+
 void TMain_Form::placeLog() { Alog->move(form_xy[alog_xy][xa], form_xy[alog_xy][ya]); }
 
 void TMain_Form::FormActivate()

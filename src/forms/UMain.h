@@ -184,6 +184,8 @@ signals:
     void fontNameChanged();
 
 private:
+    // The folder of the three files, as the start found it (with its trailing separator).
+    static const QString &execDir();
     void finishInterruptedWrites();
     void loadItems();
     // Shows the item sections read now, keeping the check marks and the selection of the items that remain,

@@ -7,7 +7,6 @@
 #include "USelect.h"
 
 #include "os/Clock.h"
-#include "os/Paths.h"
 #include "ui/Dialogs.h"
 #include "ui/PopupMenu.h"
 
@@ -59,7 +58,7 @@ void TMain_Form::showFilesAgain(const QStringList &written)
 
 void TMain_Form::pop_restoreClick()
 {
-    const QString folder = os::ExecDir();
+    const QString &folder = execDir();
     const std::vector<backup::Entry> list = backup::List(folder, os::Now().date());
     if (list.empty())
         return ui::ShowMessage(backup::NoneYet(folder));

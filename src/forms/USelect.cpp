@@ -8,7 +8,6 @@
 #include "USelectSearch.h"
 
 #include "os/Clock.h"
-#include "os/Convert.h"
 #include "os/Errors.h"
 #include "os/TextFile.h"
 
