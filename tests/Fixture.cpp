@@ -1,8 +1,10 @@
 #include "Fixture.h"
 
+#include "DataFileRecords.h"
 #include "UAlog.h"
 #include "UInput.h"
 #include "UMain.h"
+#include "USelect.h"
 #include "VelmForms.h"
 
 #include "os/Clock.h"
@@ -12,6 +14,7 @@
 #include "ui/CheckListBox.h"
 #include "ui/Dialogs.h"
 #include "ui/Edit.h"
+#include "ui/FontDialog.h"
 #include "ui/ListBox.h"
 #include "ui/Memo.h"
 #include "ui/PopupMenu.h"
@@ -168,6 +171,34 @@ Startup::Startup(Folder &, bool activate)
 
 Startup::~Startup() { DestroyAllForms(); }
 
+void PerTest::begin(bool started, std::optional<QDateTime> now)
+{
+    folder = new Folder;
+    if (now)
+        os::SetNowForTests(*now);
+    if (started)
+        start = new Startup(*folder, false);
+}
+
+void PerTest::end()
+{
+    os::SetNowForTests(std::nullopt);
+    delete start;
+    start = nullptr;
+    delete folder;
+    folder = nullptr;
+}
+
+void PerTest::showFirstOf(const QStringList &data)
+{
+    folder->write("Data1", data);
+    check_str = "0";
+    kensaku_tbl_last = 1;
+    kensaku_tbl[1] = 0;
+    Select_Form->data_Get(data_file);
+    clickRow(Select_Form->Select_CB, 0);
+}
+
 void moveOver(QWidget *widget, QPoint pos)
 {
     // Delivered to the widget itself, whatever window lies on top at that screen point.
@@ -216,6 +247,13 @@ void fromMenu(ui::MenuItem *item)
     choose(item);
 }
 
+void storeAnyway(int number, const QStringList &lines)
+{
+    using records::Put;
+    if (records::Data_put(number, data_file, lines, check_str, kugiri_len, Put::Replace) == records::Outcome::Refused)
+        records::Data_put(number, data_file, lines, check_str, kugiri_len, Put::Add);
+}
+
 void addItem(const QString &name, Qt::MouseButton button)
 {
     Main_Form->kanri_in->setText(name);
@@ -243,6 +281,17 @@ void startListed(Folder *folder, Startup *&start, const QStringList &data)
     delete start;
     start = new Startup(*folder, false);
     click(Main_Form->Or_Select_btn);
+}
+
+void chooseFont(const QString &face, int pixels)
+{
+    ui::FontDialog::SetHookForTests([face, pixels](const QFont &) {
+        QFont font(face);
+        font.setPixelSize(pixels);
+        return std::optional<QFont>(font);
+    });
+    fromMenu(Main_Form->pop_Font);
+    ui::FontDialog::SetHookForTests({});
 }
 
 ui::MenuItem *menuItem(const QString &text)

@@ -5,6 +5,7 @@
 #include "ui/Dialogs.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QPoint>
 #include <QString>
 #include <QStringList>
@@ -37,6 +38,10 @@ inline const QStringList fourRequirements{H + ",1,0,0,2024/01/01",
                                           H + ",4,0,0,2024/01/01",
                                           "0,10,15",
                                           "four"};
+
+// The settings file as another program left it: item "beta" added with number 13, and a requirement stored.
+inline const QStringList theirs{"[Kanri]", "A",  "B",  "C",    "beta", "[Kanri_No]",  "10",
+                                "11",      "12", "13", "[No]", "14",   "[Youken_No]", "5"};
 
 // Five management items, A to E, numbered 10 to 14, as the settings file holds them.
 inline QStringList items5()
@@ -116,6 +121,19 @@ public:
     ~Startup();
 };
 
+// What a test class starts each test function from: a fresh folder (begin, in its init), with the clock standing at
+// now when one is given and the windows started over the folder when started; end, in its cleanup, ends them.
+class PerTest {
+protected:
+    void begin(bool started, std::optional<QDateTime> now = std::nullopt);
+    void end();
+    // Writes Data1, lists every requirement in it and shows the first row, as a user's click does.
+    void showFirstOf(const QStringList &data);
+
+    Folder *folder = nullptr;
+    Startup *start = nullptr;
+};
+
 // Moves the mouse over a point of a widget with no button held.
 void moveOver(QWidget *widget, QPoint pos);
 
@@ -132,10 +150,14 @@ QStringList rows(const ui::ListBox *list, bool marks = false);
 QStringList logLines();
 // Chooses a command of an open popup menu.
 void choose(ui::MenuItem *item);
+// Chooses a face at a size in pixels with the Font command of the management list's menu.
+void chooseFont(const QString &face, int pixels);
 // Opens the management list's menu with a right click and chooses the command.
 void fromMenu(ui::MenuItem *item);
 // The command of the management list's menu whose caption is text, in a submenu too; none when there is none.
 ui::MenuItem *menuItem(const QString &text);
+// Stores requirement number into the data file in use: into its record, or as a new one where none has it.
+void storeAnyway(int number, const QStringList &lines);
 // Types a name into the main window's name field and releases a mouse button over "追加/変更".
 void addItem(const QString &name, Qt::MouseButton button = Qt::LeftButton);
 // Types the title and details into the input window and releases a mouse button over "追加/変更".

@@ -1,5 +1,5 @@
 // The undo history: what a step keeps, and every command's step undone and redone byte for byte.
-#include "Fixture.h"
+#include "HistoryFixture.h"
 
 #include "History.h"
 #include "UAlog.h"
@@ -30,18 +30,6 @@ using namespace fixture;
 
 namespace {
 
-const QStringList kanri{"[Kanri]", "A", "B", "C", "[Kanri_No]", "10", "12", "15", "[No]", "16", "[Youken_No]", "4"};
-const QStringList data = fourRequirements;
-
-// The three files as they stand; a missing one reads as "(none)".
-QStringList files(const Folder &folder)
-{
-    QStringList r;
-    for (const QString &name : {"Kanri1", "Data1", "Delete1"})
-        r << (QFileInfo::exists(folder.path(name)) ? QString::fromLatin1(folder.read(name).toBase64()) : "(none)");
-    return r;
-}
-
 QByteArray applied(QByteArrayView before, const std::vector<history::Hunk> &hunks)
 {
     QByteArray out;
@@ -55,20 +43,13 @@ QByteArray applied(QByteArrayView before, const std::vector<history::Hunk> &hunk
     return out.append(before.sliced(from));
 }
 
-void store(const QString &title, Qt::MouseButton button = Qt::LeftButton)
-{
-    Input_Form->youken_in->setText(title);
-    Input_Form->Memo1->setPlainText("detail");
-    click(Input_Form->add_rep_btn, button);
-}
-
 } // namespace
 
-class TestHistory : public QObject {
+class TestHistory : public QObject, private HistoryTest {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
+    void init() { begin(false, QDateTime(QDate(2026, 12, 15), QTime(9, 0))); }
+    void cleanup() { end(); }
 
     void diffKeepsOnlyWhatChanged_data();
     void diffKeepsOnlyWhatChanged();
@@ -78,36 +59,7 @@ private slots:
     void largeStepsUndoneByteForByte();
     void diffOfRecordsMovedFromAllOver();
     void largeStepsKeptWithinTheHistorysBytes();
-
-private:
-    Folder *folder = nullptr;
-    Startup *start = nullptr;
-    void startWith(const QStringList &data1 = data);
 };
-
-void TestHistory::init()
-{
-    folder = new Folder;
-    os::SetNowForTests(QDateTime(QDate(2026, 12, 15), QTime(9, 0)));
-}
-
-void TestHistory::cleanup()
-{
-    delete start;
-    start = nullptr;
-    delete folder;
-    folder = nullptr;
-    os::SetNowForTests(std::nullopt);
-}
-
-void TestHistory::startWith(const QStringList &data1)
-{
-    folder->write("Kanri1", kanri);
-    folder->write("Data1", data1);
-    delete start;
-    start = new Startup(*folder, false);
-    click(Main_Form->Or_Select_btn);
-}
 
 void TestHistory::diffKeepsOnlyWhatChanged_data()
 {
@@ -295,33 +247,24 @@ void TestHistory::everyStepUndoneAndRedone()
 void TestHistory::fontStepsTakeTheSizeBack()
 {
     startWith(); // the day's backup, made before the first change, holds no font
-    const auto choose = [](int pixels) {
-        ui::FontDialog::SetHookForTests([pixels](const QFont &) {
-            QFont font("IPAGothic");
-            font.setPixelSize(pixels);
-            return std::optional<QFont>(font);
-        });
-        fromMenu(Main_Form->pop_Font);
-        ui::FontDialog::SetHookForTests({});
-    };
     const auto shown = [] {
         return QList<int>{Main_Form->kanri_CB->font().pixelSize(), Select_Form->Select_CB->font().pixelSize(),
                           Alog->Msg_LB->font().pixelSize()};
     };
-    choose(14);
-    choose(16);
+    chooseFont("IPAGothic", 14);
+    chooseFont("IPAGothic", 16);
     QCOMPARE(shown(), (QList<int>{16, 16, 16}));
     fromMenu(Main_Form->pop_undo);
     QCOMPARE(Font_size, 14);
     QCOMPARE(shown(), (QList<int>{14, 14, 14}));
-    choose(11);
+    chooseFont("IPAGothic", 11);
     QVERIFY(folder->read("Kanri1").endsWith("[Font]\r\nIPAGothic\r\n"));
     fromMenu(Main_Form->pop_undo);
     QCOMPARE(shown(), (QList<int>{14, 14, 14}));
     fromMenu(Main_Form->pop_redo);
     QCOMPARE(Font_size, 0);
     QCOMPARE(shown(), (QList<int>{11, 11, 11}));
-    choose(18);
+    chooseFont("IPAGothic", 18);
     folder->boxes.chooseAnswer = 0;
     fromMenu(Main_Form->pop_restore);
     QCOMPARE(Font_name, QString());

@@ -1,5 +1,5 @@
 // The daily backups, the restore of one, and a restore cut short.
-#include "Fixture.h"
+#include "HistoryFixture.h"
 
 #include "Backup.h"
 #include "UMain.h"
@@ -23,18 +23,6 @@
 using namespace fixture;
 
 namespace {
-
-const QStringList kanri{"[Kanri]", "A", "B", "C", "[Kanri_No]", "10", "12", "15", "[No]", "16", "[Youken_No]", "4"};
-const QStringList data = fourRequirements;
-
-// The three files as they stand; a missing one reads as "(none)".
-QStringList files(const Folder &folder)
-{
-    QStringList r;
-    for (const QString &name : {"Kanri1", "Data1", "Delete1"})
-        r << (QFileInfo::exists(folder.path(name)) ? QString::fromLatin1(folder.read(name).toBase64()) : "(none)");
-    return r;
-}
 
 // A restore marker as Velm writes it: the backup's name, then each file's SHA-256 ("-" for one it empties).
 QByteArray restoreMarker(const QByteArray &name, const std::vector<std::optional<QByteArray>> &files)
@@ -67,11 +55,11 @@ QStringList restoreChoices(const Folder &folder)
 
 } // namespace
 
-class TestHistoryBackup : public QObject {
+class TestHistoryBackup : public QObject, private HistoryTest {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
+    void init() { begin(false, QDateTime(QDate(2026, 12, 15), QTime(9, 0))); }
+    void cleanup() { end(); }
 
     void dailyBackupLinksEqualCopies();
     void backupsAreKeptBounded();
@@ -85,36 +73,7 @@ private slots:
     void restoreMarkerNotVelmsIsNotApplied_data();
     void restoreMarkerNotVelmsIsNotApplied();
 #endif
-
-private:
-    Folder *folder = nullptr;
-    Startup *start = nullptr;
-    void startWith(const QStringList &data1 = data);
 };
-
-void TestHistoryBackup::init()
-{
-    folder = new Folder;
-    os::SetNowForTests(QDateTime(QDate(2026, 12, 15), QTime(9, 0)));
-}
-
-void TestHistoryBackup::cleanup()
-{
-    delete start;
-    start = nullptr;
-    delete folder;
-    folder = nullptr;
-    os::SetNowForTests(std::nullopt);
-}
-
-void TestHistoryBackup::startWith(const QStringList &data1)
-{
-    folder->write("Kanri1", kanri);
-    folder->write("Data1", data1);
-    delete start;
-    start = new Startup(*folder, false);
-    click(Main_Form->Or_Select_btn);
-}
 
 void TestHistoryBackup::dailyBackupLinksEqualCopies()
 {

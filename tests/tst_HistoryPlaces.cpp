@@ -1,5 +1,5 @@
 // Undo and redo beside other writers and later steps: places found again, refusals, the keys and the menu.
-#include "Fixture.h"
+#include "HistoryFixture.h"
 
 #include "DataFile.h"
 #include "History.h"
@@ -26,34 +26,11 @@
 
 using namespace fixture;
 
-namespace {
-
-const QStringList kanri{"[Kanri]", "A", "B", "C", "[Kanri_No]", "10", "12", "15", "[No]", "16", "[Youken_No]", "4"};
-const QStringList data = fourRequirements;
-
-// The three files as they stand; a missing one reads as "(none)".
-QStringList files(const Folder &folder)
-{
-    QStringList r;
-    for (const QString &name : {"Kanri1", "Data1", "Delete1"})
-        r << (QFileInfo::exists(folder.path(name)) ? QString::fromLatin1(folder.read(name).toBase64()) : "(none)");
-    return r;
-}
-
-void store(const QString &title, Qt::MouseButton button = Qt::LeftButton)
-{
-    Input_Form->youken_in->setText(title);
-    Input_Form->Memo1->setPlainText("detail");
-    click(Input_Form->add_rep_btn, button);
-}
-
-} // namespace
-
-class TestHistoryPlaces : public QObject {
+class TestHistoryPlaces : public QObject, private HistoryTest {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
+    void init() { begin(false, QDateTime(QDate(2026, 12, 15), QTime(9, 0))); }
+    void cleanup() { end(); }
 
     void stepWritingAFileTwice();
     void heldBytesOnlyWhileTheFileIsUntouched();
@@ -68,36 +45,7 @@ private slots:
     void numbersAreNeverHandedOutTwice();
     void keysInTextFieldsKeepTheirMeaning();
     void menuGreysWhatHasNothingToDo();
-
-private:
-    Folder *folder = nullptr;
-    Startup *start = nullptr;
-    void startWith(const QStringList &data1 = data);
 };
-
-void TestHistoryPlaces::init()
-{
-    folder = new Folder;
-    os::SetNowForTests(QDateTime(QDate(2026, 12, 15), QTime(9, 0)));
-}
-
-void TestHistoryPlaces::cleanup()
-{
-    delete start;
-    start = nullptr;
-    delete folder;
-    folder = nullptr;
-    os::SetNowForTests(std::nullopt);
-}
-
-void TestHistoryPlaces::startWith(const QStringList &data1)
-{
-    folder->write("Kanri1", kanri);
-    folder->write("Data1", data1);
-    delete start;
-    start = new Startup(*folder, false);
-    click(Main_Form->Or_Select_btn);
-}
 
 // A step that writes one file twice is undone and redone whole: each change is turned from what the other left.
 void TestHistoryPlaces::stepWritingAFileTwice()

@@ -19,49 +19,18 @@
 
 using namespace fixture;
 
-class TestUInputDates : public QObject {
+class TestUInputDates : public QObject, private PerTest {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
+    void init() { begin(true, QDateTime(QDate(2024, 5, 31), QTime(9, 0))); }
+    void cleanup() { end(); }
 
     void dateFieldsBelowTheDesignedControls();
     void datesStoredAndShown_data();
     void datesStoredAndShown();
     void changeKeepsWhatDoesNotRead();
     void datedChangeIsOneUndoStep();
-
-private:
-    // Writes Data1, lists every requirement in it and shows the first row, as a user's click does.
-    void showFirstOf(const QStringList &data);
-
-    Folder *folder = nullptr;
-    Startup *start = nullptr;
 };
-
-void TestUInputDates::showFirstOf(const QStringList &data)
-{
-    folder->write("Data1", data);
-    check_str = "0";
-    kensaku_tbl_last = 1;
-    kensaku_tbl[1] = 0;
-    Select_Form->data_Get(data_file);
-    clickRow(Select_Form->Select_CB, 0);
-}
-
-void TestUInputDates::init()
-{
-    folder = new Folder;
-    os::SetNowForTests(QDateTime(QDate(2024, 5, 31), QTime(9, 0)));
-    start = new Startup(*folder, false);
-}
-
-void TestUInputDates::cleanup()
-{
-    os::SetNowForTests(std::nullopt);
-    delete start;
-    delete folder;
-}
 
 namespace {
 

@@ -20,22 +20,11 @@
 
 using namespace fixture;
 
-namespace {
-
-// Stores requirement number into the data file in use: into its record, or as a new one where none has it.
-void storeAnyway(int number, const QStringList &lines)
-{
-    using records::Put;
-    if (records::Data_put(number, data_file, lines, check_str, kugiri_len, Put::Replace) == records::Outcome::Refused)
-        records::Data_put(number, data_file, lines, check_str, kugiri_len, Put::Add);
-}
-} // namespace
-
-class TestUInputRecords : public QObject {
+class TestUInputRecords : public QObject, private PerTest {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
+    void init() { begin(true, QDateTime(QDate(2024, 5, 31), QTime(9, 0))); }
+    void cleanup() { end(); }
     void archive();
     void archiveEdgeCases();
     void archiveAtEveryFreeSpace();
@@ -51,38 +40,7 @@ private slots:
     void recordWithoutATitleLine();
     void recordsInDoubtAreRefusedEverywhere_data();
     void recordsInDoubtAreRefusedEverywhere();
-
-private:
-    // Writes Data1, lists every requirement in it and shows the first row, as a user's click does.
-    void showFirstOf(const QStringList &data);
-
-    Folder *folder = nullptr;
-    Startup *start = nullptr;
 };
-
-void TestUInputRecords::showFirstOf(const QStringList &data)
-{
-    folder->write("Data1", data);
-    check_str = "0";
-    kensaku_tbl_last = 1;
-    kensaku_tbl[1] = 0;
-    Select_Form->data_Get(data_file);
-    clickRow(Select_Form->Select_CB, 0);
-}
-
-void TestUInputRecords::init()
-{
-    folder = new Folder;
-    os::SetNowForTests(QDateTime(QDate(2024, 5, 31), QTime(9, 0)));
-    start = new Startup(*folder, false);
-}
-
-void TestUInputRecords::cleanup()
-{
-    os::SetNowForTests(std::nullopt);
-    delete start;
-    delete folder;
-}
 
 void TestUInputRecords::archive()
 {

@@ -33,11 +33,11 @@ QByteArray counter(Folder *folder)
 
 } // namespace
 
-class TestUInputWindow : public QObject {
+class TestUInputWindow : public QObject, private PerTest {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
+    void init() { begin(true, QDateTime(QDate(2024, 5, 31), QTime(9, 0))); }
+    void cleanup() { end(); }
 
     void firstStoreOnAFreshSystem();
     void storeRefusedBeforeAnythingIsWritten_data();
@@ -57,38 +57,7 @@ private slots:
     void numbersAboveWhatAnotherWriterStored();
     void changeOfARecordAnotherWriterRemoved();
     void changeOfARecordAnotherWriterEdited();
-
-private:
-    // Writes Data1, lists every requirement in it and shows the first row, as a user's click does.
-    void showFirstOf(const QStringList &data);
-
-    Folder *folder = nullptr;
-    Startup *start = nullptr;
 };
-
-void TestUInputWindow::showFirstOf(const QStringList &data)
-{
-    folder->write("Data1", data);
-    check_str = "0";
-    kensaku_tbl_last = 1;
-    kensaku_tbl[1] = 0;
-    Select_Form->data_Get(data_file);
-    clickRow(Select_Form->Select_CB, 0);
-}
-
-void TestUInputWindow::init()
-{
-    folder = new Folder;
-    os::SetNowForTests(QDateTime(QDate(2024, 5, 31), QTime(9, 0)));
-    start = new Startup(*folder, false);
-}
-
-void TestUInputWindow::cleanup()
-{
-    os::SetNowForTests(std::nullopt);
-    delete start;
-    delete folder;
-}
 
 void TestUInputWindow::firstStoreOnAFreshSystem()
 {

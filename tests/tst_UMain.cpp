@@ -29,10 +29,6 @@ namespace {
 
 QPoint place(const ui::Form *f) { return {f->Left(), f->Top()}; }
 
-// The settings file as another program left it: item "beta" added with number 13, and a requirement stored.
-const QStringList theirs{"[Kanri]", "A",  "B",  "C",    "beta", "[Kanri_No]",  "10",
-                         "11",      "12", "13", "[No]", "14",   "[Youken_No]", "5"};
-
 } // namespace
 
 class TestUMain : public QObject {

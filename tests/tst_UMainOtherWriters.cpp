@@ -22,14 +22,6 @@
 
 using namespace fixture;
 
-namespace {
-
-// The settings file as another program left it: item "beta" added with number 13, and a requirement stored.
-const QStringList theirs{"[Kanri]", "A",  "B",  "C",    "beta", "[Kanri_No]",  "10",
-                         "11",      "12", "13", "[No]", "14",   "[Youken_No]", "5"};
-
-} // namespace
-
 class TestUMainOtherWriters : public QObject {
     Q_OBJECT
 private slots:

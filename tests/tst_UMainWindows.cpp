@@ -232,18 +232,9 @@ void TestUMainWindows::fontSizeKeptWhenNotTheDesignedOne()
 {
     Folder folder;
     folder.write("Kanri1", {"[Kanri]", "A", "[Kanri_No]", "10"});
-    const auto chooseFont = [](int pixels) {
-        ui::FontDialog::SetHookForTests([pixels](const QFont &) {
-            QFont font("IPAGothic");
-            font.setPixelSize(pixels);
-            return std::optional<QFont>(font);
-        });
-        fromMenu(Main_Form->pop_Font);
-        ui::FontDialog::SetHookForTests({});
-    };
     {
         Startup start(folder);
-        chooseFont(14);
+        chooseFont("IPAGothic", 14);
         QCOMPARE(folder.read("Kanri1"), cp932({"[Kanri]", "A", "[Kanri_No]", "10", "[Font]", "IPAGothic", "14"}));
         for (QWidget *w : std::initializer_list<QWidget *>{Main_Form->kanri_CB, Input_Form->Memo1,
                                                            Select_Form->Select_CB, Alog->Msg_LB})
@@ -260,7 +251,7 @@ void TestUMainWindows::fontSizeKeptWhenNotTheDesignedOne()
         QCOMPARE(Font_size, 14);
         QCOMPARE(Main_Form->kanri_CB->font().pixelSize(), 14);
         QCOMPARE(Main_Form->kanri_CB->RowHeight(), 18);
-        chooseFont(11); // back to the design size: the file as it was before sizes were kept
+        chooseFont("IPAGothic", 11); // back to the design size: the file as it was before sizes were kept
         QCOMPARE(folder.read("Kanri1"), cp932({"[Kanri]", "A", "[Kanri_No]", "10", "[Font]", "IPAGothic"}));
         QCOMPARE(Main_Form->kanri_CB->RowHeight(), 14);
         QCOMPARE(Select_Form->Select_CB->font().pixelSize(), 11);

@@ -40,11 +40,11 @@ QStringList shown()
 
 } // namespace
 
-class TestUSelect : public QObject {
+class TestUSelect : public QObject, private PerTest {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
+    void init() { begin(true); }
+    void cleanup() { end(); }
     void matching_data();
     void matching();
     void rebuild_data();
@@ -58,23 +58,7 @@ private slots:
     void addAndClear();
     void addAfterTheListWasEmptied();
     void largeListStaysUsable();
-
-private:
-    Folder *folder = nullptr;
-    Startup *start = nullptr;
 };
-
-void TestUSelect::init()
-{
-    folder = new Folder;
-    start = new Startup(*folder, false);
-}
-
-void TestUSelect::cleanup()
-{
-    delete start;
-    delete folder;
-}
 
 void TestUSelect::matching_data()
 {

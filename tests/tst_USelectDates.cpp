@@ -17,11 +17,11 @@
 
 using namespace fixture;
 
-class TestUSelectDates : public QObject {
+class TestUSelectDates : public QObject, private PerTest {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
+    void init() { begin(true); }
+    void cleanup() { end(); }
 
     void dueDatesAtTheRowsEnd();
     void repeatingTickStoresTheNextOccurrence();
@@ -29,23 +29,7 @@ private slots:
     void repeatingTickMovesNoRow();
     void tagUpdateModeKeysLeaveTheChecks();
     void datedListingAndSortOrderFromTheMenu();
-
-private:
-    Folder *folder = nullptr;
-    Startup *start = nullptr;
 };
-
-void TestUSelectDates::init()
-{
-    folder = new Folder;
-    start = new Startup(*folder, false);
-}
-
-void TestUSelectDates::cleanup()
-{
-    delete start;
-    delete folder;
-}
 
 // A due stands at the row's right end, in short form with its weekday: red when it passed and the requirement is
 // not done, bold when it is today; a date that does not read is named once in the log.

@@ -19,11 +19,11 @@
 
 using namespace fixture;
 
-class TestUSelectMarks : public QObject {
+class TestUSelectMarks : public QObject, private PerTest {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
+    void init() { begin(true); }
+    void cleanup() { end(); }
 
     void choosingARowShowsIt();
     void arrowKeysMoveThroughAFreshListing();
@@ -38,23 +38,7 @@ private slots:
     void retagOfAHeaderOnTheLastLine();
     void retagSequencesLoseNothing();
     void doneThenArchiveThenBrowse();
-
-private:
-    Folder *folder = nullptr;
-    Startup *start = nullptr;
 };
-
-void TestUSelectMarks::init()
-{
-    folder = new Folder;
-    start = new Startup(*folder, false);
-}
-
-void TestUSelectMarks::cleanup()
-{
-    delete start;
-    delete folder;
-}
 
 void TestUSelectMarks::choosingARowShowsIt()
 {

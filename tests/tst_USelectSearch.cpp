@@ -22,11 +22,11 @@
 
 using namespace fixture;
 
-class TestUSelectSearch : public QObject {
+class TestUSelectSearch : public QObject, private PerTest {
     Q_OBJECT
 private slots:
-    void init();
-    void cleanup();
+    void init() { begin(true); }
+    void cleanup() { end(); }
 
     void fileNotInTheCodePageIsNeverWritten();
     void fileNotInTheCodePageSaysWhatItLooksLike_data();
@@ -36,23 +36,7 @@ private slots:
     void searchMatching();
     void searchAcrossPieceEnds();
     void searchReadsLinesAsEveryReader();
-
-private:
-    Folder *folder = nullptr;
-    Startup *start = nullptr;
 };
-
-void TestUSelectSearch::init()
-{
-    folder = new Folder;
-    start = new Startup(*folder, false);
-}
-
-void TestUSelectSearch::cleanup()
-{
-    delete start;
-    delete folder;
-}
 
 namespace {
 
