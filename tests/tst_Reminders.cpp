@@ -211,8 +211,8 @@ void TestReminders::changedOrTickedBeforeItsTimeIsNotReminded()
     QCOMPARE(noticeLines(), QStringList{QStringLiteral("通知: 2件目 moved (期限 2024/12/20 11:00)")});
 }
 
-// A tick in the selection list moves the next reminder at once, as the write is made; the folder watch that then
-// sees Velm's own save does not look at the file again.
+// A tick in the selection list moves the next reminder right after it is written, before the folder watch reports
+// the save, and the watch then does not look at the file again.
 void TestReminders::ownWritesAreToldAndNotLookedAtAgain()
 {
     Folder folder;
@@ -223,9 +223,10 @@ void TestReminders::ownWritesAreToldAndNotLookedAtAgain()
     QSignalSpy watched(Reminders->findChild<FileWatch *>(), &FileWatch::changed);
     const int looks = Reminders->Looks();
     clickRow(Select_Form->Select_CB, 0, Qt::LeftButton, On::Box);
-    QCOMPARE(Reminders->Next(), at(20, 9, 30));
+    QTRY_COMPARE(Reminders->Next(), at(20, 9, 30));
+    QCOMPARE(watched.count(), 0); // the watch reports once the folder has been quiet for a while
     QCOMPARE(Reminders->Looks(), looks + 1);
-    QVERIFY(watched.wait());
+    QTRY_VERIFY(watched.count() > 0);
     QCOMPARE(Reminders->Looks(), looks + 1);
 }
 

@@ -88,8 +88,8 @@ struct Outcome {
 // The input window's store of requirement number (0: a new one, numbered above every number taken) with lines
 // (the title, then the details) and tag as its tag line; datesEdit says what it does to the date fields. A change
 // is refused when its lines changed since the input window showed them, or when the record is gone. Text the code
-// page cannot hold raises os::EncodingError before anything is written, and so do a damaged counter and, for a new
-// requirement, every number taken (os::Error).
+// page cannot hold raises os::EncodingError before anything is written; so do, for a new requirement, a damaged
+// counter and every number taken (os::Error).
 Outcome Store(const QString &dataFile, int number, const QStringList &lines, const QString &tag,
               const dates::Edit &datesEdit = {});
 // The done box of a listed requirement: its done mark set or taken off (the deleted mark taken off too), refused when
@@ -104,8 +104,10 @@ Outcome DeleteOrRestore(const QString &dataFile, int number);
 // was listed.
 Outcome Retag(const QString &dataFile, int number, const QString &tag);
 
-// The record operations the writes above are made of, for callers that check nothing of what was seen: a store in
-// mode (a new number handed out as Store hands it), and the marks set to check_1 and del_1 (DataFileRecords.h).
+// The record operations the writes above are made of (DataFileRecords.h), which bring what the windows saw up to
+// date and tell of the write: a store in mode, refused when seenLines (when given) are not the record's lines, the
+// counter saved with the number of a new record (Add, Next) before it replaces the file; and the marks set to check_1
+// and del_1, refused when seen (when given) are not the record's.
 Outcome Put(const QString &dataFile, int number, const QStringList &lines, const QString &tag, records::Put mode,
             const std::optional<QByteArray> &seenLines = std::nullopt, const dates::Edit &datesEdit = {});
 records::Marks Mark(const QString &dataFile, int number, int check_1, int del_1,

@@ -39,6 +39,9 @@ TReminders::TReminders(QObject *parent)
 {
     timer_.setSingleShot(true);
     connect(&timer_, &QTimer::timeout, this, &TReminders::timerTimeout);
+    look_.setSingleShot(true);
+    look_.setInterval(0);
+    connect(&look_, &QTimer::timeout, this, &TReminders::dataChanged);
     connect(watch_, &FileWatch::changed, this, &TReminders::dataWatchChanged);
     connect(&requirements::Listen(), &requirements::Writes::written, this, &TReminders::dataWritten);
     connect(notifier_, &ui::Notifier::clicked, this, &TReminders::notifierClicked);
@@ -128,7 +131,7 @@ void TReminders::dataWatchChanged()
 void TReminders::dataWritten(const QString &path)
 {
     if (QFileInfo(path) == QFileInfo(dataPath()))
-        dataChanged();
+        look_.start();
 }
 
 void TReminders::dataChanged()

@@ -39,7 +39,8 @@ public:
     void timerTimeout();
     // The data file changed: the next moment is found again (what was due by the old one is shown first).
     void dataChanged();
-    // This program wrote path.
+    // This program wrote path: the file is looked at once the handler that wrote it is done (one look for the
+    // writes of one handler).
     void dataWritten(const QString &path);
     // The folder of the data file changed: the file is looked at again when it is not the one looked at last.
     void dataWatchChanged();
@@ -54,6 +55,7 @@ private:
     void wait(const std::optional<QDateTime> &next, const QDateTime &now);
 
     QTimer timer_;
+    QTimer look_; // the look after this program's writes
     FileWatch *watch_ = nullptr;
     ui::Notifier *notifier_ = nullptr;
     QDateTime since_;                    // reminders up to this moment have been shown or passed
