@@ -55,7 +55,8 @@ void ListRecords(QByteArrayView bytes, int separatorLength, const int *search, i
                  bool hideDone, std::vector<ListedRow> &rows);
 
 // What a listing asks for: the requirements whose tag lines match the items (the search table, all of them or
-// any, the done ones left out or not), or those that hold the words, or the dated listing (期限一覧).
+// any, the done ones left out or not), or those that hold the words, or the dated listing (期限一覧), or those
+// numbered first to last.
 struct ListingRule {
     enum class Kind { Items, Words, Dated, Numbers } kind = Kind::Items;
     std::vector<int> items;
@@ -65,6 +66,6 @@ struct ListingRule {
     int first = 0, last = -1; // Numbers: the requirements numbered first to last (those an import stored)
 };
 // Appends the rows of the records of a data file's form that the listing takes: in file order, the dated listing
-// by due. Raises as the listing's own walk does (ListRecords, SearchRecords, ListDated).
+// by due. Raises as the listing's own walk does (ListRecords, SearchRecords, ListDated, ListNumbered).
 void ListByRule(QByteArrayView bytes, int separatorLength, const ListingRule &rule, const QDate &today,
                 std::vector<ListedRow> &rows);

@@ -28,18 +28,21 @@
 //
 // The three window units call each other's operations, never each other's controls, and read and write the
 // shared variables of UMainState. The calls between them:
-//   main -> selection   Listing_Begin, then data_Get (Select_call), data_Search or data_Dated; Select_Clear;
-//                       TagUpdating; Relist (after an undo, a redo or a restore)
+//   main -> selection   Listing_Begin, then data_Get (Select_call), data_Search, data_Dated or data_Numbers (an
+//                       import's); Select_Clear; TagUpdating; Relist (after an undo, a redo or a restore)
 //   main -> input       Fields_Clear (one item listed), Fields_Disable (the archive browsed), Reshow (after an
 //                       undo, a redo or a restore)
 //   selection -> input  Data_Get (a row shows a requirement)
 //   input -> selection  Select_Add (a store adds a row), TagUpdate_End (before a store)
 //   input -> main       check_on_data (a requirement checks its items)
-// Every write of a requirement goes through Requirements: a store, a delete or a restore from the input window,
-// a done tick or a re-tag from the selection window. Every window logs through Alog; the main window places the
-// log window and, when it closes, reads every window's place. A listing travels main window (check marks ->
-// search table, Listing_Begin) -> selection window (reads the data file, one row per match) -> input window (a
-// clicked row is shown) -> main window (the shown requirement's items are checked).
+// and the reminders show a requirement in the input window (Data_Get) when its notification is clicked.
+// A store, a delete or a restore from the input window, and a done tick or a re-tag from the selection window,
+// go through Requirements; the archiving, an import, undo and redo write through their own units (DataFileRecords,
+// Import, History), and the archiving, undo, redo and a restore tell Requirements what they wrote. Every window
+// logs through Alog; the main window places the log window and, when it closes, reads every window's place. A
+// listing travels main window (check marks -> search table, Listing_Begin) -> selection window (reads the data
+// file, one row per match) -> input window (a clicked row is shown) -> main window (the shown requirement's items
+// are checked).
 
 #include "UMainItems.h"
 #include "UMainState.h"

@@ -1,5 +1,6 @@
 #include "DataFileRecords.h"
 #include "History.h"
+#include "Requirements.h"
 #include "UAlog.h"
 #include "UInput.h"
 #include "UMain.h"
@@ -114,6 +115,7 @@ void TMain_Form::pop_del_checkClick()
         return;
     history::Step step(QStringLiteral("削除(分離)"));
     const int count = records::Archive_Done(data_file, delete_file, kugiri_len);
+    requirements::Written({data_file, delete_file});
     step.setMessage(QStringLiteral("削除(分離)完了 ") + os::IntToStr(count) + QStringLiteral("件"));
     Select_Form->Select_Clear();
     Alog->msglb_log(QStringLiteral("削除(分離)完了 ") + os::IntToStr(count) + QStringLiteral("件"));
