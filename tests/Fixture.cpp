@@ -58,7 +58,8 @@ QString presentFace()
     for (const QString &family : QFontDatabase::families())
         if (family != "Meiryo UI" && family != "Tahoma" && QFontInfo(QFont(family)).family() == family)
             return family;
-    return {};
+    // A platform that lists no faces (the offscreen one on Windows) stands in for none: any name is shown as it is.
+    return QFontDatabase::families().isEmpty() ? QStringLiteral("MS Gothic") : QString();
 }
 
 QByteArray cp932Text(const QString &text)

@@ -16,6 +16,7 @@
 #include "ui/Memo.h"
 #include "ui/PopupMenu.h"
 
+#include <QFontDatabase>
 #include <QFontInfo>
 #include <QTest>
 #ifndef Q_OS_WIN
@@ -287,6 +288,8 @@ void TestUMainWindows::fontSizeRead()
 // A face the system lacks is stood in for: the start's line names the face the lists show, then the one stored.
 void TestUMainWindows::fontLineNamesTheFaceShown()
 {
+    if (QFontDatabase::families().isEmpty())
+        QSKIP("the platform lists no faces, so it stands in for none");
     Folder folder;
     folder.write("Kanri1", {"[Font]", "No Such Face Anywhere"});
     Startup start(folder);

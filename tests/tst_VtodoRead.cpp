@@ -37,6 +37,7 @@ void TestVtodoRead::datesFromElsewhere_data()
         << QByteArray("DUE;TZID=\"/Europe/Berlin\":20261220T063000") << Due{day, QTime(14, 30)};
     QTest::newRow("Windows' name of a zone")
         << QByteArray("DUE;TZID=W. Europe Standard Time:20261220T063000") << Due{day, QTime(14, 30)};
+    QTest::newRow("an old name of a zone") << QByteArray("DUE;TZID=CET:20261220T063000") << Due{day, QTime(14, 30)};
     QTest::newRow("a zone nobody knows reads as written")
         << QByteArray("DUE;TZID=My Own Zone:20261220T143000") << Due{day, QTime(14, 30)};
 }

@@ -72,7 +72,18 @@ QTimeZone zoneOf(QByteArray tzid)
     // A name the system's zone data has, the old ones too (CET, EST5EDT) that no list of places names.
     if (const QTimeZone zone(tzid); zone.isValid())
         return zone;
-    const QByteArray iana = QTimeZone::windowsIdToDefaultIanaId(tzid);
+    QByteArray iana = QTimeZone::windowsIdToDefaultIanaId(tzid);
+    // The old names some writers put (a Python library writes TZID=CET) and Windows' zone data lacks: the zone
+    // each stands for now.
+    static const std::pair<const char *, const char *> old[] = {
+        {"CET", "Europe/Brussels"},    {"MET", "Europe/Brussels"},         {"EET", "Europe/Athens"},
+        {"WET", "Europe/Lisbon"},      {"EST5EDT", "America/New_York"},    {"CST6CDT", "America/Chicago"},
+        {"MST7MDT", "America/Denver"}, {"PST8PDT", "America/Los_Angeles"}, {"EST", "America/Panama"},
+        {"MST", "America/Phoenix"},    {"HST", "Pacific/Honolulu"},
+    };
+    for (const auto &[name, now] : old)
+        if (iana.isEmpty() && tzid == name)
+            iana = now;
     return iana.isEmpty() ? QTimeZone() : QTimeZone(iana);
 }
 

@@ -257,9 +257,10 @@ void TMain_Form::FormActivate()
     placeLog();
     Alog->show();
     if (!Font_name.isEmpty()) {
-        // A face the system lacks is stood in for (ui/Fonts.h): the line names the face the lists show then.
+        // A face the system lacks is stood in for (ui/Fonts.h): the line names the face the lists show then. A platform
+        // that matches no faces (offscreen on Windows) names none: the stored face is named as it is.
         const QString used = QFontInfo(kanri_CB->font()).family();
-        Alog->msglb_log(used.compare(Font_name, Qt::CaseInsensitive) == 0
+        Alog->msglb_log(used.isEmpty() || used.compare(Font_name, Qt::CaseInsensitive) == 0
                             ? QStringLiteral("Font:") + Font_name
                             : QStringLiteral("Font:%1 (%2 はこのシステムにありません)").arg(used, Font_name));
     }
