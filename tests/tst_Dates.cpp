@@ -7,6 +7,7 @@
 #include "USelectList.h"
 
 #include "os/Clock.h"
+#include "os/Errors.h"
 #include "os/TextFile.h"
 
 #include <QTest>
@@ -59,6 +60,7 @@ private slots:
     void storeKeepsOrWritesTheFields_data();
     void storeKeepsOrWritesTheFields();
     void writersKeepTheFields();
+    void tickAndOccurrenceInOneWrite();
 };
 
 void TestDates::dueText_data()
@@ -401,6 +403,39 @@ void TestDates::writersKeepTheFields()
     QCOMPARE(readFile(path), cp932({H + ",1,1,0" + dated, "0,5", "t"}));
     QCOMPARE(records::Archive_Done(path, archive, 9), 1);
     QCOMPARE(readFile(archive), cp932({H + ",1,1,0" + dated, "0,5", "t"}));
+}
+
+// A tick that brings a record writes both in one replacement of the file: the new record numbered above the
+// file's highest, its lines the ticked one's bytes, a deleted record kept; a counter that cannot be saved leaves
+// neither written.
+void TestDates::tickAndOccurrenceInOneWrite()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Data1");
+    const QStringList before{
+        H + ",1,0,0,2024/01/01,2024/12/20,毎週", "0,5", "t", "d", H + ",7,0,1,2024/01/01", "0", "u"};
+    writeFile(path, cp932(before));
+    const auto occurrence = [](int least, const std::function<void(int)> &save) {
+        records::Occurrence next;
+        next.least = least;
+        next.brings = [](QByteArrayView marked) { return marked.contains(",2024/12/20,"); };
+        next.header = [](QByteArrayView base, QByteArrayView) { return base.toByteArray() + ",next"; };
+        next.beforeReplace = save;
+        return next;
+    };
+    records::Occurrence refused = occurrence(3, [](int) { throw os::Error("the counter"); });
+    QVERIFY_THROWS_EXCEPTION(os::Error, records::Data_checked(path, 1, 1, 0, 9, std::nullopt, &refused));
+    QCOMPARE(readFile(path), cp932(before));
+    int saved = 0;
+    records::Occurrence next = occurrence(3, [&](int n) { saved = n; });
+    QVERIFY(records::Data_checked(path, 1, 1, 0, 9, std::nullopt, &next).found);
+    const QString today = os::DateText(os::Now().date());
+    QCOMPARE(saved, 8);
+    QCOMPARE(next.number, 8);
+    QCOMPARE(next.record, cp932({H + ",8,0,0," + today + ",next", "0,5", "t", "d"}));
+    QCOMPARE(readFile(path), cp932(QStringList{H + ",1,1,0,2024/01/01,2024/12/20,毎週", "0,5", "t", "d",
+                                               H + ",7,0,1,2024/01/01", "0", "u"} +
+                                   QStringList{H + ",8,0,0," + today + ",next", "0,5", "t", "d"}));
 }
 
 QTEST_GUILESS_MAIN(TestDates)

@@ -1,6 +1,7 @@
 // Dues at the rows' end, a repeating requirement's next occurrence, the dated listing and the sort order.
 #include "Fixture.h"
 
+#include "Requirements.h"
 #include "UMain.h"
 #include "USelect.h"
 
@@ -25,6 +26,8 @@ private slots:
 
     void dueDatesAtTheRowsEnd();
     void repeatingTickStoresTheNextOccurrence();
+    void repeatingTickWithoutANumber_data();
+    void repeatingTickWithoutANumber();
     void repeatingTickMovesNoRow_data();
     void repeatingTickMovesNoRow();
     void tagUpdateModeKeysLeaveTheChecks();
@@ -87,6 +90,33 @@ void TestUSelectDates::repeatingTickStoresTheNextOccurrence()
     QVERIFY(folder->read("Data1").startsWith(cp932Text(H + ",1,0,0,2024/01/01")));
     QCOMPARE(Select_Form->Select_CB->Count(), count);
     QVERIFY(!folder->read("Data1").contains(",7,0,0"));
+}
+
+void TestUSelectDates::repeatingTickWithoutANumber_data()
+{
+    QTest::addColumn<QString>("counter");
+    QTest::addColumn<QString>("highest");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("a damaged counter") << "x" << "2" << "[Youken_No]";
+    QTest::newRow("every number taken") << "4" << "2147483647" << "上限";
+}
+
+// The tick stands when its next occurrence cannot be numbered: the box stays ticked and the error says why.
+void TestUSelectDates::repeatingTickWithoutANumber()
+{
+    QFETCH(QString, counter);
+    QFETCH(QString, highest);
+    QFETCH(QString, error);
+    const QStringList data{H + ",1,0,0,2024/01/01,2024/12/20,毎週", "0,10", "weekly",
+                           H + "," + highest + ",0,0,2024/01/01",   "0,10", "other"};
+    startListed(folder, start, data);
+    folder->write("Kanri1", {"[Kanri]", "A", "B", "C", "[Kanri_No]", "10", "12", "15", "[Youken_No]", counter});
+    requirements::Open(Kanri_file, delete_file, kugiri_len);
+    clickRow(Select_Form->Select_CB, 0, Qt::LeftButton, On::Box);
+    QCOMPARE(folder->read("Data1"), cp932(QStringList{H + ",1,1,0,2024/01/01,2024/12/20,毎週"} + data.mid(1)));
+    QVERIFY(Select_Form->Select_CB->Checked(0));
+    QCOMPARE(folder->boxes.errors.size(), 1);
+    QVERIFY2(folder->boxes.errors[0].contains(error), qPrintable(folder->boxes.errors[0]));
 }
 
 void TestUSelectDates::repeatingTickMovesNoRow_data()

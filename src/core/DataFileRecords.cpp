@@ -11,19 +11,60 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <tuple>
 
 namespace records {
 
 namespace {
 
+// The number field of a header line when it is one to nine digits, read in one pass: where it ends (at a comma
+// or the line's end), or nothing for any other field, which the callers read by the general rule.
+std::optional<std::pair<int, const char *>> shortNumber(QByteArrayView header)
+{
+    const char *p = header.data(), *end = p + header.size();
+    const char *comma = p ? static_cast<const char *>(std::memchr(p, ',', end - p)) : nullptr;
+    if (!comma)
+        return std::nullopt;
+    const char *number = comma + 1, *q = number;
+    int n = 0;
+    while (q < end && q - number < 9 && unsigned(*q - '0') < 10)
+        n = n * 10 + (*q++ - '0');
+    if (q == number || (q < end && *q != ','))
+        return std::nullopt;
+    return std::pair{n, q};
+}
+
 // Moves the cursor to the first record numbered No_1; false when none has it. The headers before it are read
 // as every reader reads them: a number that is not an integer raises the conversion error.
-bool toNumbered(RecordCursor &records, int No_1)
+// highest, when given, gets the highest number of the headers read, so that a writer that numbers a new record
+// walks the file once.
+bool toNumbered(RecordCursor &records, int No_1, int *highest = nullptr)
 {
-    while (records.next())
-        if (HeaderNumber(records.record.header) == No_1)
+    while (records.next()) {
+        const auto quick = shortNumber(records.record.header);
+        const int n = quick ? quick->first : HeaderNumber(records.record.header);
+        if (highest)
+            *highest = std::max(*highest, n);
+        if (n == No_1)
             return true;
+    }
     return false;
+}
+
+// The highest number of the headers after the one a cursor stands on, read as DataFile::highestNumber reads them.
+int highestAfter(RecordCursor records)
+{
+    int highest = 0;
+    while (records.next()) {
+        std::optional<int> n;
+        if (const auto quick = shortNumber(records.record.header))
+            n = quick->first;
+        else if (const QByteArrayView number = FieldAt(records.record.header, 1); !number.isEmpty())
+            n = os::TryBytesToInt(number.begin(), number.end());
+        if (n)
+            highest = std::max(highest, *n);
+    }
+    return highest;
 }
 
 bool deleted(QByteArrayView header) { return FieldAt(header, 3) == "1"; }
@@ -33,16 +74,17 @@ bool deleted(QByteArrayView header) { return FieldAt(header, 3) == "1"; }
 // other field is read by FieldInt, which raises for what is no number.
 std::pair<int, bool> numberAndDeleted(QByteArrayView header)
 {
-    const char *p = header.data(), *end = p + header.size();
-    const char *comma = p ? static_cast<const char *>(std::memchr(p, ',', end - p)) : nullptr;
-    if (!comma)
-        return {FieldInt(QByteArrayView()), false};
-    const char *number = comma + 1, *q = number;
+    const char *end = header.data() + header.size();
     int n = 0;
-    while (q < end && q - number < 9 && unsigned(*q - '0') < 10)
-        n = n * 10 + (*q++ - '0');
-    if (q == number || (q < end && *q != ',')) {
-        const QByteArrayView field = FieldAt(QByteArrayView(number, end), 0);
+    const char *q = nullptr;
+    if (const auto quick = shortNumber(header)) {
+        std::tie(n, q) = *quick;
+    } else {
+        const char *comma =
+            header.data() ? static_cast<const char *>(std::memchr(header.data(), ',', header.size())) : nullptr;
+        if (!comma)
+            return {FieldInt(QByteArrayView()), false};
+        const QByteArrayView field = FieldAt(QByteArrayView(comma + 1, end), 0);
         n = FieldInt(field);
         q = field.end();
     }
@@ -66,22 +108,29 @@ QByteArray lineOf(const QString &text)
 
 // The one way a step changes one part of one record: the form loaded and checked, the record numbered No_1
 // found, edit gives the new bytes for the part it names (or nothing: the step is refused) and the file is
-// replaced with every other byte as it stands. False when no record has the number.
-template <class Edit> bool changeRecord(DataFile &file, int No_1, Edit edit)
+// replaced with every other byte as it stands, and then the bytes edit put into appended, if any, at its end.
+// False when no record has the number.
+// highest, when given, gets the highest number of the headers up to the record's.
+template <class Edit>
+bool changeRecord(DataFile &file, int No_1, Edit edit, const std::function<void()> &beforeReplace = {},
+                  int *highest = nullptr)
 {
     const QByteArray &form = file.formToWrite();
     RecordCursor records(form, file.separatorLength());
-    if (!file.naming([&] { return toNumbered(records, No_1); }))
+    if (!file.naming([&] { return toNumbered(records, No_1, highest); }))
         return false;
     QByteArrayView part;
-    const std::optional<QByteArray> with = edit(records, part);
+    QByteArray appended;
+    const std::optional<QByteArray> with = edit(records, part, appended);
     if (!with)
         return true;
     Pieces pieces;
     pieces.copy(QByteArrayView(form.begin(), part.begin()));
     pieces.add(*with);
     pieces.copy(QByteArrayView(part.end(), form.end()));
-    file.replace(std::move(pieces));
+    if (!appended.isEmpty())
+        pieces.add(std::move(appended));
+    file.replace(std::move(pieces), beforeReplace);
     return true;
 }
 
@@ -171,11 +220,12 @@ Outcome Data_put(int No_1, const QString &file_1, const QStringList &SL1, const 
 }
 
 Marks Data_checked(const QString &file_1, int No_1, int check_1, int del_1, int separatorLength,
-                   const std::optional<MarksSeen> &seen)
+                   const std::optional<MarksSeen> &seen, Occurrence *next)
 {
     DataFile file(file_1, separatorLength);
     Marks marks;
-    marks.found = changeRecord(file, No_1, [&](RecordCursor &records, QByteArrayView &part) {
+    int highestBefore = 0;
+    const auto edit = [&](RecordCursor &records, QByteArrayView &part, QByteArray &appended) {
         // The header line with the two marks set: separator and number as they were, then the date and any
         // further fields. A deleted record is restored whatever del_1 says.
         const Record &r = records.record;
@@ -195,8 +245,29 @@ Marks Data_checked(const QString &file_1, int No_1, int check_1, int del_1, int 
         if (fields.size() >= 5)
             line.append(',').append(QByteArrayView(fields[4].begin(), r.header.end()));
         part = r.headerLine();
+        if (next && next->brings(r.header)) {
+            // The next occurrence: the record's lines as they stand under a new header, numbered as a store numbers.
+            const int highest = std::max(highestBefore, highestAfter(records));
+            if (highest >= next->least && highest == std::numeric_limits<int>::max()) {
+                next->usedUp = true;
+            } else {
+                const int number = highest < next->least ? next->least : highest + 1;
+                QByteArray base;
+                AppendHeader(base, number, false, false, os::DateText(os::Now().date()).toLatin1());
+                next->number = number;
+                appended = next->header(base, r.header) + "\r\n" + r.lines.toByteArray();
+                next->record = appended;
+            }
+        }
         return std::optional(line.append("\r\n"));
-    });
+    };
+    marks.found = changeRecord(
+        file, No_1, edit,
+        [&] {
+            if (next && next->number != 0 && next->beforeReplace)
+                next->beforeReplace(next->number);
+        },
+        &highestBefore);
     return marks;
 }
 
@@ -250,7 +321,7 @@ Outcome Retag(const QString &file_1, int No_1, const QString &tag, int separator
     const QByteArray tagLine = lineOf(tag);
     DataFile file(file_1, separatorLength);
     bool changed = false;
-    const bool found = changeRecord(file, No_1, [&](RecordCursor &records, QByteArrayView &part) {
+    const bool found = changeRecord(file, No_1, [&](RecordCursor &records, QByteArrayView &part, QByteArray &) {
         // The line after the header is the tag line, and the title and details follow as they stand. A header
         // on the last line has none: the record gains its tag line.
         // What a list row saw is the record's own tag line (none when its lines are empty).

@@ -66,11 +66,26 @@ struct Marks {
     bool changed = false;   // found, but its marks are not those seen: nothing written
     MarksSeen now{};        // the marks the record has after the call
 };
+// A record that setting the marks appends in the same write: a repeating requirement's next occurrence.
+struct Occurrence {
+    int least = 0; // the number it gets, or one above the file's highest when that is least or more
+    // Whether the record marked, by its header line, brings one.
+    std::function<bool(QByteArrayView marked)> brings;
+    // Its header line (without its line end) from base (separator, number, marks 0 and today's date) and the
+    // header of the record marked.
+    std::function<QByteArray(QByteArrayView base, QByteArrayView marked)> header;
+    // Runs with the number given once the new content is written out beside the file and before it replaces
+    // the file: what it raises leaves the file as it was.
+    std::function<void(int number)> beforeReplace;
+    int number = 0;      // the number it was given, 0 when none was appended
+    QByteArray record;   // its bytes: the header line, then the marked record's lines as they stand
+    bool usedUp = false; // none was appended because every number is taken
+};
 // Sets the done mark of the first record numbered No_1 in file_1 to check_1, and its deleted mark to
 // del_1 when it was not deleted, else to 0. A file without such a record is not written, nor one whose
-// record's marks are not seen (when given).
+// record's marks are not seen (when given). next, when given, may append a record in the same write.
 Marks Data_checked(const QString &file_1, int No_1, int check_1, int del_1, int separatorLength,
-                   const std::optional<MarksSeen> &seen = std::nullopt);
+                   const std::optional<MarksSeen> &seen = std::nullopt, Occurrence *next = nullptr);
 
 // What the reading half of showing a requirement finds.
 struct RecordRead {

@@ -71,34 +71,6 @@ int leastNew()
     return taken + 1;
 }
 
-// A repeating requirement ticked done: its next occurrence stored as a new requirement. Nothing when it does not
-// repeat.
-void storeNextOccurrence(const QString &dataFile, Outcome &ticked)
-{
-    const auto read = records::ReadRecord(ticked.number, dataFile, os::Now(), separatorLength);
-    if (!read)
-        return;
-    const dates::Fields f = dates::ReadHeader(read->header);
-    if (!f.repeat || !f.due)
-        return;
-    const dates::Due next = dates::NextOccurrence(*f.repeat, *f.due, os::Now().date());
-    QStringList lines{read->title};
-    lines << read->details;
-    const int least = leastNew();
-    int number = least;
-    if (records::Data_put(
-            least, dataFile, lines, read->tag, separatorLength, records::Put::Next, [&] { SaveCounter(number); },
-            std::nullopt, &number,
-            [&](QByteArrayView header) { return dates::OccurrenceHeader(header, read->header, next); },
-            &ticked.nextRecord) != records::Outcome::Written)
-        throw os::Error(NumbersUsedUp());
-    ticked.next = number;
-    ticked.log = QStringLiteral("要件 No:%1 を完了にし、繰り返しの次の回を No:%2 として登録しました (期限 %3)")
-                     .arg(ticked.number)
-                     .arg(number)
-                     .arg(dates::DueText(next));
-}
-
 Outcome outcomeOf(int number, const records::Marks &marks)
 {
     Outcome o;
@@ -290,21 +262,69 @@ Outcome Tick(const QString &dataFile, int number, bool done)
     history::Step step((done ? QStringLiteral("完了にする-") : QStringLiteral("完了を外す-")) + os::IntToStr(number) +
                        QStringLiteral("件目"));
     const auto row = listed.find(number);
-    Outcome o = outcomeOf(
-        number, Mark(dataFile, number, done ? 1 : 0, 0, row != listed.end() ? row->second.marks : std::nullopt));
-    o.log = refusal(o, dataFile);
-    if (o.result == records::Outcome::Written && done) {
-        // The tick stands when its next occurrence cannot be stored: the window keeps the box as ticked, then says why.
+    const std::optional<records::MarksSeen> seen = row != listed.end() ? row->second.marks : std::nullopt;
+    // Ticked done, a repeating requirement brings its next occurrence in the same write. The tick stands when the
+    // occurrence cannot be numbered or its number saved: the window keeps the box as ticked, then says why.
+    records::Occurrence next;
+    std::exception_ptr noNumber, counterFailed;
+    std::optional<dates::Due> nextDue;
+    if (done) {
         try {
-            storeNextOccurrence(dataFile, o);
+            next.least = leastNew();
         } catch (...) {
-            o.nextFailed = std::current_exception();
+            noNumber = std::current_exception();
         }
-        if (o.next != 0) {
-            step.setMessage(o.log);
-            tell(dataFile);
-        }
+        next.brings = [&](QByteArrayView marked) {
+            const dates::Fields f = dates::ReadHeader(marked);
+            if (!f.repeat || !f.due)
+                return false;
+            if (noNumber) {
+                counterFailed = noNumber;
+                return false;
+            }
+            nextDue = dates::NextOccurrence(*f.repeat, *f.due, os::Now().date());
+            return true;
+        };
+        next.header = [&](QByteArrayView base, QByteArrayView marked) {
+            return dates::OccurrenceHeader(base, marked, *nextDue);
+        };
+        next.beforeReplace = [&](int n) {
+            try {
+                SaveCounter(n);
+            } catch (...) {
+                counterFailed = std::current_exception();
+                throw;
+            }
+        };
     }
+    records::Marks marks;
+    try {
+        marks = records::Data_checked(dataFile, number, done ? 1 : 0, 0, separatorLength, seen, done ? &next : nullptr);
+    } catch (...) {
+        if (!counterFailed || next.number == 0)
+            throw;
+        // The counter could not be saved: the tick alone.
+        next = {};
+        marks = records::Data_checked(dataFile, number, 1, 0, separatorLength, seen);
+    }
+    if (next.usedUp)
+        counterFailed = std::make_exception_ptr(os::Error(NumbersUsedUp()));
+    Outcome o = outcomeOf(number, marks);
+    o.log = refusal(o, dataFile);
+    o.nextFailed = counterFailed;
+    if (o.result != records::Outcome::Written)
+        return o;
+    noteWritten(number, marks.now, std::nullopt);
+    if (next.number != 0) {
+        o.next = next.number;
+        o.nextRecord = next.record;
+        o.log = QStringLiteral("要件 No:%1 を完了にし、繰り返しの次の回を No:%2 として登録しました (期限 %3)")
+                    .arg(number)
+                    .arg(next.number)
+                    .arg(dates::DueText(*nextDue));
+        step.setMessage(o.log);
+    }
+    tell(dataFile);
     return o;
 }
 

@@ -94,8 +94,10 @@ Outcome Store(const QString &dataFile, int number, const QStringList &lines, con
               const dates::Edit &datesEdit = {});
 // The done box of a listed requirement: its done mark set or taken off (the deleted mark taken off too), refused when
 // its marks changed since the row was listed. Ticked done, a repeating requirement brings its next occurrence as a
-// new requirement in the same step: the same tag line, title, details, rule, reminder and later fields, registered
-// today, due at the rule's next date (Dates.h).
+// new requirement in the same write of the file: the same tag line, title, details (their bytes as they stand),
+// rule, reminder and later fields, registered today, due at the rule's next date (Dates.h). A tick writes no other
+// record: deleted ones stay until a store. When the occurrence cannot be numbered, the tick is written alone and
+// nextFailed says why.
 Outcome Tick(const QString &dataFile, int number, bool done);
 // The input window's delete of requirement number, or its restore when it is deleted; refused when its marks changed
 // since the input window showed it.

@@ -146,9 +146,14 @@ void TSelect_Form::sayIfNotCodePage(records::DataFile &file)
 
 void TSelect_Form::showRows(std::vector<ListedRow> &found)
 {
+    // A listing leaves room for the requirements stored while it is shown (addStored), so that adding one moves
+    // none of the rows listed.
+    constexpr size_t room = 256;
+    const bool listing = Select_CB->Count() == 0;
     std::vector<ui::Row> rows;
-    rows.reserve(found.size());
-    select_tbl.reserve(select_tbl.size() + found.size());
+    rows.reserve(found.size() + (listing ? room : 0));
+    if (select_tbl.capacity() < select_tbl.size() + found.size())
+        select_tbl.reserve(select_tbl.size() + found.size() + room);
     // A due stands at the row's right end: red when it passed and the requirement is not done, bold when today.
     const QDateTime now = os::Now();
     for (ListedRow &r : found) {
