@@ -92,8 +92,7 @@ int measureDates(int argc, char **argv, int n, const QString &source)
     listed();
 
     // The reminders look at the file when it changes: once a save of the program's or of another writer's.
-    row(n, "reminders: look after a change", measure(runs, none, [] { Reminders->dataChanged(); }), readerFloor,
-        0);
+    row(n, "reminders: look after a change", measure(runs, none, [] { Reminders->dataChanged(); }), readerFloor, 0);
 
     // Two seconds of waiting with the reminders set on this file: the processor time used against the time
     // that passed.
