@@ -8,7 +8,8 @@ namespace os {
 // The folder of the three files, with its trailing separator. The executable's folder when the program may
 // keep its files there (CanKeepFilesIn), as with a copy in a folder of the user's own; otherwise the user's
 // data folder for Velm, created when missing, as for an installed program. Decided anew at each call: the
-// program calls it once, at start-up, and never moves or copies a file between the two places.
+// program calls it once, at start-up, for the folder it claims (ClaimDataFolder), whose files the windows then
+// use, and never moves or copies a file between the two places.
 QString ExecDir();
 // Whether the last ExecDir() chose the user's data folder.
 bool ExecDirIsUserData();

@@ -26,6 +26,8 @@ public:
     Result take();
     // What the user is told when take() did not give Taken.
     QString message() const { return message_; }
+    // The folder claimed, as ExecDir gives a folder: with its trailing separator.
+    QString folder() const { return folder_ + QLatin1Char('/'); }
     // What the log says once the windows are there: the runtime folder that was passed over or refused, and
     // what a second start can then not do. Empty when all is well.
     QString problem() const { return problem_; }

@@ -1,6 +1,7 @@
 #include "Import.h"
 #include "DataFileRecords.h"
 #include "History.h"
+#include "Requirements.h"
 #include "UAlogIni.h"
 #include "Xlsx.h"
 
@@ -357,8 +358,8 @@ int Import_AlreadyThere(const ImportPlan &plan, QByteArrayView data, int kugiri,
     return count;
 }
 
-ImportDone Import_Write(const ImportPlan &plan, const Kanri_Items &items, int youken_No, const QString &Kanri_file,
-                        const QString &data_file, const QString &delete_file, const QDate &today, int kugiri)
+ImportDone Import_Write(const ImportPlan &plan, const Kanri_Items &items, const QString &Kanri_file,
+                        const QString &data_file, const QDate &today, int kugiri)
 {
     ImportDone done;
     done.items = items;
@@ -379,18 +380,7 @@ ImportDone Import_Write(const ImportPlan &plan, const Kanri_Items &items, int yo
         itemNumbers.push_back(',' + QByteArray::number(numberOf.value(name)));
 
     // The numbers: above the counter and every number in the files as they are now, as a store numbers.
-    QStringList counter;
-    ini_get(QStringLiteral("Youken_No"), Kanri_file, counter);
-    if (!counter.isEmpty()) {
-        const auto n = os::TryStrToInt(counter[0]);
-        if (!n)
-            throw os::Error(QStringLiteral("設定ファイル %1 の [Youken_No] 1 行目: %2\n"
-                                           "このファイルを直すまで、要件は追加できません。")
-                                .arg(os::NativePath(Kanri_file), os::NotIntegerReason(counter[0])));
-        youken_No = std::max(youken_No, *n);
-    }
-    const int highest =
-        std::max({youken_No, records::HighestNumber(data_file, kugiri), records::HighestNumber(delete_file, kugiri)});
+    const int highest = requirements::NumbersTaken(data_file);
     if (qint64(highest) + qint64(plan.rows.size()) >= std::numeric_limits<int>::max())
         throw os::Error(
             QStringLiteral("要件番号が上限の %1 を超えるため、読み込めません。").arg(std::numeric_limits<int>::max()));
@@ -416,12 +406,7 @@ ImportDone Import_Write(const ImportPlan &plan, const Kanri_Items &items, int yo
         if (dateText == dateTexts.cend())
             dateText = dateTexts.insert(date.toJulianDay(), os::Encode(os::DateText(date)));
         const qsizetype headerFrom = out.size();
-        out += records::separator;
-        out += ',';
-        out += QByteArray::number(++number);
-        out += row.done ? ",1" : ",0";
-        out += row.deleted ? ",1," : ",0,";
-        out += *dateText;
+        records::AppendHeader(out, ++number, row.done, row.deleted, *dateText);
         if (row.due || row.repeat || row.remind) {
             // Fields 6 to 8 by the record's own rules.
             dates::Edit edit;
@@ -457,10 +442,7 @@ ImportDone Import_Write(const ImportPlan &plan, const Kanri_Items &items, int yo
     records::DataFile::Replacement data(file, std::move(pieces));
     const bool hadKanri = os::FileExists(Kanri_file);
     const QByteArray oldKanri = hadKanri ? os::ReadAll(Kanri_file) : QByteArray();
-    {
-        const history::Unrecorded counterSave;
-        ini_put_sections(Kanri_file, {IniSection(QStringLiteral("Youken_No"), QStringList{os::IntToStr(done.last)})});
-    }
+    requirements::SaveCounter(done.last);
     if (!sections.empty())
         ini_put_sections(Kanri_file, sections);
     try {
@@ -477,5 +459,6 @@ ImportDone Import_Write(const ImportPlan &plan, const Kanri_Items &items, int yo
         }
         throw;
     }
+    requirements::Written({data_file});
     return done;
 }

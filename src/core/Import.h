@@ -89,13 +89,14 @@ struct ImportDone {
 };
 
 // Writes the plan: every write of an import happens here, and nowhere else. New items are added to the
-// settings file with the item list's rules; the requirements get numbers above the counter (youken_No, the
-// one the settings file holds) and above every number in the data file and the archive, and are appended to
-// the data file after its records. The data file is written out beside itself first; then the settings file
-// gets the items and the counter in one save; then the data file is replaced. A failure of the last step puts
-// the settings file back as it was. Raises os::Error, and then nothing has changed.
-ImportDone Import_Write(const ImportPlan &plan, const Kanri_Items &items, int youken_No, const QString &Kanri_file,
-                        const QString &data_file, const QString &delete_file, const QDate &today, int kugiri);
+// settings file with the item list's rules; the requirements get numbers as a store gives them (above the
+// counter and every number in the data file and the archive: requirements::NumbersTaken, the door being open on
+// these files), and are appended to the data file after its records. The data file is written out beside
+// itself first; then the counter is saved (never taken back), then the new items; then the data file is
+// replaced, and the door tells its listeners. A failure of the last step puts the settings file back as it
+// was. Raises os::Error, and then nothing has changed.
+ImportDone Import_Write(const ImportPlan &plan, const Kanri_Items &items, const QString &Kanri_file,
+                        const QString &data_file, const QDate &today, int kugiri);
 
 // The rows of a CSV handed to take one by one: each row's fields and the line it begins on. A line break
 // inside a quoted field is LF, whatever the file ends its lines with. Raises os::Error naming the line of a

@@ -9,6 +9,7 @@
 #include "UInput.h"
 #include "UMainItems.h"
 #include "USelect.h"
+#include "VelmForms.h"
 
 #include "os/Clock.h"
 #include "os/CodePage.h"
@@ -65,7 +66,8 @@ void TMain_Form::FormCreate()
     check_str = QStringLiteral("0");
     csv1 = Tcsv();
     kugiri_len = 9;
-    Exec_dir = os::ExecDir();
+    const QString claimed = ClaimedDataFolder();
+    Exec_dir = claimed.isEmpty() ? os::ExecDir() : claimed;
     if (const QString problem = os::ExecDirProblem(); !problem.isEmpty())
         ui::ShowMessageLater(problem);
     Kanri_file = Exec_dir + QStringLiteral("Kanri1");

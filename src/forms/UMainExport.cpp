@@ -312,9 +312,7 @@ void TMain_Form::pop_importClick()
         return;
     // Every write of the import happens in this one call (Import_Write): it is one step to take back.
     history::Step step(QStringLiteral("読み込み: %1 件").arg(plan.size()));
-    const ImportDone done =
-        Import_Write(plan, Items(), youken_No, Kanri_file, data_file, delete_file, os::Now().date(), kugiri_len);
-    youken_No = done.last;
+    const ImportDone done = Import_Write(plan, Items(), Kanri_file, data_file, os::Now().date(), kugiri_len);
     itemsWritten(done.items);
     Check_tbl_Set();
     QString line = QStringLiteral("読み込み: %1 件 (No:%2～%3) ← %4")

@@ -43,6 +43,8 @@ bool ClaimDataFolder()
     return false;
 }
 
+QString ClaimedDataFolder() { return folderClaim ? folderClaim->folder() : QString(); }
+
 void CreateAllForms()
 {
     ui::Application::CreateForm(Main_Form);
