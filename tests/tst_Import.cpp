@@ -1,6 +1,7 @@
 // The import: exports read back into another folder, plain texts and lists of titles, and the files it refuses
 // whole, naming the file and the line.
 #include "ExchangeFixture.h"
+#include "Reminders.h"
 #include "USelect.h"
 
 #include "os/Clock.h"
@@ -151,8 +152,10 @@ void TestImport::importDates()
                                              "4,0,0,,,期限のない通知,,,,30\r\n"
                                              "5,0,0,,,日付なし,,,,\r\n"));
     f.boxes.openAnswer = f.path("saved.csv");
+    const int looks = Reminders->Looks();
     fromMenu(Main_Form->pop_import);
     QCOMPARE(f.boxes.messages, QStringList());
+    QTRY_COMPARE(Reminders->Looks(), looks + 1); // the reminders look once the import is done
     QCOMPARE(headers(f.read("Data1")),
              (QStringList{H + ",1,0,0,2024/01/02", H + ",2,0,0,2024/01/02,2026/01/05 09:05",
                           H + ",3,0,0,2026/12/15,2026/01/06,2週ごと,0", H + ",4,0,0,2026/12/15,2026/01/07 09:05,,1440",
