@@ -1,6 +1,7 @@
 // The CSV and iCalendar files as written, read back by independent readers: Python's csv module and an
 // iCalendar parser.
 #include "ExchangeFixture.h"
+#include "VtodoLines.h"
 
 #include "os/Clock.h"
 #include "os/TextFile.h"
@@ -123,6 +124,17 @@ void TestExport::iCalendarReadBack()
         for (int i = 0; i < 3; ++i)
             QCOMPARE(again[i].toArray()[0], first[i].toArray()[0]);
         QVERIFY(again[0].toArray()[6] != first[0].toArray()[6]); // DTSTAMP is the moment of the export
+
+        // The folder moved whole, its Velm.ini with it: the same UIDs.
+        s.reset();
+        Folder moved;
+        for (const char *name : {"Kanri1", "Data1", "Velm.ini"})
+            writeFile(moved.path(name), readFile(f.path(name)));
+        s.emplace(moved);
+        exportTo(moved, moved.path("out.ics"), ICalendar);
+        const QJsonArray there = runPython(python, script, {moved.path("out.ics")}).array();
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(there[i].toArray()[0], first[i].toArray()[0]);
     }
     // Another folder with the same numbers: other UIDs.
     Folder other;
@@ -280,7 +292,7 @@ void TestExport::icalFolding()
 {
     QFETCH(QString, value);
     const QByteArray line = "SUMMARY:" + value.toUtf8();
-    const QByteArray folded = Export_IcalFold(line);
+    const QByteArray folded = vtodo::ical::Folded(line);
     QVERIFY(folded.endsWith("\r\n"));
     QByteArray unfolded;
     const QList<QByteArray> lines = folded.chopped(2).split('\n');

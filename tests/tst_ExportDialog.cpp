@@ -206,7 +206,9 @@ void TestExportDialog::dialogsRememberFolderAndType()
     QCOMPARE(QDir(offered[6].folder), QDir(f.path("pdf")));
     QCOMPARE(QDir(offered[7].folder), QDir(f.path("")));
     const QString ini = QString::fromUtf8(readFile(f.path("Velm.ini")));
-    QVERIFY2(ini.startsWith("[Sort]\nOrder=title\n[Exchange]\n"), qPrintable(ini));
+    // The calendar's export keeps the identity of the folder's files there too (its to-dos' UIDs).
+    QVERIFY2(ini.startsWith("[Sort]\nOrder=title\n[Folder]\nidentity="), qPrintable(ini));
+    QVERIFY2(ini.contains("\n[Exchange]\n"), qPrintable(ini));
     QVERIFY(ini.contains("ExportType=ics\n"));
 #ifdef Q_OS_UNIX
     QCOMPARE(QFileInfo(f.path("Velm.ini")).permissions(),

@@ -1,10 +1,13 @@
 #include "Export.h"
 #include "DataFile.h"
+#include "Vtodo.h"
+#include "VtodoLines.h"
 
 #include "os/Clock.h"
 #include "os/TextFile.h"
 
 #include <QHash>
+#include <QTimeZone>
 #include <algorithm>
 
 using namespace records;
@@ -285,156 +288,41 @@ QByteArray Export_Csv(const ExportSource &source, CsvEncoding encoding, Undecoda
     return out;
 }
 
-QString Export_IcalText(const QString &text)
-{
-    if (std::all_of(text.begin(), text.end(), [](QChar c) {
-            return c.unicode() >= 0x20 && c.unicode() != 0x7F && c != u'\\' && c != u';' && c != u',';
-        }))
-        return text;
-    QString out;
-    out.reserve(text.size() + 8);
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case u'\\':
-            out += QStringLiteral("\\\\");
-            break;
-        case u';':
-            out += QStringLiteral("\\;");
-            break;
-        case u',':
-            out += QStringLiteral("\\,");
-            break;
-        case u'\n':
-            out += QStringLiteral("\\n");
-            break;
-        case u'\t':
-            out += c;
-            break;
-        default:
-            // A TEXT value holds no other control character; a calendar would refuse the whole file.
-            if (c.unicode() >= 0x20 && c.unicode() != 0x7F)
-                out += c;
-        }
-    }
-    return out;
-}
-
 namespace {
-
-// At most 75 octets a line, the space that begins a continuation line included. A cut never falls before a
-// UTF-8 continuation byte, so every character stays whole on one line.
-void appendFolded(QByteArray &out, QByteArrayView line)
-{
-    qsizetype from = 0;
-    qsizetype room = 75;
-    while (line.size() - from > room) {
-        qsizetype cut = from + room;
-        while ((uchar(line[cut]) & 0xC0) == 0x80)
-            --cut;
-        out.append(line.data() + from, cut - from).append("\r\n ");
-        from = cut;
-        room = 74;
-    }
-    out.append(line.data() + from, line.size() - from).append("\r\n");
-}
 
 void appendProperty(QByteArray &out, QByteArrayView name, const QString &value)
 {
     QByteArray line;
     line.reserve(name.size() + value.size() * 3);
     line.append(name).append(value.toUtf8());
-    appendFolded(out, line);
-}
-
-} // namespace
-
-QByteArray Export_IcalFold(const QByteArray &line)
-{
-    QByteArray out;
-    appendFolded(out, line);
-    return out;
-}
-
-namespace {
-
-// A due as a DATE or a local DATE-TIME value, with the parameter its type needs.
-QByteArray icalDue(const dates::Due &due)
-{
-    if (!due.time)
-        return ";VALUE=DATE:" + due.date.toString(QStringLiteral("yyyyMMdd")).toLatin1();
-    return ':' + QDateTime(due.date, *due.time).toString(QStringLiteral("yyyyMMdd'T'HHmmss")).toLatin1();
-}
-
-QByteArray icalRule(const dates::Rule &rule, const QDate &from)
-{
-    static const char *const frequencies[] = {"DAILY", "WEEKLY", "WEEKLY", "MONTHLY", "YEARLY"};
-    QByteArray line = QByteArray("RRULE:FREQ=") + frequencies[rule.unit];
-    if (rule.unit == dates::Rule::Weekday)
-        return line + ";BYDAY=MO,TU,WE,TH,FR\r\n";
-    if (rule.every > 1)
-        line += ";INTERVAL=" + QByteArray::number(rule.every);
-    // From a month's last day the rule stays on the last day of every month it reaches; of the years' months
-    // only February differs in length. (From the 29th or 30th the rule stays on the months' last days once it
-    // comes to a month that ends on that day or before, which no RRULE says: a calendar keeps the day of the
-    // month, passing over the months that lack it.)
-    const bool monthEnd = from.day() == from.daysInMonth();
-    if (monthEnd && (rule.unit == dates::Rule::Month || (rule.unit == dates::Rule::Year && from.month() == 2)))
-        line += rule.unit == dates::Rule::Year ? ";BYMONTH=2;BYMONTHDAY=-1" : ";BYMONTHDAY=-1";
-    return line + "\r\n";
-}
-
-// The moment the reminder is due, as a DURATION from the due's start (its time, or the start of a day
-// alone): "-PT30M", "PT9H" for the day's 09:00. The difference of the clock's readings, which a calendar adds
-// to the due's: it reminds when Velm does, a change of summer time between them included.
-QByteArray icalTrigger(const dates::Due &due, int minutes)
-{
-    const QDateTime at = dates::RemindAt(due, minutes);
-    const QTime start = due.time.value_or(QTime(0, 0));
-    qint64 offset = due.date.daysTo(at.date()) * 24 * 60 +
-                    (at.time().msecsSinceStartOfDay() - start.msecsSinceStartOfDay()) / 60000;
-    QByteArray text = offset < 0 ? "-P" : "P";
-    offset = std::abs(offset);
-    if (offset >= 24 * 60)
-        text += QByteArray::number(offset / (24 * 60)) + 'D';
-    const qint64 hours = offset % (24 * 60) / 60, rest = offset % 60;
-    if (hours || rest || offset == 0)
-        text += 'T';
-    if (hours)
-        text += QByteArray::number(hours) + 'H';
-    if (rest || offset == 0)
-        text += QByteArray::number(rest) + 'M';
-    return text;
+    vtodo::ical::FoldInto(out, line);
 }
 
 QByteArray icalDates(const Requirement &q)
 {
     if (!q.due)
         return {};
-    const QByteArray due = icalDue(*q.due);
+    const QByteArray due = vtodo::ical::DueValue(*q.due);
     QByteArray out;
     if (q.repeat)
         out += "DTSTART" + due + "\r\n";
     out += "DUE" + due + "\r\n";
     if (q.repeat)
-        out += icalRule(*q.repeat, q.due->date);
-    if (q.remind) {
-        out += "BEGIN:VALARM\r\nACTION:DISPLAY\r\n";
-        appendProperty(out, "DESCRIPTION:", Export_IcalText(q.title));
-        out += "TRIGGER;RELATED=END:" + icalTrigger(*q.due, *q.remind) + "\r\nEND:VALARM\r\n";
-    }
+        out += vtodo::ical::RuleLine(*q.repeat, q.due->date) + "\r\n";
+    if (q.remind)
+        out += vtodo::ical::AlarmLines(*q.due, *q.remind, q.title, QTimeZone::systemTimeZone());
     return out;
 }
 
 } // namespace
 
-QByteArray Export_ICalendar(const ExportSource &source, const QString &folderKey, const QDateTime &now,
+QByteArray Export_ICalendar(const ExportSource &source, const QString &identity, const QDateTime &now,
                             Undecodable *undecodable)
 {
     const auto utc = [](const QDateTime &t) {
         return t.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'")).toLatin1();
     };
     const QByteArray stamp = utc(now);
-    const QByteArray key = folderKey.toUtf8();
     QHash<qint64, QByteArray> created; // a registration date's line: dates repeat
     QByteArray out;
     out.reserve(3 * source.bytesSize() / 2 + source.size() * 160 + 1024); // see Export_Csv
@@ -446,10 +334,8 @@ QByteArray Export_ICalendar(const ExportSource &source, const QString &folderKey
         note(undecodable, q);
         out += "BEGIN:VTODO\r\n";
         out += "UID:";
-        out += QByteArray::number(q.number);
-        out += '-';
-        out += key;
-        out += "@velm\r\n";
+        out += vtodo::Uid(q.number, identity).toUtf8();
+        out += "\r\n";
         out += "DTSTAMP:";
         out += stamp;
         out += "\r\n";
@@ -459,13 +345,13 @@ QByteArray Export_ICalendar(const ExportSource &source, const QString &folderKey
                 it = created.insert(q.date.toJulianDay(), "CREATED:" + utc(q.date.startOfDay()) + "\r\n");
             out += *it;
         }
-        appendProperty(out, "SUMMARY:", Export_IcalText(q.title));
+        appendProperty(out, "SUMMARY:", vtodo::ical::TextValue(q.title));
         if (!q.details.isEmpty())
-            appendProperty(out, "DESCRIPTION:", Export_IcalText(q.details.join(QLatin1Char('\n'))));
+            appendProperty(out, "DESCRIPTION:", vtodo::ical::TextValue(q.details.join(QLatin1Char('\n'))));
         if (!q.items.isEmpty()) {
             QStringList escaped;
             for (const QString &name : q.items)
-                escaped << Export_IcalText(name);
+                escaped << vtodo::ical::TextValue(name);
             appendProperty(out, "CATEGORIES:", escaped.join(QLatin1Char(',')));
         }
         out += q.done ? "STATUS:COMPLETED\r\n" : "STATUS:NEEDS-ACTION\r\n";

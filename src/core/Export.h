@@ -118,10 +118,10 @@ QString Export_CsvUnguard(const QString &field);
 
 // The iCalendar file (RFC 5545): one VTODO per requirement that is not deleted. SUMMARY is the title,
 // DESCRIPTION the detail lines, CATEGORIES the item names, STATUS COMPLETED or NEEDS-ACTION, CREATED the
-// registration date (its local midnight, in UTC), DTSTAMP now. The UID is the number and folderKey, which
-// stands for the folder of the data files: the same requirement exported again gives the same UID, so that
-// a calendar updates it in place. Lines are folded at 75 octets, never inside a character. Bytes that are no
-// character of the code page are written as U+FFFD and counted in undecodable.
+// registration date (its local midnight, in UTC), DTSTAMP now. The UID is the number and the identity of the
+// folder's files (FolderIdentity.h), as the sync gives it: the same requirement exported again, from wherever the
+// folder has moved, gives the same UID, so that a calendar updates it in place. Lines are folded at 75 octets, never
+// inside a character. Bytes that are no character of the code page are written as U+FFFD and counted in undecodable.
 //
 // The dates of a requirement that has a due: DUE, a DATE, or a local DATE-TIME (no time zone: the due is a
 // time of the user's day wherever the calendar is); with a repeat rule an RRULE (FREQ DAILY, WEEKLY, MONTHLY or
@@ -130,9 +130,5 @@ QString Export_CsvUnguard(const QString &field);
 // VALARM (ACTION DISPLAY, the title as its DESCRIPTION) whose TRIGGER is related to the due, so that it moves
 // with every occurrence: minutes before the time, or before 09:00 of a due without one. A rule or a reminder
 // without a due, and a field that does not read, write nothing.
-QByteArray Export_ICalendar(const ExportSource &source, const QString &folderKey, const QDateTime &now,
+QByteArray Export_ICalendar(const ExportSource &source, const QString &identity, const QDateTime &now,
                             Undecodable *undecodable = nullptr);
-// A TEXT value with its backslashes, semicolons, commas and line breaks escaped.
-QString Export_IcalText(const QString &text);
-// A content line folded as the standard says, with its CR LF.
-QByteArray Export_IcalFold(const QByteArray &line);

@@ -1,5 +1,4 @@
 #include "VtodoLines.h"
-#include "Export.h"
 
 #include <QHash>
 #include <QSet>
@@ -248,7 +247,41 @@ QStringList TextList(QByteArrayView value)
     return list;
 }
 
-QByteArray Escaped(const QString &text) { return Export_IcalText(text).toUtf8(); }
+QString TextValue(const QString &text)
+{
+    if (std::all_of(text.begin(), text.end(), [](QChar c) {
+            return c.unicode() >= 0x20 && c.unicode() != 0x7F && c != u'\\' && c != u';' && c != u',';
+        }))
+        return text;
+    QString out;
+    out.reserve(text.size() + 8);
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case u';':
+            out += QStringLiteral("\\;");
+            break;
+        case u',':
+            out += QStringLiteral("\\,");
+            break;
+        case u'\n':
+            out += QStringLiteral("\\n");
+            break;
+        case u'\t':
+            out += c;
+            break;
+        default:
+            // A TEXT value holds no other control character; a calendar would refuse the whole file.
+            if (c.unicode() >= 0x20 && c.unicode() != 0x7F)
+                out += c;
+        }
+    }
+    return out;
+}
+
+QByteArray Escaped(const QString &text) { return TextValue(text).toUtf8(); }
 
 namespace {
 
@@ -450,6 +483,28 @@ QByteArray AlarmLines(const dates::Due &due, int minutes, const QString &title, 
     return out;
 }
 
-QByteArray Folded(const QByteArray &line) { return Export_IcalFold(line); }
+// At most 75 octets a line, the space that begins a continuation line included. A cut never falls before a
+// UTF-8 continuation byte, so every character stays whole on one line.
+void FoldInto(QByteArray &out, QByteArrayView line)
+{
+    qsizetype from = 0;
+    qsizetype room = 75;
+    while (line.size() - from > room) {
+        qsizetype cut = from + room;
+        while ((uchar(line[cut]) & 0xC0) == 0x80)
+            --cut;
+        out.append(line.data() + from, cut - from).append("\r\n ");
+        from = cut;
+        room = 74;
+    }
+    out.append(line.data() + from, line.size() - from).append("\r\n");
+}
+
+QByteArray Folded(const QByteArray &line)
+{
+    QByteArray out;
+    FoldInto(out, line);
+    return out;
+}
 
 } // namespace vtodo::ical

@@ -36,7 +36,9 @@ QString Utf8(QByteArrayView bytes);
 // TEXT values: unescaped; a list split at its unescaped commas, each unescaped.
 QString Text(QByteArrayView value);
 QStringList TextList(QByteArrayView value);
-// A TEXT value escaped, as UTF-8.
+// A TEXT value with its backslashes, semicolons, commas and line breaks escaped, and any other control character
+// but the tab left out (a calendar would refuse the whole file for one); and the same as UTF-8.
+QString TextValue(const QString &text);
 QByteArray Escaped(const QString &text);
 // What Velm takes of a SUMMARY (one line: a line break reads as a space), of a DESCRIPTION (its lines) and of a
 // CATEGORIES (the names added to items, each once); no TEXT holds a control character but the tab.
@@ -71,7 +73,9 @@ std::optional<int> ReadTrigger(const Line &trigger, const dates::Due &due, bool 
 // The lines of Velm's VALARM for the reminder, each with its CR LF.
 QByteArray AlarmLines(const dates::Due &due, int minutes, const QString &title, const QTimeZone &local);
 
-// A line folded at 75 octets, with its CR LF.
+// A content line folded at 75 octets, the space that begins a continuation line included, never before a UTF-8
+// continuation byte, with its CR LF; appended to out, or as a text of its own.
+void FoldInto(QByteArray &out, QByteArrayView line);
 QByteArray Folded(const QByteArray &line);
 
 } // namespace vtodo::ical

@@ -1,5 +1,6 @@
 #include "DataFile.h"
 #include "Export.h"
+#include "FolderIdentity.h"
 #include "History.h"
 #include "Import.h"
 #include "OwnSettings.h"
@@ -18,7 +19,6 @@
 #include "ui/Fonts.h"
 #include "ui/Print.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <algorithm>
@@ -27,20 +27,6 @@
 // The rules of the files are in Export and Import.
 
 namespace {
-
-// A name for the folder of the files that stays the same however the folder is reached (a link, a trailing
-// separator; on Windows any letter case), for the calendar's UIDs: 20 hexadecimal digits of a hash of its
-// canonical path.
-QString folderKey(const QString &dir)
-{
-    QString canonical = QFileInfo(dir).canonicalFilePath();
-    if (canonical.isEmpty())
-        canonical = QDir::cleanPath(QFileInfo(dir).absoluteFilePath());
-#if defined(Q_OS_WIN)
-    canonical = canonical.toLower();
-#endif
-    return QString::fromLatin1(QCryptographicHash::hash(canonical.toUtf8(), QCryptographicHash::Sha1).toHex().left(20));
-}
 
 // The listing shown as the menu opened: the numbers of its rows in its order, and what it asked for.
 struct MenuListing {
@@ -187,7 +173,7 @@ void TMain_Form::pop_exportClick()
             case Workbook:
                 return Export_Xlsx(source, &undecodable);
             case ICalendar:
-                return Export_ICalendar(source, folderKey(QFileInfo(data_file).absolutePath()), os::Now(),
+                return Export_ICalendar(source, FolderIdentity_Get(QFileInfo(data_file).absolutePath()), os::Now(),
                                         &undecodable);
             default:
                 return Export_Csv(source, type == CsvExcel ? CsvEncoding::CodePage : CsvEncoding::Utf8Bom,
