@@ -46,7 +46,7 @@ clean:
 # keep it in fuzz/corpus/<target>, where make test replays it.
 FUZZ_BUILD := build-fuzz
 FUZZ_TIME := 60
-FUZZ_TARGETS := codepage splitter settings data catalog definitions search vtodo syncstate
+FUZZ_TARGETS := codepage splitter settings data catalog definitions search vtodo syncstate caldavxml
 FUZZ_FLAGS := -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer
 
 fuzz:
