@@ -38,7 +38,8 @@
 // and the reminders show a requirement in the input window (Data_Get) when its notification is clicked.
 // A store, a delete or a restore from the input window, and a done tick or a re-tag from the selection window,
 // go through Requirements; the archiving, an import, undo and redo write through their own units (DataFileRecords,
-// Import, History), and the archiving, undo, redo and a restore tell Requirements what they wrote. Every window
+// Import, History), and each of them and a restore tell Requirements what they wrote (an import numbers its
+// requirements through its counter too). Every window
 // logs through Alog; the main window places the log window and, when it closes, reads every window's place. A
 // listing travels main window (check marks -> search table, Listing_Begin) -> selection window (reads the data
 // file, one row per match) -> input window (a clicked row is shown) -> main window (the shown requirement's items
