@@ -36,6 +36,7 @@ inline Fields fields(const QString &title, const QStringList &items = {"仕事"}
 struct World {
     std::map<int, caldav::Requirement> file;
     QSet<int> archived;
+    QSet<int> purged;
     QStringList items{"仕事"};
     std::map<QString, std::pair<QString, QByteArray>> server; // href -> ETag, text
     caldav::State state;
@@ -87,6 +88,7 @@ struct World {
     Plan plan(const caldav::Listing &l)
     {
         caldav::Input in{identity, collection, {}, archived, items, {}, vtodofixture::now, tokyo};
+        in.purged = purged;
         for (const auto &[number, r] : file)
             in.requirements.push_back(r);
         fetched = caldav::ToFetch(state, l, archived);

@@ -35,6 +35,7 @@ private slots:
     void oneSide_data();
     void oneSide();
     void purgedHereChangedThere();
+    void goneWithoutADeletionComesBack();
     void conflict();
     void moved();
     void lostState_data();
@@ -119,10 +120,11 @@ void TestSyncPlan::oneSide_data()
     QTest::newRow("removed from the server, changed here")
         << Act([](World &w) { w.server.erase(w.hrefOf(1)), w.file.at(1).fields.title = "資料を直す"; }) << Write::Create
         << false << with(title);
-    QTest::newRow("purged here") << Act([](World &w) { w.file.erase(1); }) << Write::Delete << false << Fields{};
-    QTest::newRow("purged here, cancelled there")
-        << Act([](World &w) { w.file.erase(1), w.edit(w.hrefOf(1), [](Fields &f) { f.deleted = true; }); })
-        << Write::Delete << false << Fields{};
+    QTest::newRow("purged here") << Act([](World &w) { w.file.erase(1), w.purged.insert(1); }) << Write::Delete << false
+                                 << Fields{};
+    QTest::newRow("purged here, cancelled there") << Act([](World &w) {
+        w.file.erase(1), w.purged.insert(1), w.edit(w.hrefOf(1), [](Fields &f) { f.deleted = true; });
+    }) << Write::Delete << false << Fields{};
 }
 
 void TestSyncPlan::oneSide()
@@ -168,6 +170,7 @@ void TestSyncPlan::purgedHereChangedThere()
     World w = synced();
     const QString href = w.hrefOf(1);
     w.file.erase(1);
+    w.purged.insert(1);
     w.edit(href, [](Fields &f) { f.title = "資料を直す"; });
     const Plan p = w.plan();
     QVERIFY(p.steps.empty());
@@ -175,6 +178,24 @@ void TestSyncPlan::purgedHereChangedThere()
     QCOMPARE(p.additions[0].from, 1);
     QVERIFY(w.apply(p).isEmpty());
     QCOMPARE(w.file.at(3).fields.title, "資料を直す");
+    QCOMPARE(w.hrefOf(3), href);
+    QCOMPARE(w.server.size(), size_t(2));
+    QVERIFY(w.plan().empty());
+}
+
+// A requirement gone from the file that the user did not delete (an older backup restored): nothing is deleted on
+// the server, and the to-do comes back as a new requirement, as agreed.
+void TestSyncPlan::goneWithoutADeletionComesBack()
+{
+    World w = synced();
+    const QString href = w.hrefOf(1);
+    const Fields agreed = w.file.at(1).fields;
+    w.file.erase(1);
+    const Plan p = w.plan();
+    QVERIFY(p.steps.empty());
+    QCOMPARE(p.additions.size(), size_t(1));
+    QVERIFY(w.apply(p).isEmpty());
+    QCOMPARE(w.file.at(3).fields, agreed);
     QCOMPARE(w.hrefOf(3), href);
     QCOMPARE(w.server.size(), size_t(2));
     QVERIFY(w.plan().empty());

@@ -10,17 +10,6 @@ namespace {
 
 using vtodo::Fields;
 
-// The ETag the listing gives the resource at href, whose state's ETag is known: a delta that leaves it out leaves
-// it as it was. Nothing where it is gone.
-const QString *listedEtag(const Listing &listing, const QString &href, const QString &known)
-{
-    if (const auto it = listing.etags.constFind(href); it != listing.etags.cend())
-        return &*it;
-    if (listing.delta && !listing.removed.contains(href))
-        return &known;
-    return nullptr;
-}
-
 // Every field as one text, to find requirements and to-dos that read alike (an equal text is then checked field by
 // field).
 QString contentKey(const Fields &f)
@@ -149,7 +138,7 @@ void Planner::classify()
         const Entry &e = state_.entries[size_t(j)];
         if (requirementOf_[size_t(j)] == twice)
             continue;
-        const auto etag = listedEtag(listing_, e.href, e.etag);
+        const auto etag = ListedEtag(listing_, e.href, e.etag);
         if (!etag) {
             kind_[size_t(j)] = Remote::Removed;
             continue;
@@ -316,6 +305,18 @@ void Planner::gone(const Entry &e, const Remote &remote)
         }
         return;
     }
+    if (!e.agreed.deleted && !in_.purged.contains(e.number)) {
+        // Not deleted by the user: the server's to-do comes back, as fetched or, unchanged, as last agreed.
+        if (remote.kind == Remote::Changed)
+            return cameBack(e.number, remote);
+        plan_.additions.push_back(Addition{Addition::Server,
+                                           e.agreed,
+                                           today_,
+                                           e.number,
+                                           {},
+                                           Entry{e.uid, remote.href, remote.etag, 0, e.agreed, e.kept}});
+        return;
+    }
     if (remote.kind == Remote::Changed && !sameBesidesDeletion(remote.todo->fields, e.agreed))
         return cameBack(e.number, remote);
     s.write = Write::Delete;
@@ -457,38 +458,6 @@ QString Addition::log(int number) const
             .arg(from)
             .arg(number);
     return QStringLiteral("同期: サーバーの ToDo 「%1」を No:%2 として取り込みました").arg(fields.title).arg(number);
-}
-
-QStringList ToFetch(const State &state, const Listing &listing, const QSet<int> &archived)
-{
-    QStringList hrefs;
-    qsizetype known = 0; // the listed hrefs that the state holds
-    for (const Entry &e : state.entries) {
-        const QString *etag = listedEtag(listing, e.href, e.etag);
-        known += etag && etag != &e.etag;
-        // An archived requirement whose done mark has not gone up: its to-do is written back with it.
-        if (etag && (*etag != e.etag || (!e.agreed.done && !e.agreed.deleted && archived.contains(e.number))))
-            hrefs << e.href;
-    }
-    if (known < listing.etags.size()) {
-        // Resources the state does not know: the state's hrefs by their hashes, sorted, to look each up.
-        std::vector<std::pair<size_t, qsizetype>> hashes;
-        hashes.reserve(state.entries.size());
-        for (qsizetype j = 0; j < qsizetype(state.entries.size()); ++j)
-            hashes.emplace_back(qHash(state.entries[size_t(j)].href), j);
-        std::sort(hashes.begin(), hashes.end());
-        for (auto it = listing.etags.cbegin(); it != listing.etags.cend(); ++it) {
-            auto at = std::lower_bound(hashes.begin(), hashes.end(), std::pair(qHash(it.key()), qsizetype(0)));
-            while (at != hashes.end() && at->first == qHash(it.key()) &&
-                   state.entries[size_t(at->second)].href != it.key())
-                ++at;
-            if (at == hashes.end() || at->first != qHash(it.key()))
-                hrefs << it.key();
-        }
-    }
-    hrefs.sort();
-    hrefs.removeDuplicates();
-    return hrefs;
 }
 
 Plan MakePlan(const State &state, const Listing &listing, const Input &input)

@@ -26,9 +26,12 @@
 //   - A requirement changed here goes up with If-Match: the agreed ETag; a new one with If-None-Match: * under its
 //     own UID at <collection><UID>.ics. One marked deleted goes up as STATUS:CANCELLED (the mapping's); one marked
 //     deleted that the server never held (or no longer holds) is not sent up.
-//   - A requirement gone from the data file (purged at a store after its deletion), that the archive does not
-//     hold, is deleted on the server with If-Match: the ETag agreed or fetched. A server that changed the to-do
-//     meanwhile (any field but the deleted mark) wins over the purge: the to-do comes back as a new requirement.
+//   - A requirement gone from the data file because the user deleted it (purged at a store after its deletion,
+//     Input::purged, or agreed deleted before it went), that the archive does not hold, is deleted on the server
+//     with If-Match: the ETag agreed or fetched. A server that changed the to-do meanwhile (any field but the
+//     deleted mark) wins over the purge: the to-do comes back as a new requirement. One gone otherwise (an older
+//     backup restored, another program's write) was not deleted by anyone: nothing is deleted on the server, and
+//     the to-do comes back as a new requirement, as the server holds it.
 //   - A to-do removed from the server marks its requirement deleted: the merge takes the base marked deleted, so
 //     that a requirement changed here since stays, and goes up again as a new to-do at its old href.
 //   - A to-do made elsewhere comes in as a new requirement with its own UID (the entry then maps that UID to the
@@ -83,6 +86,10 @@ struct Listing {
     QSet<QString> removed;         // delta: the hrefs removed
 };
 
+// The ETag the listing gives the resource at href, whose state's ETag is known: a delta that leaves it out leaves
+// it as it was. Nothing where it is gone.
+const QString *ListedEtag(const Listing &listing, const QString &href, const QString &known);
+
 // A to-do fetched, with the ETag of the version fetched (newer than the listing's, where it changed meanwhile).
 struct Fetched {
     QString etag;
@@ -106,6 +113,9 @@ struct Input {
     QHash<QString, Fetched> fetched; // href -> the to-do read there, for the hrefs ToFetch gave
     QDateTime now;                   // the moment written into the to-dos; its date in zone is today
     QTimeZone zone = QTimeZone::systemTimeZone();
+    // The numbers a store of this program purged (left out, marked deleted) since the last sync: what the engine
+    // heard of the door and kept. A requirement gone from the file otherwise was not deleted by the user here.
+    QSet<int> purged;
 };
 
 enum class Write {
