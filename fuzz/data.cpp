@@ -196,9 +196,10 @@ void run(const Case &c)
     case 0: { // list
         std::vector<ListedRow> rows;
         bool stopped = false;
+        int listedHighest = -1;
         try {
-            ListRecords(records::DataFile(data, sepLength).form(), sepLength, c.search, c.searchCount, c.andMode,
-                        c.hideDone, rows);
+            listedHighest = ListRecords(records::DataFile(data, sepLength).form(), sepLength, c.search, c.searchCount,
+                                        c.andMode, c.hideDone, rows);
         } catch (const os::ConvertError &) {
             stopped = true;
         } catch (const os::FileError &) {
@@ -216,6 +217,9 @@ void run(const Case &c)
         }
         FUZZ_CHECK(records::HighestNumber(data, sepLength) == highest, "highest number %d, expected %d",
                    records::HighestNumber(data, sepLength), highest);
+        // A listing that read every header gives the same highest number, which a writer after it then uses.
+        FUZZ_CHECK(stopped || listedHighest == highest, "the listing's highest number %d, expected %d", listedHighest,
+                   highest);
         const auto [expected, expectStop] = modelList(*lines, c);
         FUZZ_CHECK(stopped == expectStop && rows == expected, "rows %zu, expected %zu", rows.size(), expected.size());
         return;

@@ -76,20 +76,24 @@ void TestUSelectDates::repeatingTickStoresTheNextOccurrence()
     QCOMPARE(logLines().value(0), QString("要件 No:1 を完了にし、繰り返しの次の回を No:5 として登録しました "
                                           "(期限 2024/12/27 14:30)"));
     QCOMPARE(rows(Select_Form->Select_CB, true), (QStringList{"[x] report", "invoice", "report"}));
+    // Another program appends a requirement with a higher number after the listing: the next occurrence is
+    // numbered above it, not by what the listing saw of the file.
+    const QByteArray appended = folder->read("Data1") + cp932({H + ",50,0,0,2024/12/18", "0", "elsewhere"});
+    writeFile(data_file, appended);
     // Overdue since October: one new requirement, at the first month end that is today or later.
     clickRow(Select_Form->Select_CB, 1, Qt::LeftButton, On::Box);
-    QVERIFY(folder->read("Data1").endsWith(cp932({H + ",6,0,0,2024/12/18,2024/12/31,毎月", "0", "invoice"})));
+    QVERIFY(folder->read("Data1").endsWith(cp932({H + ",51,0,0,2024/12/18,2024/12/31,毎月", "0", "invoice"})));
     // One undo takes back the tick and the new record together.
     Main_Form->pop_undoClick();
-    QVERIFY(!folder->read("Data1").contains(",6,0,0"));
+    QVERIFY(!folder->read("Data1").contains(",51,0,0"));
     QVERIFY(folder->read("Data1").contains(cp932({H + ",2,0,0,2024/01/01,2024/10/31,毎月"})));
-    QCOMPARE(rows(Select_Form->Select_CB, true), (QStringList{"[x] report", "invoice", "report"}));
+    QCOMPARE(rows(Select_Form->Select_CB, true), (QStringList{"[x] report", "invoice", "report", "elsewhere"}));
     // Unticking stores nothing.
     const int count = Select_Form->Select_CB->Count();
     clickRow(Select_Form->Select_CB, 0, Qt::LeftButton, On::Box);
     QVERIFY(folder->read("Data1").startsWith(cp932Text(H + ",1,0,0,2024/01/01")));
     QCOMPARE(Select_Form->Select_CB->Count(), count);
-    QVERIFY(!folder->read("Data1").contains(",7,0,0"));
+    QVERIFY(!folder->read("Data1").contains(",52,0,0"));
 }
 
 void TestUSelectDates::repeatingTickWithoutANumber_data()

@@ -386,13 +386,25 @@ int DataFile::highestNumber()
     return highest;
 }
 
+std::optional<int> DataFile::knownHighestNumber() const
+{
+    const auto h = held.constFind(path_);
+    return h != held.cend() && h->state.same(state_) ? h->highest : std::nullopt;
+}
+
+void DataFile::noteHighestNumber(int highest)
+{
+    if (auto h = held.find(path_); h != held.end() && h->state.same(state_))
+        h->highest = highest;
+}
+
 const QByteArray &DataFile::formToWrite()
 {
     checkCodePageText();
     return form_;
 }
 
-void DataFile::hold(const os::FileState &state, Pieces pieces)
+void DataFile::hold(const os::FileState &state, Pieces pieces, std::optional<int> highest)
 {
     loaded_ = false;
     form_.clear();
@@ -402,12 +414,14 @@ void DataFile::hold(const os::FileState &state, Pieces pieces)
         return;
     }
     // Every byte written is code page text: the new ones were encoded, the others were checked before.
-    keepHeld(path_, {separatorLength_, state, QByteArray(), true, false, std::move(pieces), true, std::nullopt});
+    keepHeld(path_, {separatorLength_, state, QByteArray(), true, false, std::move(pieces), true, highest});
 }
 
-void DataFile::replace(Pieces pieces, const std::function<void()> &beforeReplace)
+void DataFile::replace(Pieces pieces, const std::function<void()> &beforeReplace, std::optional<int> highest)
 {
     Replacement replacement(*this, std::move(pieces));
+    if (highest)
+        replacement.setHighestNumber(*highest);
     if (beforeReplace)
         beforeReplace();
     replacement.commit();
@@ -426,7 +440,7 @@ void DataFile::Replacement::commit()
 {
     save_.commit();
     pieces_.keep(file_.form_);
-    file_.hold(save_.state(), std::move(pieces_));
+    file_.hold(save_.state(), std::move(pieces_), highest_);
 }
 
 } // namespace records

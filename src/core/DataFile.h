@@ -108,10 +108,15 @@ public:
     // The highest requirement number of its headers (HighestNumber of DataFileRecords.h); kept with the held
     // form, so that a file untouched since is not walked again.
     int highestNumber();
+    // The same as far as it is known without a walk: from an earlier walk, from a reader that read the number of
+    // every header of the form loaded (noteHighestNumber), or from the writer of the content held.
+    std::optional<int> knownHighestNumber() const;
+    void noteHighestNumber(int highest);
     // Replaces the file with the pieces (of form() and new bytes) through the one save of os: written out
     // beside the file, then beforeReplace (what it raises leaves the file as it was), then renamed over it.
-    // The new content is held as the file's form.
-    void replace(Pieces pieces, const std::function<void()> &beforeReplace = {});
+    // The new content is held as the file's form; highest, when the writer knows it, as its highest number.
+    void replace(Pieces pieces, const std::function<void()> &beforeReplace = {},
+                 std::optional<int> highest = std::nullopt);
     // The same in two steps, for files replaced together.
     class Replacement;
 
@@ -120,7 +125,7 @@ public:
 
 private:
     // Holds the content just written under the state the save gave.
-    void hold(const os::FileState &state, Pieces pieces);
+    void hold(const os::FileState &state, Pieces pieces, std::optional<int> highest = std::nullopt);
 
     QString path_;
     int separatorLength_;
@@ -249,10 +254,13 @@ class DataFile::Replacement {
 public:
     Replacement(DataFile &file, Pieces pieces);
     void commit();
+    // The highest number of the new content, for a writer that knows it.
+    void setHighestNumber(int highest) { highest_ = highest; }
 
 private:
     DataFile &file_;
     Pieces pieces_;
+    std::optional<int> highest_;
     os::PreparedSave save_;
 };
 

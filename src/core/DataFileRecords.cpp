@@ -110,10 +110,11 @@ QByteArray lineOf(const QString &text)
 // found, edit gives the new bytes for the part it names (or nothing: the step is refused) and the file is
 // replaced with every other byte as it stands, and then the bytes edit put into appended, if any, at its end.
 // False when no record has the number.
-// highest, when given, gets the highest number of the headers up to the record's.
+// highest, when given, gets the highest number of the headers up to the record's; highestAfter, when edit sets it,
+// is the file's highest number once replaced.
 template <class Edit>
 bool changeRecord(DataFile &file, int No_1, Edit edit, const std::function<void()> &beforeReplace = {},
-                  int *highest = nullptr)
+                  int *highest = nullptr, const std::optional<int> *highestAfter = nullptr)
 {
     const QByteArray &form = file.formToWrite();
     RecordCursor records(form, file.separatorLength());
@@ -130,7 +131,7 @@ bool changeRecord(DataFile &file, int No_1, Edit edit, const std::function<void(
     pieces.copy(QByteArrayView(part.end(), form.end()));
     if (!appended.isEmpty())
         pieces.add(std::move(appended));
-    file.replace(std::move(pieces), beforeReplace);
+    file.replace(std::move(pieces), beforeReplace, highestAfter ? *highestAfter : std::nullopt);
     return true;
 }
 
@@ -225,6 +226,7 @@ Marks Data_checked(const QString &file_1, int No_1, int check_1, int del_1, int 
     DataFile file(file_1, separatorLength);
     Marks marks;
     int highestBefore = 0;
+    std::optional<int> highestAfterwards;
     const auto edit = [&](RecordCursor &records, QByteArrayView &part, QByteArray &appended) {
         // The header line with the two marks set: separator and number as they were, then the date and any
         // further fields. A deleted record is restored whatever del_1 says.
@@ -245,9 +247,13 @@ Marks Data_checked(const QString &file_1, int No_1, int check_1, int del_1, int 
         if (fields.size() >= 5)
             line.append(',').append(QByteArrayView(fields[4].begin(), r.header.end()));
         part = r.headerLine();
+        // Setting marks changes no number: the file's highest, where known, stays known.
+        highestAfterwards = file.knownHighestNumber();
         if (next && next->brings(r.header)) {
-            // The next occurrence: the record's lines as they stand under a new header, numbered as a store numbers.
-            const int highest = std::max(highestBefore, highestAfter(records));
+            // The next occurrence: the record's lines as they stand under a new header, numbered as a store numbers,
+            // above the file's highest (walked for here unless known).
+            const int highest = highestAfterwards.value_or(std::max(highestBefore, highestAfter(records)));
+            highestAfterwards = highest;
             if (highest >= next->least && highest == std::numeric_limits<int>::max()) {
                 next->usedUp = true;
             } else {
@@ -255,6 +261,7 @@ Marks Data_checked(const QString &file_1, int No_1, int check_1, int del_1, int 
                 QByteArray base;
                 AppendHeader(base, number, false, false, os::DateText(os::Now().date()).toLatin1());
                 next->number = number;
+                highestAfterwards = std::max(highest, number);
                 appended = next->header(base, r.header) + "\r\n" + r.lines.toByteArray();
                 next->record = appended;
             }
@@ -267,7 +274,7 @@ Marks Data_checked(const QString &file_1, int No_1, int check_1, int del_1, int 
             if (next && next->number != 0 && next->beforeReplace)
                 next->beforeReplace(next->number);
         },
-        &highestBefore);
+        &highestBefore, &highestAfterwards);
     return marks;
 }
 

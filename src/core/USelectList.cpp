@@ -95,15 +95,17 @@ void SortRows(std::vector<ListedRow> &rows, const dates::SortOrder &order)
     rows = std::move(sorted);
 }
 
-void ListRecords(QByteArrayView bytes, int separatorLength, const int *search, int searchCount, bool andMode,
-                 bool hideDone, std::vector<ListedRow> &rows)
+int ListRecords(QByteArrayView bytes, int separatorLength, const int *search, int searchCount, bool andMode,
+                bool hideDone, std::vector<ListedRow> &rows)
 {
     std::vector<QByteArrayView> fields;
     std::vector<int> tags;
+    int highest = 0;
     for (RecordCursor records(bytes, separatorLength); records.next();) {
         const QByteArrayView header = records.record.header;
         SplitFields(header, fields);
         const std::array<int, 3> entry = RowEntry(fields);
+        highest = std::max(highest, entry[0]);
         // The tag line is the line after the header, whatever it is: a header there is no number, and the
         // list stops at it. Missing at the end of the file, it reads as empty (at the header's end, which an
         // error then names).
@@ -118,20 +120,25 @@ void ListRecords(QByteArrayView bytes, int separatorLength, const int *search, i
         // A shown record without a title line gets an empty row, so that rows and entries stay paired.
         rows.push_back(RowOf(records.record, entry));
     }
+    return highest;
 }
 
-void ListByRule(QByteArrayView bytes, int separatorLength, const ListingRule &rule, const QDate &today,
-                std::vector<ListedRow> &rows)
+std::optional<int> ListByRule(QByteArrayView bytes, int separatorLength, const ListingRule &rule, const QDate &today,
+                              std::vector<ListedRow> &rows)
 {
     switch (rule.kind) {
     case ListingRule::Kind::Items:
         return ListRecords(bytes, separatorLength, rule.items.data(), int(rule.items.size()), rule.andMode,
                            rule.hideDone, rows);
     case ListingRule::Kind::Words:
-        return SearchRecords(bytes, separatorLength, rule.words, rows);
+        SearchRecords(bytes, separatorLength, rule.words, rows);
+        break;
     case ListingRule::Kind::Dated:
-        return ListDated(bytes, separatorLength, today, rows);
+        ListDated(bytes, separatorLength, today, rows);
+        break;
     case ListingRule::Kind::Numbers:
-        return ListNumbered(bytes, separatorLength, rule.first, rule.last, rows);
+        ListNumbered(bytes, separatorLength, rule.first, rule.last, rows);
+        break;
     }
+    return std::nullopt;
 }

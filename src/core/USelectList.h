@@ -50,9 +50,10 @@ void SortRows(std::vector<ListedRow> &rows, const dates::SortOrder &order);
 bool TagsMatch(const int *search, int searchCount, const std::vector<int> &tags, bool andMode);
 
 // Appends the rows of the records in a data file's form that match the search, in file order. A field that
-// is not an integer raises a conversion error; the rows appended before it stay in rows.
-void ListRecords(QByteArrayView bytes, int separatorLength, const int *search, int searchCount, bool andMode,
-                 bool hideDone, std::vector<ListedRow> &rows);
+// is not an integer raises a conversion error; the rows appended before it stay in rows. Gives the highest number
+// of the headers, every one of which it reads.
+int ListRecords(QByteArrayView bytes, int separatorLength, const int *search, int searchCount, bool andMode,
+                bool hideDone, std::vector<ListedRow> &rows);
 
 // What a listing asks for: the requirements whose tag lines match the items (the search table, all of them or
 // any, the done ones left out or not), or those that hold the words, or the dated listing (期限一覧), or those
@@ -66,6 +67,8 @@ struct ListingRule {
     int first = 0, last = -1; // Numbers: the requirements numbered first to last (those an import stored)
 };
 // Appends the rows of the records of a data file's form that the listing takes: in file order, the dated listing
-// by due. Raises as the listing's own walk does (ListRecords, SearchRecords, ListDated, ListNumbered).
-void ListByRule(QByteArrayView bytes, int separatorLength, const ListingRule &rule, const QDate &today,
-                std::vector<ListedRow> &rows);
+// by due. Raises as the listing's own walk does (ListRecords, SearchRecords, ListDated, ListNumbered). Gives the
+// file's highest number where the listing read every header's (a listing by items), so that a writer after it
+// need not walk the file for it (DataFile::noteHighestNumber).
+std::optional<int> ListByRule(QByteArrayView bytes, int separatorLength, const ListingRule &rule, const QDate &today,
+                              std::vector<ListedRow> &rows);

@@ -121,7 +121,9 @@ void TSelect_Form::listItems(const QString &file_1, const ListingRule &rule)
     std::vector<ListedRow> found;
     // The rows found before an error stay listed, each with its entry.
     try {
-        file.naming([&] { ListByRule(bytes, kugiri_len, rule, os::Now().date(), found); });
+        if (const auto highest =
+                file.naming([&] { return ListByRule(bytes, kugiri_len, rule, os::Now().date(), found); }))
+            file.noteHighestNumber(*highest);
     } catch (...) {
         showRows(found);
         throw;
