@@ -199,7 +199,8 @@ void run(const Case &c)
         int listedHighest = -1;
         try {
             listedHighest = ListRecords(records::DataFile(data, sepLength).form(), sepLength, c.search, c.searchCount,
-                                        c.andMode, c.hideDone, rows);
+                                        c.andMode, c.hideDone, rows)
+                                .highest;
         } catch (const os::ConvertError &) {
             stopped = true;
         } catch (const os::FileError &) {

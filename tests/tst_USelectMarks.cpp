@@ -30,6 +30,7 @@ private slots:
     void doneBoxWritesTheMark();
     void doneBoxRefusedWhileBrowsing();
     void doneBoxOfARecordAnotherWriterRemoved();
+    void doneBoxOfANumberHeldTwice();
     void doneBoxOverMarksChangedElsewhere();
     void changeOverATagLineChangedElsewhere();
     void deleteOverMarksChangedElsewhere();
@@ -115,6 +116,21 @@ void TestUSelectMarks::doneBoxWritesTheMark()
     clickRow(Select_Form->Select_CB, 3, Qt::LeftButton, On::Box);
     QCOMPARE(folder->boxes.errors.size(), 2); // the mark, then showing the row
     QCOMPARE(rows(Select_Form->Select_CB, true).value(3), QString("four"));
+}
+
+// A number that two records hold (another program wrote them): a tick sets the marks of the first, as every step
+// on a number does, even where the listing showed only the second.
+void TestUSelectMarks::doneBoxOfANumberHeldTwice()
+{
+    startListed(folder, start,
+                {H + ",3,0,0,2024/01/01", "0,15", "first three", H + ",3,0,0,2024/01/01", "0,10", "second three",
+                 H + ",4,0,0,2024/01/01", "0,10", "four"});
+    checkItems({0});
+    click(Main_Form->Or_Select_btn);
+    QCOMPARE(rows(Select_Form->Select_CB), (QStringList{"second three", "four"}));
+    clickRow(Select_Form->Select_CB, 0, Qt::LeftButton, On::Box);
+    QCOMPARE(folder->read("Data1"), cp932({H + ",3,1,0,2024/01/01", "0,15", "first three", H + ",3,0,0,2024/01/01",
+                                           "0,10", "second three", H + ",4,0,0,2024/01/01", "0,10", "four"}));
 }
 
 void TestUSelectMarks::doneBoxOfARecordAnotherWriterRemoved()

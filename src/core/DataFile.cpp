@@ -137,6 +137,15 @@ RecordCursor::RecordCursor(QByteArrayView bytes, int separatorLength) : bytes_(b
     first_ = next_ = headers_ && bytes.startsWith(QByteArrayView(separator, separatorLength)) ? 0 : headerFrom(0);
 }
 
+RecordCursor RecordCursor::At(QByteArrayView bytes, int separatorLength, qsizetype at)
+{
+    RecordCursor records(bytes, separatorLength);
+    const bool header = records.headers_ && at >= 0 && at < bytes.size() && (at == 0 || bytes[at - 1] == '\n') &&
+                        IsHeader(bytes.sliced(at), separatorLength);
+    records.first_ = records.next_ = header ? at : bytes.size();
+    return records;
+}
+
 qsizetype RecordCursor::headerFrom(qsizetype from) const
 {
     const qsizetype hit = headers_ ? headers_->in(bytes_, from) : -1;

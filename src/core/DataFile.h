@@ -179,6 +179,9 @@ struct Record {
 class RecordCursor {
 public:
     RecordCursor(QByteArrayView bytes, int separatorLength);
+    // A cursor whose next() gives the record whose header begins at at, when a header begins there (at the start
+    // of bytes or of a line); one with no record otherwise.
+    static RecordCursor At(QByteArrayView bytes, int separatorLength, qsizetype at);
     // Moves to the next record; false after the last.
     bool next();
     // The lines before the first header, which are no record's.

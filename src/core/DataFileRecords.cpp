@@ -110,16 +110,30 @@ QByteArray lineOf(const QString &text)
 // found, edit gives the new bytes for the part it names (or nothing: the step is refused) and the file is
 // replaced with every other byte as it stands, and then the bytes edit put into appended, if any, at its end.
 // False when no record has the number.
-// highest, when given, gets the highest number of the headers up to the record's; highestAfter, when edit sets it,
-// is the file's highest number once replaced.
+// highest, when given, gets the highest number of the headers up to the record's (none when place found it: the
+// headers before it were not read); highestAfter, when edit sets it, is the file's highest number once replaced.
 template <class Edit>
 bool changeRecord(DataFile &file, int No_1, Edit edit, const std::function<void()> &beforeReplace = {},
-                  int *highest = nullptr, const std::optional<int> *highestAfter = nullptr)
+                  std::optional<int> *highest = nullptr, const std::optional<int> *highestAfter = nullptr,
+                  const std::optional<RecordPlace> &place = std::nullopt)
 {
     const QByteArray &form = file.formToWrite();
     RecordCursor records(form, file.separatorLength());
-    if (!file.naming([&] { return toNumbered(records, No_1, highest); }))
-        return false;
+    bool placed = false;
+    if (place && file.state().same(place->state)) {
+        // The file as the listing read it: the record is where the listing found it.
+        records = RecordCursor::At(form, file.separatorLength(), place->at);
+        const auto quick = records.next() ? shortNumber(records.record.header) : std::nullopt;
+        placed = quick && quick->first == No_1;
+    }
+    if (!placed) {
+        records = RecordCursor(form, file.separatorLength());
+        int before = 0;
+        if (!file.naming([&] { return toNumbered(records, No_1, &before); }))
+            return false;
+        if (highest)
+            *highest = before;
+    }
     QByteArrayView part;
     QByteArray appended;
     const std::optional<QByteArray> with = edit(records, part, appended);
@@ -221,11 +235,11 @@ Outcome Data_put(int No_1, const QString &file_1, const QStringList &SL1, const 
 }
 
 Marks Data_checked(const QString &file_1, int No_1, int check_1, int del_1, int separatorLength,
-                   const std::optional<MarksSeen> &seen, Occurrence *next)
+                   const std::optional<MarksSeen> &seen, Occurrence *next, const std::optional<RecordPlace> &place)
 {
     DataFile file(file_1, separatorLength);
     Marks marks;
-    int highestBefore = 0;
+    std::optional<int> highestBefore;
     std::optional<int> highestAfterwards;
     const auto edit = [&](RecordCursor &records, QByteArrayView &part, QByteArray &appended) {
         // The header line with the two marks set: separator and number as they were, then the date and any
@@ -252,7 +266,9 @@ Marks Data_checked(const QString &file_1, int No_1, int check_1, int del_1, int 
         if (next && next->brings(r.header)) {
             // The next occurrence: the record's lines as they stand under a new header, numbered as a store numbers,
             // above the file's highest (walked for here unless known).
-            const int highest = highestAfterwards.value_or(std::max(highestBefore, highestAfter(records)));
+            const int highest = highestAfterwards ? *highestAfterwards
+                                : highestBefore   ? std::max(*highestBefore, highestAfter(records))
+                                                  : file.highestNumber();
             highestAfterwards = highest;
             if (highest >= next->least && highest == std::numeric_limits<int>::max()) {
                 next->usedUp = true;
@@ -274,7 +290,7 @@ Marks Data_checked(const QString &file_1, int No_1, int check_1, int del_1, int 
             if (next && next->number != 0 && next->beforeReplace)
                 next->beforeReplace(next->number);
         },
-        &highestBefore, &highestAfterwards);
+        &highestBefore, &highestAfterwards, place);
     return marks;
 }
 

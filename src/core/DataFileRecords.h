@@ -81,11 +81,19 @@ struct Occurrence {
     QByteArray record;   // its bytes: the header line, then the marked record's lines as they stand
     bool usedUp = false; // none was appended because every number is taken
 };
+// Where a listing found a record: the state of the file it read, and where the record's header began in it. While
+// the file is in that state, a writer goes to the record there instead of walking the file to it.
+struct RecordPlace {
+    os::FileState state;
+    qsizetype at = -1;
+};
 // Sets the done mark of the first record numbered No_1 in file_1 to check_1, and its deleted mark to
 // del_1 when it was not deleted, else to 0. A file without such a record is not written, nor one whose
-// record's marks are not seen (when given). next, when given, may append a record in the same write.
+// record's marks are not seen (when given). next, when given, may append a record in the same write. place, when
+// given, is where a listing of the file found the record.
 Marks Data_checked(const QString &file_1, int No_1, int check_1, int del_1, int separatorLength,
-                   const std::optional<MarksSeen> &seen = std::nullopt, Occurrence *next = nullptr);
+                   const std::optional<MarksSeen> &seen = std::nullopt, Occurrence *next = nullptr,
+                   const std::optional<RecordPlace> &place = std::nullopt);
 
 // What the reading half of showing a requirement finds.
 struct RecordRead {

@@ -26,8 +26,10 @@ int separatorLength = 0;
 struct Listed {
     std::optional<records::MarksSeen> marks;
     std::optional<size_t> tag;
+    qsizetype at = -1;
 };
 std::unordered_map<int, Listed> listed;
+os::FileState listedForm; // the state of the file the rows' places are in; unknown when they are in none
 // The requirement the input window shows (0: none), with its marks and lines (tag line, title, details) and its
 // header as they read in the file then, or as the writes through the door left them since.
 struct ShownRecord {
@@ -116,6 +118,7 @@ void Reset()
     youken_No = 0;
     Youken_damage.clear();
     listed.clear();
+    listedForm = {};
     shown = {};
 }
 
@@ -172,12 +175,19 @@ QString RecordChanged(int No_1)
         .arg(No_1);
 }
 
-void ForgetListed() { listed.clear(); }
-
-void NoteListed(int number, const std::optional<records::MarksSeen> &marks, const std::optional<size_t> &tagHash)
+void ForgetListed()
 {
-    listed.try_emplace(number, Listed{marks, tagHash});
+    listed.clear();
+    listedForm = {};
 }
+
+void NoteListed(int number, const std::optional<records::MarksSeen> &marks, const std::optional<size_t> &tagHash,
+                qsizetype at)
+{
+    listed.try_emplace(number, Listed{marks, tagHash, at});
+}
+
+void NoteListedForm(const os::FileState &state) { listedForm = state; }
 
 std::optional<records::RecordRead> Show(const QString &dataFile, int number, const QDateTime &Date_now)
 {
@@ -299,7 +309,11 @@ Outcome Tick(const QString &dataFile, int number, bool done)
     }
     records::Marks marks;
     try {
-        marks = records::Data_checked(dataFile, number, done ? 1 : 0, 0, separatorLength, seen, done ? &next : nullptr);
+        std::optional<records::RecordPlace> place;
+        if (row != listed.end() && row->second.at >= 0 && listedForm.known())
+            place = records::RecordPlace{listedForm, row->second.at};
+        marks = records::Data_checked(dataFile, number, done ? 1 : 0, 0, separatorLength, seen, done ? &next : nullptr,
+                                      place);
     } catch (...) {
         if (!counterFailed || next.number == 0)
             throw;

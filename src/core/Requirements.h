@@ -14,6 +14,8 @@
 #include "DataFileRecords.h"
 #include "Dates.h"
 
+#include "os/FileState.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QObject>
@@ -62,8 +64,13 @@ QString RecordChanged(int No_1);
 // A listing begins: no row is listed any more.
 void ForgetListed();
 // A row lists requirement number: with its marks and tag line (TagLineHash) as read, or, for a row whose record
-// was not read, unknown (its steps are not checked). The first row of a number stands for it.
-void NoteListed(int number, const std::optional<records::MarksSeen> &marks, const std::optional<size_t> &tagHash);
+// was not read, unknown (its steps are not checked); at, where its header began in the form listed (-1: unknown).
+// The first row of a number stands for it.
+void NoteListed(int number, const std::optional<records::MarksSeen> &marks, const std::optional<size_t> &tagHash,
+                qsizetype at = -1);
+// The state of the data file that the rows' places are in, given by a listing that read every header and found
+// each number once; a tick goes to its record there while the file stays so (records::RecordPlace).
+void NoteListedForm(const os::FileState &state);
 // Reads requirement number from the data file and notes it as the one the input window shows (none when the file
 // no longer has it).
 std::optional<records::RecordRead> Show(const QString &dataFile, int number, const QDateTime &Date_now);

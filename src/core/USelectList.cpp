@@ -95,17 +95,20 @@ void SortRows(std::vector<ListedRow> &rows, const dates::SortOrder &order)
     rows = std::move(sorted);
 }
 
-int ListRecords(QByteArrayView bytes, int separatorLength, const int *search, int searchCount, bool andMode,
-                bool hideDone, std::vector<ListedRow> &rows)
+HeaderNumbers ListRecords(QByteArrayView bytes, int separatorLength, const int *search, int searchCount, bool andMode,
+                          bool hideDone, std::vector<ListedRow> &rows)
 {
     std::vector<QByteArrayView> fields;
     std::vector<int> tags;
-    int highest = 0;
+    HeaderNumbers numbers;
+    std::optional<int> previous;
     for (RecordCursor records(bytes, separatorLength); records.next();) {
         const QByteArrayView header = records.record.header;
         SplitFields(header, fields);
         const std::array<int, 3> entry = RowEntry(fields);
-        highest = std::max(highest, entry[0]);
+        numbers.ascending = numbers.ascending && (!previous || entry[0] > *previous);
+        numbers.highest = std::max(numbers.highest, entry[0]);
+        previous = entry[0];
         // The tag line is the line after the header, whatever it is: a header there is no number, and the
         // list stops at it. Missing at the end of the file, it reads as empty (at the header's end, which an
         // error then names).
@@ -119,12 +122,13 @@ int ListRecords(QByteArrayView bytes, int separatorLength, const int *search, in
             continue;
         // A shown record without a title line gets an empty row, so that rows and entries stay paired.
         rows.push_back(RowOf(records.record, entry));
+        rows.back().at = records.record.bytes.data() - bytes.data();
     }
-    return highest;
+    return numbers;
 }
 
-std::optional<int> ListByRule(QByteArrayView bytes, int separatorLength, const ListingRule &rule, const QDate &today,
-                              std::vector<ListedRow> &rows)
+std::optional<HeaderNumbers> ListByRule(QByteArrayView bytes, int separatorLength, const ListingRule &rule,
+                                        const QDate &today, std::vector<ListedRow> &rows)
 {
     switch (rule.kind) {
     case ListingRule::Kind::Items:

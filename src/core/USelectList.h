@@ -22,6 +22,7 @@ struct ListedRow {
     QDate registered;              // header field 5, when it reads
     QString title;                 // the title alone
     QString badDates;              // the date fields that do not read, in words (Dates.h); empty when all read
+    qsizetype at = -1;             // where its header begins in the form listed (ListRecords), else -1
     bool operator==(const ListedRow &o) const { return entry == o.entry && text == o.text && checked == o.checked; }
 };
 
@@ -49,11 +50,16 @@ void SortRows(std::vector<ListedRow> &rows, const dates::SortOrder &order);
 // counted) or any of them (OR).
 bool TagsMatch(const int *search, int searchCount, const std::vector<int> &tags, bool andMode);
 
-// Appends the rows of the records in a data file's form that match the search, in file order. A field that
-// is not an integer raises a conversion error; the rows appended before it stay in rows. Gives the highest number
-// of the headers, every one of which it reads.
-int ListRecords(QByteArrayView bytes, int separatorLength, const int *search, int searchCount, bool andMode,
-                bool hideDone, std::vector<ListedRow> &rows);
+// What a walk that read the number of every header found: the highest, and whether each is above the one before
+// (then no number stands twice, and a row's place is the only record of its number).
+struct HeaderNumbers {
+    int highest = 0;
+    bool ascending = true;
+};
+// Appends the rows of the records in a data file's form that match the search, in file order, each with its
+// place. A field that is not an integer raises a conversion error; the rows appended before it stay in rows.
+HeaderNumbers ListRecords(QByteArrayView bytes, int separatorLength, const int *search, int searchCount, bool andMode,
+                          bool hideDone, std::vector<ListedRow> &rows);
 
 // What a listing asks for: the requirements whose tag lines match the items (the search table, all of them or
 // any, the done ones left out or not), or those that hold the words, or the dated listing (期限一覧), or those
@@ -67,8 +73,8 @@ struct ListingRule {
     int first = 0, last = -1; // Numbers: the requirements numbered first to last (those an import stored)
 };
 // Appends the rows of the records of a data file's form that the listing takes: in file order, the dated listing
-// by due. Raises as the listing's own walk does (ListRecords, SearchRecords, ListDated, ListNumbered). Gives the
-// file's highest number where the listing read every header's (a listing by items), so that a writer after it
-// need not walk the file for it (DataFile::noteHighestNumber).
-std::optional<int> ListByRule(QByteArrayView bytes, int separatorLength, const ListingRule &rule, const QDate &today,
-                              std::vector<ListedRow> &rows);
+// by due. Raises as the listing's own walk does (ListRecords, SearchRecords, ListDated, ListNumbered). Gives what
+// it found of the numbers where the listing read every header's (a listing by items), so that a writer after it
+// need not walk the file for the highest (DataFile::noteHighestNumber) nor to the record (RecordPlace).
+std::optional<HeaderNumbers> ListByRule(QByteArrayView bytes, int separatorLength, const ListingRule &rule,
+                                        const QDate &today, std::vector<ListedRow> &rows);

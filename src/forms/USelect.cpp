@@ -121,9 +121,12 @@ void TSelect_Form::listItems(const QString &file_1, const ListingRule &rule)
     std::vector<ListedRow> found;
     // The rows found before an error stay listed, each with its entry.
     try {
-        if (const auto highest =
-                file.naming([&] { return ListByRule(bytes, kugiri_len, rule, os::Now().date(), found); }))
-            file.noteHighestNumber(*highest);
+        if (const auto numbers =
+                file.naming([&] { return ListByRule(bytes, kugiri_len, rule, os::Now().date(), found); })) {
+            file.noteHighestNumber(numbers->highest);
+            if (numbers->ascending)
+                requirements::NoteListedForm(file.state());
+        }
     } catch (...) {
         showRows(found);
         throw;
@@ -160,7 +163,7 @@ void TSelect_Form::showRows(std::vector<ListedRow> &found)
     const QDateTime now = os::Now();
     for (ListedRow &r : found) {
         select_tbl.push_back(r.entry);
-        requirements::NoteListed(r.entry[0], records::MarksSeen{r.entry[1], r.entry[2]}, r.tagHash);
+        requirements::NoteListed(r.entry[0], records::MarksSeen{r.entry[1], r.entry[2]}, r.tagHash, r.at);
         ui::Row row{std::move(r.text), r.checked};
         if (r.due) {
             row.note = dates::ShortText(*r.due, now.date());
@@ -326,6 +329,8 @@ void TSelect_Form::addStored(const QByteArray &record)
     std::vector<ListedRow> found;
     records::NamingFile(data_file, QByteArrayView(),
                         [&] { ListByRule(record, kugiri_len, lastListing->rule, os::Now().date(), found); });
+    for (ListedRow &row : found)
+        row.at = -1; // a place in the record alone, not in the file
     if (!found.empty())
         showRows(found);
 }
